@@ -1,0 +1,250 @@
+// secular/core.h: the secular core shared by pointgrad, driftbody and driftsys.
+//
+// Orbits are sampled at equally spaced points, the direct disturbing function
+// is averaged over every pair of sampled points of two orbits, forward
+// differences of that average against stepped copies of slot 1 give its
+// partials, and Lagrange's equations turn them into secular rates.
+//
+// Units: AU, solar masses, days inside the core; radians inside the core.
+// Rates leave per year (angles in degrees per year), except pointgrad's dMrdt,
+// which stays in radians per day. A degree value v enters as DEG*v and a
+// radian value w leaves as w/DEG.
+//
+// Slot and sample numbers in this API are 1-based: slots 1..20, samples
+// 1..500. Storage is 0-based, reached only through the accessors below.
+//
+// The core keeps no state: every operation works on tables its caller owns.
+// Every grouping and summation order in the implementation is deliberate:
+// the last printed digits of the records depend on them.
+#pragma once
+
+#include <cassert>
+
+namespace secular {
+
+// ---------------------------------------------------------------- constants
+
+// Formed at start-up by initConstants() (and already once at load time, so a
+// forgotten call cannot leave zeros): TWO_PI = 8*atan(1.0), PI = TWO_PI*0.5,
+// DEG = PI/180. Read-only views; every operation uses these runtime values.
+void initConstants();
+extern const double& TWO_PI;  // 2*pi rounded to double, 6.283185307179586
+extern const double& PI;      // TWO_PI*0.5 (exact half)
+extern const double& DEG;     // radians per degree, PI/180
+// Largest |lper| (radians) that sampleOrbit's mean-anomaly reduction is
+// allowed to meet: DEG*1e7, i.e. a deck angle of 1e7 degrees. Formed by
+// initConstants() with the same single multiplication a deck value gets.
+extern const double& MAX_KEPLER_ANGLE_RAD;
+
+inline constexpr double GAUSS_K = 0.01720209895;        // AU^1.5 / day / Msun^0.5
+inline constexpr double GAUSS_K2 = GAUSS_K * GAUSS_K;    // AU^3/day^2/Msun, one rounding
+inline constexpr double DAYS_PER_YEAR = 365.25;          // days per year
+inline constexpr double KEPLER_START = 0.85;             // start factor of the Kepler iteration
+inline constexpr double KEPLER_TOL = 1e-12;              // stop tolerance, radians
+// The single-precision number nearest to -111.11 widened to double
+// (bits C05BC70A40000000): the start value of the running Rmax, AU^2/day^2.
+inline constexpr double RMAX_START = static_cast<double>(-111.11f);
+inline constexpr int BODY_SLOTS = 20;                    // slots of a BodyTable
+inline constexpr int MAX_SAMPLES = 500;                  // samples per slot
+inline constexpr int MAX_COPY_SLOTS = 6;                 // rows of an RsecMatrix
+
+inline double degToRad(double v) { return DEG * v; }     // one multiplication
+inline double radToDeg(double w) { return w / DEG; }     // a division, never *180/pi
+
+// Refusal predicates for the programs, applied before any sampling. Pure.
+// Kepler's fixed-point iteration converges only for |e| < 1 (NaN refused).
+bool keplerEccentricityAdmissible(double e);
+// The reduction subtracts TWO_PI one at a time: |lper| <= MAX_KEPLER_ANGLE_RAD.
+// NaN is admissible (every loop ends at once); an infinity is not.
+bool keplerAngleAdmissible(double lper_rad);
+// Both of the above for one orbit solved by Kepler's equation.
+bool keplerOrbitAdmissible(double e, double lper_rad);
+
+// Floating-point contract canary: returns a*b + c with two roundings. A build
+// that contracts it into a fused multiply-add would change the records.
+double unfusedMultiplyAdd(double a, double b, double c);
+
+// ------------------------------------------------------------------ records
+
+struct ElementSet {
+    double a = 0.0;     // semi-major axis, AU
+    double e = 0.0;     // eccentricity
+    double i = 0.0;     // inclination to the reference plane, radians
+    double lnod = 0.0;  // longitude of the ascending node, radians
+    double lper = 0.0;  // longitude of perihelion (node + argument), radians
+    double m = 0.0;     // mass, Msun (perturbers; slot 1 in driftsys)
+};
+
+// 20 slots: slot 1 the body whose rates are wanted, 2..C its stepped copies,
+// C+1.. the perturbers. Zero-initialised on construction.
+class BodyTable {
+public:
+    ElementSet& slot(int s) { assert(s >= 1 && s <= BODY_SLOTS); return slots_[s - 1]; }
+    const ElementSet& slot(int s) const { assert(s >= 1 && s <= BODY_SLOTS); return slots_[s - 1]; }
+    // Hill radius of perturber slot s, AU (driftbody's close-approach check).
+    double& rhill(int s) { assert(s >= 1 && s <= BODY_SLOTS); return rhill_[s - 1]; }
+    double rhill(int s) const { assert(s >= 1 && s <= BODY_SLOTS); return rhill_[s - 1]; }
+
+private:
+    ElementSet slots_[BODY_SLOTS] = {};
+    double rhill_[BODY_SLOTS] = {};
+};
+
+enum class SamplingScheme {
+    MEAN_LONGITUDE,  // equally spaced in mean longitude; Kepler solved; weight 1
+    TRUE_ANOMALY,    // equally spaced in true anomaly from perihelion; r stored
+};
+
+// Heliocentric sample positions, structure of arrays: the samples of one slot
+// are contiguous (row = slot), so a pair loop can run vectorised across them.
+// 320 KB: give it static storage or put it on the heap, not on the stack.
+class OrbitSamples {
+public:
+    // Sample j (1..MAX_SAMPLES) of slot s (1..BODY_SLOTS), AU.
+    double& x(int s, int j) { return x_[row(s)][col(j)]; }
+    double& y(int s, int j) { return y_[row(s)][col(j)]; }
+    double& z(int s, int j) { return z_[row(s)][col(j)]; }
+    double& r(int s, int j) { return r_[row(s)][col(j)]; }  // distance, TRUE_ANOMALY only
+    double x(int s, int j) const { return x_[row(s)][col(j)]; }
+    double y(int s, int j) const { return y_[row(s)][col(j)]; }
+    double z(int s, int j) const { return z_[row(s)][col(j)]; }
+    double r(int s, int j) const { return r_[row(s)][col(j)]; }
+    // Row of slot s: element [j-1] is sample j.
+    const double* xRow(int s) const { return x_[row(s)]; }
+    const double* yRow(int s) const { return y_[row(s)]; }
+    const double* zRow(int s) const { return z_[row(s)]; }
+    const double* rRow(int s) const { return r_[row(s)]; }
+
+private:
+    static int row(int s) { assert(s >= 1 && s <= BODY_SLOTS); return s - 1; }
+    static int col(int j) { assert(j >= 1 && j <= MAX_SAMPLES); return j - 1; }
+    alignas(64) double x_[BODY_SLOTS][MAX_SAMPLES] = {};
+    alignas(64) double y_[BODY_SLOTS][MAX_SAMPLES] = {};
+    alignas(64) double z_[BODY_SLOTS][MAX_SAMPLES] = {};
+    alignas(64) double r_[BODY_SLOTS][MAX_SAMPLES] = {};
+};
+
+// Every parameter in which the three programs' use of the core differs.
+struct CoreProfile {
+    int N;                            // samples per orbit
+    double NN;                        // normalisation divisor N*N, exact double
+    int C;                            // copy slots including slot 1
+    double stepE;                     // slot 2: e plus this
+    double stepI;                     // slot 3: i plus this, radians
+    double stepLnod;                  // slot 4: lnod plus this, radians
+    double stepLper;                  // slot 5: lper plus this, radians
+    double stepA;                     // slot 6: a plus this, AU (only when C == 6)
+    int firstPerturber;               // first perturber slot, C + 1
+    SamplingScheme copyScheme;        // scheme of slots 1..C
+    SamplingScheme perturberScheme;   // scheme of the perturber slots
+    bool tracksRmax;                  // running max of GAUSS_K2*m/d over all pairs
+    bool checksCloseApproach;         // d < rhill(p) sets enc (driftbody)
+    bool addsOwnMass;                 // na^2 from Mcentral + m of slot 1 (driftsys)
+    bool formsMeanAnomalyRate;        // dRda from slot 6 and dMrdt, per day (pointgrad)
+};
+
+inline constexpr CoreProfile POINTGRAD_PROFILE{
+    400, 400.0 * 400.0, 6, 1e-6, 3e-6, 6e-6, 6e-6, 1e-6, 7,
+    SamplingScheme::MEAN_LONGITUDE, SamplingScheme::MEAN_LONGITUDE,
+    true, false, false, true};
+inline constexpr CoreProfile DRIFTBODY_PROFILE{
+    100, 100.0 * 100.0, 5, 1e-6, 6e-6 * 0.5, 6e-6, 6e-6, 0.0, 6,
+    SamplingScheme::TRUE_ANOMALY, SamplingScheme::MEAN_LONGITUDE,
+    true, true, false, false};
+inline constexpr CoreProfile DRIFTSYS_PROFILE{
+    100, 100.0 * 100.0, 5, 1e-7, 6e-7 * 0.5, 6e-7, 6e-7, 0.0, 6,
+    SamplingScheme::TRUE_ANOMALY, SamplingScheme::TRUE_ANOMALY,
+    false, false, true, false};
+
+// Rs(c, p): averaged disturbing function of copy slot c (1..6) due to
+// perturber slot p (1..20), AU^2/day^2 after normalisation.
+class RsecMatrix {
+public:
+    double& operator()(int c, int p) { assert(c >= 1 && c <= MAX_COPY_SLOTS && p >= 1 && p <= BODY_SLOTS); return v_[c - 1][p - 1]; }
+    double operator()(int c, int p) const { assert(c >= 1 && c <= MAX_COPY_SLOTS && p >= 1 && p <= BODY_SLOTS); return v_[c - 1][p - 1]; }
+
+private:
+    double v_[MAX_COPY_SLOTS][BODY_SLOTS] = {};
+};
+
+struct AveragingResult {
+    double Rsec = 0.0;          // sum of Rs(1, p) over the perturbers, AU^2/day^2
+    double Rmax = RMAX_START;   // largest GAUSS_K2*m/d met, AU^2/day^2 (stays RMAX_START if untracked)
+    int enc = 0;                // planet number (1-based) of the last close approach, 0 = none
+};
+
+struct RsecPartials {
+    double dRde = 0.0;     // dRsec/de, AU^2/day^2
+    double dRdi = 0.0;     // dRsec/di, AU^2/day^2 per radian
+    double dRdlnod = 0.0;  // dRsec/dlnod, AU^2/day^2 per radian
+    double dRdlper = 0.0;  // dRsec/dlper, AU^2/day^2 per radian
+    double dRda = 0.0;     // dRsec/da, AU/day^2 (pointgrad only, else 0)
+};
+
+struct RateSet {
+    double dedt = 0.0;     // de/dt, per year
+    double didt = 0.0;     // di/dt, degrees per year
+    double dlnoddt = 0.0;  // dlnod/dt, degrees per year
+    double dlperdt = 0.0;  // dlper/dt, degrees per year
+    double dMrdt = 0.0;    // perturbative mean-anomaly rate, radians per DAY (pointgrad only, else 0)
+};
+
+// --------------------------------------------------------------- operations
+
+// Eccentric anomaly E for mean anomaly M (radians): fixed-point iteration
+// E <- M + e*sin E from (sigma*KEPLER_START)*e + M, returning the newest
+// iterate once two differ by at most KEPLER_TOL. Loops forever for |e| >= 1
+// in general: check keplerEccentricityAdmissible first.
+double solveKepler(double M, double e);
+
+// Fills samples 1..N of `slot` from that slot's elements; touches nothing else.
+void sampleOrbit(const BodyTable& bodies, OrbitSamples& samples, int slot, int N,
+                 SamplingScheme scheme);
+
+// Sum over the perturber's samples l = 1..N of the pair terms
+// ((1/d)*wc)*w_l between sample j of copy slot c and sample l of perturber
+// slot p, wc being the copy-side weight (1 for MEAN_LONGITUDE). Updates Rmax
+// and enc where the profile says so; enc gets p - (firstPerturber - 1).
+double pairSum(const BodyTable& bodies, const OrbitSamples& samples, const CoreProfile& profile,
+               int c, int j, int p, double wc, int firstPerturber, double& Rmax, int& enc);
+
+// Zeroes and fills Rs(1..C, firstPerturber..lastPerturber) in loop order
+// (j, c, p, l), normalises, and returns Rsec, Rmax and enc. Every slot must
+// already be sampled with the profile's N and schemes. No perturber
+// (last < first) leaves the matrix untouched, Rsec = 0, Rmax = RMAX_START.
+AveragingResult averageDisturbingFunction(const BodyTable& bodies, const OrbitSamples& samples,
+                                          const CoreProfile& profile, int C, int firstPerturber,
+                                          int lastPerturber, RsecMatrix& rs);
+// The plain scalar implementation: the reference every faster path must match bit for bit.
+AveragingResult averageDisturbingFunctionReference(const BodyTable& bodies,
+                                                   const OrbitSamples& samples,
+                                                   const CoreProfile& profile, int C,
+                                                   int firstPerturber, int lastPerturber,
+                                                   RsecMatrix& rs);
+
+// Slots 2..C become slot 1 with one element stepped (e, i, lnod, lper, a).
+void makePerturbedCopies(BodyTable& bodies, const CoreProfile& profile);
+
+// Forward differences (Rs(c,p) - Rs(1,p))/step, summed over p in slot order.
+RsecPartials elementPartials(const RsecMatrix& rs, int firstPerturber, int lastPerturber,
+                             const CoreProfile& profile);
+
+// Lagrange's planetary equations (Murray & Dermott, ch. 6) for slot 1,
+// converted to per year and degrees per year.
+RateSet secularRates(const ElementSet& slot1, const RsecPartials& partials, double Mcentral,
+                     const CoreProfile& profile);
+
+struct Evaluation {
+    AveragingResult averaging;  // Rsec, Rmax, enc
+    RsecPartials partials;      // forward-difference partials of Rsec
+    RateSet rates;              // secular rates of slot 1
+};
+
+// The whole chain for slot 1: copies, sampling of slots 1..C (and, when
+// samplePerturbers, of firstPerturber..lastPerturber with the profile's
+// perturber scheme), averaging, partials and rates.
+Evaluation evaluateSecular(BodyTable& bodies, OrbitSamples& samples, RsecMatrix& rs,
+                           const CoreProfile& profile, int lastPerturber, double Mcentral,
+                           bool samplePerturbers);
+
+}  // namespace secular

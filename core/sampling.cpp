@@ -1,0 +1,1 @@
+#include "secular/core.h"
