@@ -1,1 +1,64 @@
+// Constants formed at start-up, the refusal predicates for Kepler orbits and
+// the floating-point contract canary.
 #include "secular/core.h"
+
+#include <cmath>
+
+namespace secular {
+
+namespace {
+
+// 2*pi from the arctangent, as the programs have always formed it; the
+// grouping 8*atan(1) gives the correctly rounded 2*pi.
+double formTwoPi() { return 8.0 * std::atan(1.0); }
+
+// Load-time values, so that even a program that forgets initConstants()
+// never computes with zeros. initConstants() forms the very same doubles.
+double twoPiValue = formTwoPi();
+double piValue = twoPiValue * 0.5;
+double degValue = piValue / 180.0;
+double maxKeplerAngleValue = degValue * 1e7;
+
+}  // namespace
+
+const double& TWO_PI = twoPiValue;
+const double& PI = piValue;
+const double& DEG = degValue;
+const double& MAX_KEPLER_ANGLE_RAD = maxKeplerAngleValue;
+
+void initConstants()
+{
+    twoPiValue = formTwoPi();
+    piValue = twoPiValue * 0.5;
+    degValue = piValue / 180.0;
+    // The same single multiplication that brings a deck angle of 1e7 degrees
+    // into the core, so that exactly that deck value is still admissible.
+    maxKeplerAngleValue = degValue * 1e7;
+}
+
+bool keplerEccentricityAdmissible(double e)
+{
+    // false for NaN: its comparison fails.
+    return std::fabs(e) < 1.0;
+}
+
+bool keplerAngleAdmissible(double lper_rad)
+{
+    // NaN ends the reduction loops at once, so it is let through; only a
+    // magnitude beyond the limit (infinity included) is refused.
+    return !(std::fabs(lper_rad) > MAX_KEPLER_ANGLE_RAD);
+}
+
+bool keplerOrbitAdmissible(double e, double lper_rad)
+{
+    return keplerEccentricityAdmissible(e) && keplerAngleAdmissible(lper_rad);
+}
+
+double unfusedMultiplyAdd(double a, double b, double c)
+{
+    // NOTE: kept a plain expression on purpose; with -ffp-contract=off it
+    // rounds the product before the sum. The canary test checks that.
+    return a * b + c;
+}
+
+}  // namespace secular
