@@ -1,0 +1,38 @@
+// Runs a program as a child process in a working folder and captures what
+// it leaves behind: standard output, standard error, how it ended.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace testsupport {
+
+struct ChildResult {
+  std::string out;       // bytes on standard output
+  std::string err;       // bytes on standard error
+  int exitStatus = -1;   // exit status, or -1 when ended by a signal
+  int signal = 0;        // the signal that ended it, or 0
+};
+
+struct ChildOptions {
+  bool dropRoot = false;      // run as an unprivileged user when started as root
+  bool ignoreSigint = false;  // start with SIGINT ignored, as a shell's background job
+  std::vector<std::string> env;  // extra NAME=VALUE entries
+  std::string stdinFile;      // file on standard input (default /dev/null)
+};
+
+// Runs `program` with `args` in folder `dir`.
+ChildResult runChild(const std::string& program, const std::vector<std::string>& args,
+                     const std::string& dir, const ChildOptions& options = {});
+
+// A fresh empty folder under the test temporary directory; removed by the caller or left for
+// inspection. Readable and writable by everybody so a child without root can use it.
+std::string makeTempDir(const std::string& tag);
+void removeTree(const std::string& dir);
+
+std::string readFile(const std::string& path);
+void writeFile(const std::string& path, const std::string& bytes);
+bool fileExists(const std::string& path);
+std::vector<std::string> listDir(const std::string& dir);  // sorted names, without . and ..
+
+}  // namespace testsupport
