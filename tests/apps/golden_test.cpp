@@ -3,6 +3,7 @@
 // console and standard error, and how the process ended.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <csignal>
 #include <string>
 #include <vector>

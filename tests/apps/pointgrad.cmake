@@ -1,0 +1,7 @@
+if(TARGET pointgrad)
+  add_executable(apps_pointgrad_test pointgrad_test.cpp)
+  target_link_libraries(apps_pointgrad_test PRIVATE testsupport GTest::gtest_main)
+  target_compile_definitions(apps_pointgrad_test PRIVATE POINTGRAD_BIN="$<TARGET_FILE:pointgrad>")
+  add_dependencies(apps_pointgrad_test pointgrad)
+  gtest_discover_tests(apps_pointgrad_test)
+endif()
