@@ -9,6 +9,10 @@ namespace textio {
 
 inline constexpr std::size_t FREE_LINE_LIMIT = 80;
 inline constexpr std::size_t FREE_ITEM_CAPACITY = 64;  // longest text of one real item
+// Longest line composeFreeLines builds. A line only passes FREE_LINE_LIMIT
+// when one item alone starts it, so this bounds a text item to
+// FREE_LINE_CAPACITY - 1 characters; a longer one aborts with a message.
+inline constexpr std::size_t FREE_LINE_CAPACITY = 512;
 
 struct FreeItem {
   bool isText;

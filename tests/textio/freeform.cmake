@@ -1,0 +1,9 @@
+add_executable(textio_freeform_driver freeform_driver.cpp)
+target_link_libraries(textio_freeform_driver PRIVATE textio)
+
+add_executable(textio_freeform_test freeform_test.cpp)
+target_link_libraries(textio_freeform_test PRIVATE textio testsupport GTest::gtest_main)
+target_compile_definitions(textio_freeform_test PRIVATE
+  FREEFORM_DRIVER="$<TARGET_FILE:textio_freeform_driver>")
+add_dependencies(textio_freeform_test textio_freeform_driver)
+gtest_discover_tests(textio_freeform_test TEST_PREFIX "textio_freeform.")

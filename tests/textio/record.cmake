@@ -1,0 +1,9 @@
+add_executable(textio_record_driver record_driver.cpp)
+target_link_libraries(textio_record_driver PRIVATE textio)
+
+add_executable(textio_record_test record_test.cpp)
+target_link_libraries(textio_record_test PRIVATE textio testsupport GTest::gtest_main)
+target_compile_definitions(textio_record_test PRIVATE
+  RECORD_DRIVER="$<TARGET_FILE:textio_record_driver>")
+add_dependencies(textio_record_test textio_record_driver)
+gtest_discover_tests(textio_record_test TEST_PREFIX "textio_record.")
