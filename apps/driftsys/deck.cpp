@@ -1,0 +1,42 @@
+// The deck "driftsys.ent": label, np, label, one line per planet, label,
+// dt and nsteps, label, Mcentral — read strictly in that order.
+#include <cstdint>
+
+#include "driftsys.h"
+#include "textio/deck.h"
+#include "textio/process.h"
+
+namespace driftsys {
+
+void readSystemDeck(PlanetTable& planets, RunSettings& settings)
+{
+    // 64 KB of read buffer: static storage, like the core's tables.
+    static textio::DeckReader deck;
+    // Every destination starts at zero, so a null item or a slash leaves 0.
+    planets = PlanetTable{};
+    settings = RunSettings{};
+    std::int32_t np = 0;
+
+    textio::openDeck(deck, DECK_NAME);
+    textio::readLabel(deck);
+    textio::readValues(deck, np);
+    // Refused before any further read, so nothing can be written past the
+    // table and a deck cut short after np is still refused, not failed.
+    if (np > MAX_PLANETS) {
+        textio::refuseDeck(PROGRAM, "number of planets", np, "at most 16 planets fit the body table");
+    }
+    textio::readLabel(deck);
+    for (int p = 1; p <= np; ++p) {
+        // Degrees as written: the normalisation of step 1 puts them right.
+        secular::ElementSet& pl = planets.planet(p);
+        textio::readValues(deck, pl.a, pl.e, pl.i, pl.lnod, pl.lper, pl.m);
+    }
+    textio::readLabel(deck);
+    textio::readValues(deck, settings.dt, settings.nsteps);
+    textio::readLabel(deck);
+    textio::readValues(deck, settings.Mcentral);
+    textio::closeDeck(deck);
+    planets.np = np;
+}
+
+}  // namespace driftsys

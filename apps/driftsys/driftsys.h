@@ -1,0 +1,84 @@
+// driftsys: the secular evolution of up to 16 planets that perturb each
+// other, by synchronous explicit Euler steps. Each step prints its time,
+// appends one record per planet to "evolucion.sal", and only then computes
+// every planet's rates from that one snapshot of the system.
+#pragma once
+
+#include <cstdint>
+
+#include "secular/core.h"
+
+namespace driftsys {
+
+inline constexpr const char* PROGRAM = "driftsys";
+inline constexpr const char* DECK_NAME = "driftsys.ent";
+inline constexpr const char* OUTPUT_NAME = "evolucion.sal";
+inline constexpr const char* RECORD_LAYOUT = "(E12.5,I3,F8.5,3F9.4,E18.10)";
+// Planet p's call fills slot 1, four copies and np - 1 perturbers: np + 4
+// slots out of the 20 of a BodyTable.
+inline constexpr int MAX_PLANETS = secular::BODY_SLOTS - 4;
+inline constexpr int TABLE_ENTRIES = secular::BODY_SLOTS;  // planet and rate tables
+
+// The planets in deck order, p = 1..np. Unlike a BodyTable slot, the angles
+// stay in degrees for the whole run; they become radians only when a planet
+// is copied into a working slot.
+struct PlanetTable {
+    int np = 0;  // planets in use (0 or less: none)
+    secular::ElementSet& planet(int p) { assert(p >= 1 && p <= TABLE_ENTRIES); return entry_[p - 1]; }
+    const secular::ElementSet& planet(int p) const { assert(p >= 1 && p <= TABLE_ENTRIES); return entry_[p - 1]; }
+
+private:
+    // a (AU), e, i (deg), lnod (deg), lper (deg), m (Msun); a and m never change.
+    secular::ElementSet entry_[TABLE_ENTRIES] = {};
+};
+
+struct RunSettings {
+    double dt = 0.0;          // time step, years
+    std::int32_t nsteps = 0;  // number of steps
+    double Mcentral = 0.0;    // mass of the central star, Msun
+};
+
+// The working tables of the core, owned by the program for the whole run.
+// OrbitSamples alone is 320 KB: give this static storage.
+struct CoreTables {
+    secular::BodyTable bodies;
+    secular::OrbitSamples samples;
+    secular::RsecMatrix rs;
+};
+
+// Everything a run keeps between steps.
+struct SystemRun {
+    PlanetTable planets;
+    RunSettings settings;
+    secular::RateSet rates[TABLE_ENTRIES] = {};  // rates[p - 1]: planet p's rates of the previous step
+    double t = 0.0;                              // clock, years
+    double lastRsec = 0.0;                       // last planet's Rsec of the previous step, AU^2/day^2
+    CoreTables core;
+};
+
+// What mutualRates gives for one planet.
+struct MutualResult {
+    secular::RateSet rates;  // dedt (/yr), didt, dlnoddt, dlperdt (deg/yr)
+    double Rsec = 0.0;       // due to all the other planets, AU^2/day^2
+};
+
+// Reads "driftsys.ent" into the planet table and the run settings. A deck of
+// more than MAX_PLANETS planets is refused right after np is read.
+void readSystemDeck(PlanetTable& planets, RunSettings& settings);
+
+// The six strict one-shot tests that put a planet's degree values right:
+// non-negative i and e, lnod and lper moved by at most one turn.
+void normaliseElements(secular::ElementSet& planet);
+
+// Opens "evolucion.sal" for appending, writes one record per planet at
+// clock t with last field lastRsec, and closes it again.
+void writeStepRecords(const PlanetTable& planets, double t, double lastRsec);
+
+// Rates and Rsec of planet p against all the other planets, from the
+// current table; the table is only read.
+MutualResult mutualRates(int p, const PlanetTable& planets, double Mcentral, CoreTables& core);
+
+// Runs settings.nsteps steps on the run state.
+void evolveSystem(SystemRun& run);
+
+}  // namespace driftsys

@@ -1,0 +1,88 @@
+// The time loop: clock, console, synchronous Euler advance, normalisation,
+// the step's records, and only then the rates of every planet from that one
+// snapshot, to be applied in the next step.
+#include <cstdint>
+
+#include "driftsys.h"
+#include "textio/freeform.h"
+#include "textio/process.h"
+#include "textio/record.h"
+
+namespace driftsys {
+
+void normaliseElements(secular::ElementSet& pl)
+{
+    // Each test once, in this order, all strict: an angle moves by at most
+    // one turn per step, exactly 0 and exactly 360 stay, and an inclination
+    // above 180 is not folded.
+    if (pl.i < 0.0) {
+        pl.i = -pl.i;
+        pl.lnod = pl.lnod + 180.0;
+    }
+    if (pl.e < 0.0) {
+        pl.e = -pl.e;
+        pl.lper = pl.lper + 180.0;
+    }
+    if (pl.lnod < 0.0) {
+        pl.lnod = pl.lnod + 360.0;
+    }
+    if (pl.lper < 0.0) {
+        pl.lper = pl.lper + 360.0;
+    }
+    if (pl.lnod > 360.0) {
+        pl.lnod = pl.lnod - 360.0;
+    }
+    if (pl.lper > 360.0) {
+        pl.lper = pl.lper - 360.0;
+    }
+}
+
+void writeStepRecords(const PlanetTable& planets, double t, double lastRsec)
+{
+    static const textio::Layout layout = textio::parseLayout(RECORD_LAYOUT);
+    textio::openAppend(OUTPUT_NAME);
+    for (int p = 1; p <= planets.np; ++p) {
+        const secular::ElementSet& pl = planets.planet(p);
+        textio::writeRecord(textio::FILE_UNIT, layout, t, static_cast<std::int32_t>(p), pl.e, pl.i,
+                            pl.lnod, pl.lper, lastRsec);
+    }
+    textio::closeOutput();
+}
+
+void evolveSystem(SystemRun& run)
+{
+    PlanetTable& planets = run.planets;
+    const RunSettings& s = run.settings;
+    const int np = planets.np;
+
+    for (std::int32_t step = 1; step <= s.nsteps; ++step) {
+        // Repeated addition, never step*dt: the printed times depend on it.
+        run.t = run.t + s.dt;
+        textio::writeFreeLine(textio::CONSOLE_UNIT, run.t);
+
+        // Every planet moves with the rates of the same earlier snapshot.
+        for (int p = 1; p <= np; ++p) {
+            secular::ElementSet& pl = planets.planet(p);
+            const secular::RateSet& r = run.rates[p - 1];
+            pl.e = pl.e + r.dedt * s.dt;
+            pl.i = pl.i + r.didt * s.dt;
+            pl.lnod = pl.lnod + r.dlnoddt * s.dt;
+            pl.lper = pl.lper + r.dlperdt * s.dt;
+        }
+        for (int p = 1; p <= np; ++p) {
+            normaliseElements(planets.planet(p));
+        }
+
+        // The records go out (and the file is closed) before any rate of
+        // this step is computed, so they show the state the rates start from.
+        writeStepRecords(planets, run.t, run.lastRsec);
+
+        for (int p = 1; p <= np; ++p) {
+            const MutualResult m = mutualRates(p, planets, s.Mcentral, run.core);
+            run.rates[p - 1] = m.rates;
+            run.lastRsec = m.Rsec;  // after the loop: planet np's Rsec
+        }
+    }
+}
+
+}  // namespace driftsys
