@@ -13,7 +13,7 @@ using coretest::fromDegrees;
 namespace {
 
 // Laplace coefficient b_s^(j)(alpha) = (1/pi) * integral over 0..2pi of
-// cos(j psi) / (1 - 2 alpha cos psi + alpha^2)^s (Murray & Dermott eq. 6.67),
+// cos(j psi) / (1 - 2 alpha cos psi + alpha^2)^s (Murray & Dermott, ch. 6),
 // by the trapezoid rule, which converges geometrically for a smooth periodic
 // integrand: 4096 points leave an error far below 1e-15 for alpha < 0.7.
 double laplaceCoefficient(double s, int j, double alpha)
@@ -74,7 +74,7 @@ struct SecularCase {
 };
 
 // Laplace-Lagrange theory of a massless body and one planet of mass m' in
-// the reference plane (Murray & Dermott sect. 7.7, eqs. 7.142-7.145):
+// the reference plane (Murray & Dermott, ch. 7, secular theory of a test particle):
 //   A   =  (n/4) (m'/M) alpha abar b_3/2^(1)(alpha)   (B = -A)
 //   A_j = -(n/4) (m'/M) alpha abar b_3/2^(2)(alpha)
 // with alpha = a/a', abar = alpha for a body inside the planet's orbit and

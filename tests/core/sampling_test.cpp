@@ -105,9 +105,9 @@ TEST(CoreSampling, OnlySamplesOneToNOfTheSlotAreWritten)
     }
 }
 
-// Independent geometry: the perifocal frame rotated by (lper - lnod, i, lnod)
-// (Murray & Dermott eq. 2.122), the true anomaly recovered from the position,
-// and the mean anomaly from it through E (eqs. 2.46 and 2.52).
+// Independent geometry: the perifocal frame rotated by (lper - lnod, i, lnod),
+// the true anomaly recovered from the position, and the mean anomaly from it
+// through the eccentric anomaly (Murray & Dermott, ch. 2).
 TEST(CoreSampling, MeanLongitudeSamplesAreEquallySpacedInTime)
 {
     initConstants();

@@ -143,18 +143,32 @@ struct CoreProfile {
     bool formsMeanAnomalyRate;        // dRda from slot 6 and dMrdt, per day (pointgrad)
 };
 
+// The three programs' columns. The slot-3 step is the literal 3e-6 for
+// pointgrad and half of the slot-4 step for the others: the same doubles.
 inline constexpr CoreProfile POINTGRAD_PROFILE{
-    400, 400.0 * 400.0, 6, 1e-6, 3e-6, 6e-6, 6e-6, 1e-6, 7,
-    SamplingScheme::MEAN_LONGITUDE, SamplingScheme::MEAN_LONGITUDE,
-    true, false, false, true};
+    .N = 400, .NN = 400.0 * 400.0, .C = 6,
+    .stepE = 1e-6, .stepI = 3e-6, .stepLnod = 6e-6, .stepLper = 6e-6, .stepA = 1e-6,
+    .firstPerturber = 7,
+    .copyScheme = SamplingScheme::MEAN_LONGITUDE,
+    .perturberScheme = SamplingScheme::MEAN_LONGITUDE,
+    .tracksRmax = true, .checksCloseApproach = false, .addsOwnMass = false,
+    .formsMeanAnomalyRate = true};
 inline constexpr CoreProfile DRIFTBODY_PROFILE{
-    100, 100.0 * 100.0, 5, 1e-6, 6e-6 * 0.5, 6e-6, 6e-6, 0.0, 6,
-    SamplingScheme::TRUE_ANOMALY, SamplingScheme::MEAN_LONGITUDE,
-    true, true, false, false};
+    .N = 100, .NN = 100.0 * 100.0, .C = 5,
+    .stepE = 1e-6, .stepI = 6e-6 * 0.5, .stepLnod = 6e-6, .stepLper = 6e-6, .stepA = 0.0,
+    .firstPerturber = 6,
+    .copyScheme = SamplingScheme::TRUE_ANOMALY,       // copies resampled every step
+    .perturberScheme = SamplingScheme::MEAN_LONGITUDE, // planets sampled once at set-up
+    .tracksRmax = true, .checksCloseApproach = true, .addsOwnMass = false,
+    .formsMeanAnomalyRate = false};
 inline constexpr CoreProfile DRIFTSYS_PROFILE{
-    100, 100.0 * 100.0, 5, 1e-7, 6e-7 * 0.5, 6e-7, 6e-7, 0.0, 6,
-    SamplingScheme::TRUE_ANOMALY, SamplingScheme::TRUE_ANOMALY,
-    false, false, true, false};
+    .N = 100, .NN = 100.0 * 100.0, .C = 5,
+    .stepE = 1e-7, .stepI = 6e-7 * 0.5, .stepLnod = 6e-7, .stepLper = 6e-7, .stepA = 0.0,
+    .firstPerturber = 6,
+    .copyScheme = SamplingScheme::TRUE_ANOMALY,
+    .perturberScheme = SamplingScheme::TRUE_ANOMALY,
+    .tracksRmax = false, .checksCloseApproach = false, .addsOwnMass = true,
+    .formsMeanAnomalyRate = false};
 
 // Rs(c, p): averaged disturbing function of copy slot c (1..6) due to
 // perturber slot p (1..20), AU^2/day^2 after normalisation.
