@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <type_traits>
 
 namespace textio {
 
@@ -35,6 +36,7 @@ void composeFreeLines(const FreeItem* items, std::size_t count,
 void writeFreeLine(int unitNumber, const FreeItem* items, std::size_t count);
 
 template <class... T>
+  requires(sizeof...(T) > 0 && (std::is_convertible_v<T, FreeItem> && ...))
 void writeFreeLine(int unitNumber, T... items) {
   const FreeItem list[] = {FreeItem(items)...};
   writeFreeLine(unitNumber, list, sizeof...(T));

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <type_traits>
 #include <cstdint>
 
 namespace textio {
@@ -64,6 +65,7 @@ void writeRecord(int unitNumber, const Layout& layout, const RecordValue* values
                  std::size_t count);
 
 template <class... T>
+  requires(sizeof...(T) > 0 && (std::is_convertible_v<T, RecordValue> && ...))
 void writeRecord(int unitNumber, const Layout& layout, T... values) {
   const RecordValue list[] = {RecordValue(values)...};
   writeRecord(unitNumber, layout, list, sizeof...(T));
