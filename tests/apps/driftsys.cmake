@@ -1,0 +1,14 @@
+# driftsys: whole runs in a fresh folder compared byte for byte, and the
+# program's own parts (normalisation, mutual rates, their physics) driven
+# in the test process.
+if(TARGET driftsys)
+  add_executable(apps_driftsys_test driftsys_test.cpp)
+  target_link_libraries(apps_driftsys_test PRIVATE testsupport GTest::gtest_main)
+  target_compile_definitions(apps_driftsys_test PRIVATE DRIFTSYS_BIN="$<TARGET_FILE:driftsys>")
+  add_dependencies(apps_driftsys_test driftsys)
+  gtest_discover_tests(apps_driftsys_test)
+
+  add_executable(apps_driftsys_rates_test driftsys_rates_test.cpp)
+  target_link_libraries(apps_driftsys_rates_test PRIVATE driftsys_parts GTest::gtest_main)
+  gtest_discover_tests(apps_driftsys_rates_test)
+endif()
