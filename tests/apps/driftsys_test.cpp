@@ -21,19 +21,19 @@ std::string deck(const std::vector<std::string>& planets, const std::string& dtA
     return d + "dt (years)  nsteps\n" + dtAndSteps + "\nCentral mass\n1.0\n";
 }
 
-struct Run {
+struct Outcome {
     testsupport::ChildResult r;
     std::string sal;
     bool salExists = false;
     std::vector<std::string> files;
 };
 
-Run run(const std::string& deckText, int times = 1, const std::string& before = "")
+Outcome run(const std::string& deckText, int times = 1, const std::string& before = "")
 {
     const std::string dir = testsupport::makeTempDir("driftsys");
     if (!deckText.empty()) testsupport::writeFile(dir + "/driftsys.ent", deckText);
     if (!before.empty()) testsupport::writeFile(dir + "/evolucion.sal", before);
-    Run out;
+    Outcome out;
     for (int k = 0; k < times; ++k) out.r = testsupport::runChild(DRIFTSYS_BIN, {}, dir);
     out.salExists = testsupport::fileExists(dir + "/evolucion.sal");
     if (out.salExists) out.sal = testsupport::readFile(dir + "/evolucion.sal");
@@ -42,7 +42,7 @@ Run run(const std::string& deckText, int times = 1, const std::string& before = 
     return out;
 }
 
-void expectCleanEnd(const Run& out)
+void expectCleanEnd(const Outcome& out)
 {
     EXPECT_EQ(out.r.exitStatus, 0);
     EXPECT_EQ(out.r.signal, 0);
@@ -76,7 +76,7 @@ TEST(DriftsysRun, SingleStepWritesTheNormalisedDeckElements)
         planets.push_back(c.planet);
         want += std::string(" 0.10000E+04") + c.record + ZERO + "\r\n";
     }
-    const Run out = run(deck(planets, "1000.0 1"));
+    const Outcome out = run(deck(planets, "1000.0 1"));
     expectCleanEnd(out);
     EXPECT_EQ(out.r.out, "  1000.\r\n");
     EXPECT_EQ(out.sal, want);
@@ -87,7 +87,7 @@ TEST(DriftsysRun, SingleStepWritesTheNormalisedDeckElements)
 // stays 360.0000 step after step, and the clock adds dt each step.
 TEST(DriftsysRun, LonePlanetStandsStillAtExactly360)
 {
-    const Run out = run(deck({"5.2026 0.0485 1.303 100.46 360 9.5479e-04"}, "2500.0 3"));
+    const Outcome out = run(deck({"5.2026 0.0485 1.303 100.46 360 9.5479e-04"}, "2500.0 3"));
     expectCleanEnd(out);
     EXPECT_EQ(out.r.out, "  2500.\r\n  5000.\r\n  7500.\r\n");
     const std::string fields = "  1 0.04850   1.3030 100.4600 360.0000" + ZERO + "\r\n";
@@ -99,7 +99,7 @@ TEST(DriftsysRun, LonePlanetStandsStillAtExactly360)
 TEST(DriftsysRun, NoPlanetPrintsTimesAndLeavesAnEmptyFile)
 {
     for (const std::string np : {"0", "-2"}) {
-        const Run out = run(deck({}, "0.5 3", np));
+        const Outcome out = run(deck({}, "0.5 3", np));
         expectCleanEnd(out);
         EXPECT_EQ(out.r.out, "  0.5\r\n  1.\r\n  1.5\r\n") << "np " << np;
         EXPECT_TRUE(out.salExists) << "np " << np;
@@ -111,7 +111,7 @@ TEST(DriftsysRun, NoPlanetPrintsTimesAndLeavesAnEmptyFile)
 TEST(DriftsysRun, NoStepTouchesNothing)
 {
     for (const std::string steps : {"0", "-3"}) {
-        const Run out = run(deck({"5.2 0.05 1.3 100 15 1e-3"}, "1000.0 " + steps));
+        const Outcome out = run(deck({"5.2 0.05 1.3 100 15 1e-3"}, "1000.0 " + steps));
         expectCleanEnd(out);
         EXPECT_EQ(out.r.out, "") << "nsteps " << steps;
         EXPECT_EQ(out.files, std::vector<std::string>{"driftsys.ent"}) << "nsteps " << steps;
@@ -122,7 +122,7 @@ TEST(DriftsysRun, NoStepTouchesNothing)
 // with no separator.
 TEST(DriftsysRun, SecondRunAppends)
 {
-    const Run out = run(deck({"5.2 0.05 1.3 100 15 1e-3"}, "1000.0 1"), 2, "earlier\r\n");
+    const Outcome out = run(deck({"5.2 0.05 1.3 100 15 1e-3"}, "1000.0 1"), 2, "earlier\r\n");
     expectCleanEnd(out);
     const std::string rec = " 0.10000E+04  1 0.05000   1.3000 100.0000  15.0000" + ZERO + "\r\n";
     EXPECT_EQ(out.sal, "earlier\r\n" + rec + rec);
@@ -133,7 +133,7 @@ TEST(DriftsysRun, SecondRunAppends)
 // elements of step 2 have moved by one Euler step.
 TEST(DriftsysRun, EveryRecordOfAStepCarriesTheLastPlanetsRsec)
 {
-    const Run out = run(deck({"5.2029 0.0484 1.3044 100.4739 14.7285 9.54792e-04",
+    const Outcome out = run(deck({"5.2029 0.0484 1.3044 100.4739 14.7285 9.54792e-04",
                               "9.5367 0.0539 2.4860 113.6624 92.5989 2.85886e-04",
                               "19.1892 0.0473 0.7726 74.0169 170.9543 4.36624e-05"},
                              "1000.0 2"));
@@ -161,7 +161,7 @@ TEST(DriftsysRun, SixteenPlanetsRun)
         planets.push_back(std::to_string(1.0 + 1.5 * k) + " 0.03 1.5 " + std::to_string(20 * k) +
                           " " + std::to_string(35 * k) + " 1e-5");
     }
-    const Run out = run(deck(planets, "100.0 1"));
+    const Outcome out = run(deck(planets, "100.0 1"));
     expectCleanEnd(out);
     EXPECT_EQ(out.sal.size(), 16u * 70u);
     EXPECT_EQ(out.sal.substr(15 * 70, 15), " 0.10000E+03 16");
@@ -176,7 +176,7 @@ class DriftsysRefusal : public ::testing::TestWithParam<Refusal> {};
 
 TEST_P(DriftsysRefusal, SeventeenPlanetsRefusedAtOnce)
 {
-    const Run out = run(GetParam().deck);
+    const Outcome out = run(GetParam().deck);
     EXPECT_EQ(out.r.exitStatus, 3);
     EXPECT_EQ(out.r.err,
               "driftsys: deck refused: number of planets is 17; at most 16 planets fit the body "
@@ -198,7 +198,7 @@ INSTANTIATE_TEST_SUITE_P(
 // the console stays empty and no output file appears.
 TEST(DriftsysRun, MissingDeckAbortsWithTheReport)
 {
-    const Run out = run("");
+    const Outcome out = run("");
     EXPECT_EQ(out.r.signal, SIGABRT);
     EXPECT_EQ(out.r.out, "");
     EXPECT_EQ(out.r.err,
@@ -212,7 +212,7 @@ TEST(DriftsysRun, MissingDeckAbortsWithTheReport)
 // or written.
 TEST(DriftsysRun, DeckEndingEarlyFailsBeforeAnyStep)
 {
-    const Run out = run("Number of planets\n1\nPlanets\n5.2 0.05 1.3 100 15 1e-3\ndt nsteps\n"
+    const Outcome out = run("Number of planets\n1\nPlanets\n5.2 0.05 1.3 100 15 1e-3\ndt nsteps\n"
                         "1000.0 2\nCentral mass\n");
     EXPECT_EQ(out.r.signal, SIGABRT);
     EXPECT_EQ(out.r.out, "");
