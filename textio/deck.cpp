@@ -1,1 +1,404 @@
-// placeholder
+// The deck reader: label lines and free-form value reads from the deck on
+// unit 1.
+//
+// The deck is read with read(2) into the reader's own fixed buffer, one byte
+// at a time through nextChar, which hides the CR of a CR LF line end and
+// turns a 0x1A byte into the end of the file. Every failure is fatal and
+// goes to fatalIoError; nothing here returns an error.
+#include "textio/deck.h"
+
+#include <cerrno>
+#include <charconv>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include "textio/process.h"
+
+namespace textio {
+namespace {
+
+constexpr int NO_PUSHBACK = -2;
+constexpr int END = -1;  // nextChar's end of file
+constexpr unsigned char CTRL_Z = 0x1A;
+
+constexpr const char* LABEL_LAYOUT = "(A76)";
+constexpr const char* LIST_LAYOUT = "list io";
+constexpr int LABEL_FIELD = 76;  // positions read by a label line
+constexpr int LABEL_SKIP = 26;   // of which the first are dropped
+
+constexpr int MAX_DIGITS = 40;                  // significant digits kept of a number
+constexpr long EXPONENT_LIMIT = 99999999;       // largest exponent field magnitude
+constexpr long long EXPONENT_CLAMP = 999999;    // beyond this, 40 digits are inf or 0 anyway
+
+// --- bytes ---
+
+void fill(DeckReader& deck) {
+  for (;;) {
+    const ssize_t n = ::read(deck.fd, deck.buffer, DECK_BUFFER);
+    if (n > 0) {
+      deck.pos = 0;
+      deck.len = static_cast<std::size_t>(n);
+      return;
+    }
+    if (n == 0) {
+      deck.fileEnded = true;
+      return;
+    }
+    if (errno == EINTR) continue;
+    // A failing file (a directory named as the deck, an I/O error) cannot
+    // be read around: the read ends here with the system's error.
+    deck.readError = errno;
+    fatalIoError("list in", deck.readError);
+  }
+}
+
+// The next raw byte without consuming it, or END. A 0x1A byte is the end of
+// the deck: nothing at or after it is ever read.
+int peekByte(DeckReader& deck) {
+  if (deck.fileEnded) return END;
+  if (deck.pos == deck.len) fill(deck);
+  if (deck.fileEnded) return END;
+  const unsigned char b = deck.buffer[deck.pos];
+  if (b == CTRL_Z) {
+    deck.fileEnded = true;
+    return END;
+  }
+  return b;
+}
+
+// The next character of the deck: a byte, '\n' for a line end (CR LF or
+// LF), or END. Meeting the end sets the connection's end-of-file flag.
+int nextChar(DeckReader& deck) {
+  int c;
+  if (deck.pushedBack != NO_PUSHBACK) {
+    c = deck.pushedBack;
+    deck.pushedBack = NO_PUSHBACK;
+  } else {
+    c = peekByte(deck);
+    if (c != END) {
+      ++deck.pos;
+      // A CR directly before LF belongs to the line end; a lone CR is data.
+      if (c == '\r' && peekByte(deck) == '\n') {
+        ++deck.pos;
+        c = '\n';
+      }
+    }
+  }
+  if (c == END) unit(FILE_UNIT).endOfFile = true;
+  return c;
+}
+
+void pushBack(DeckReader& deck, int c) { deck.pushedBack = c; }
+
+// Consumes the rest of the line through its line end; the end of the file
+// may come first (the flag is then set, without a failure).
+void discardLine(DeckReader& deck) {
+  for (;;) {
+    const int c = nextChar(deck);
+    if (c == '\n' || c == END) return;
+  }
+}
+
+bool isBlank(int c) { return c == ' ' || c == '\t'; }
+bool isDigit(int c) { return c >= '0' && c <= '9'; }
+bool isExponentLetter(int c) { return c == 'D' || c == 'E' || c == 'd' || c == 'e'; }
+
+[[noreturn]] void failList(const char* op) { fatalIoError(op, ERR_LIST_INPUT); }
+[[noreturn]] void failInteger() { fatalIoError("invalid integer", ERR_UNEXPECTED_CHARACTER); }
+
+// --- numbers ---
+
+// The state of one value read (reset at its start) and the last scanned
+// value, which a repeat count gives again to the following items.
+struct ValueRead {
+  std::int32_t repeat = 0;
+  bool stop = false;
+  bool present = false;
+  double value = 0.0;
+};
+
+// The significant digits of one number and its decimal exponent. The
+// exponent is 64-bit: a line of any length of digits or of zeros after the
+// point moves it by one per byte, far from any limit.
+struct Digits {
+  char text[MAX_DIGITS];
+  int stored = 0;
+  bool dropped = false;      // a digit before the point beyond the 40th
+  bool seen = false;         // any digit, zeros included
+  long long exponent = 0;    // decimal exponent of the stored digits as an integer
+};
+
+// Correctly rounded conversion of [-]DIGITSeEXP. glibc's strtod rounds
+// correctly and turns magnitudes beyond the double range into infinity or
+// (a signed) zero.
+double convert(bool negative, Digits& d) {
+  if (d.stored == 0) return 0.0;  // "-0", "-.0" and the like read as +0
+  while (d.stored > 0 && d.text[d.stored - 1] == '0') {
+    --d.stored;
+    ++d.exponent;
+  }
+  long long exp = d.exponent;
+  if (exp > EXPONENT_CLAMP) exp = EXPONENT_CLAMP;
+  if (exp < -EXPONENT_CLAMP) exp = -EXPONENT_CLAMP;
+
+  char text[1 + MAX_DIGITS + 1 + 24 + 1];
+  std::size_t n = 0;
+  if (negative) text[n++] = '-';
+  std::memcpy(text + n, d.text, static_cast<std::size_t>(d.stored));
+  n += static_cast<std::size_t>(d.stored);
+  text[n++] = 'e';
+  const std::to_chars_result r = std::to_chars(text + n, text + sizeof text - 1, exp);
+  *r.ptr = '\0';
+  return std::strtod(text, nullptr);
+}
+
+// The number scanner for one item read into a destination of kind `kind`.
+// Called only when no repeat count is running; leaves vr.value, vr.present
+// and vr.repeat set, and the character that ended the number pushed back.
+void scanNumber(DeckReader& deck, ValueRead& vr, ValueDest::Kind kind) {
+  const bool integer = kind == ValueDest::Kind::INTEGER;
+  vr.repeat = 1;
+  bool countRead = false;
+
+  for (;;) {  // once, or twice after a repeat count
+    bool negative = false;
+    Digits d;
+    int c = nextChar(deck);
+    if (c == '-') {
+      negative = true;
+      c = nextChar(deck);
+    } else if (c == '+') {
+      c = nextChar(deck);
+    }
+
+    while (c == '0') {
+      d.seen = true;
+      c = nextChar(deck);
+    }
+    while (isDigit(c)) {
+      d.seen = true;
+      if (d.stored < MAX_DIGITS) {
+        d.text[d.stored++] = static_cast<char>(c);
+      } else {
+        d.dropped = true;
+        ++d.exponent;
+      }
+      c = nextChar(deck);
+    }
+
+    if (c == '*' && !countRead) {
+      // The digits were a repeat count.
+      if (d.stored == 0 || d.dropped || negative) failList("bad repetition count");
+      long long count = 0;
+      for (int k = 0; k < d.stored; ++k) {
+        count = count * 10 + (d.text[k] - '0');
+        if (count > INT32_MAX) failList("bad repetition count");  // over-long count
+      }
+      vr.repeat = static_cast<std::int32_t>(count);
+      countRead = true;
+      continue;
+    }
+
+    if (c == '.') {
+      if (integer) failInteger();
+      c = nextChar(deck);
+      if (d.stored == 0) {
+        while (c == '0') {
+          d.seen = true;
+          --d.exponent;
+          c = nextChar(deck);
+        }
+      }
+      while (isDigit(c)) {
+        d.seen = true;
+        if (d.stored < MAX_DIGITS) {
+          d.text[d.stored++] = static_cast<char>(c);
+          --d.exponent;
+        }
+        c = nextChar(deck);
+      }
+    }
+
+    // Exponent: a sign directly after the digits (1.5-3), or a letter.
+    bool hasExponent = false;
+    bool exponentNegative = false;
+    if (c == '+' || c == '-') {
+      hasExponent = true;
+      exponentNegative = c == '-';
+      c = nextChar(deck);
+    } else if (d.seen && isExponentLetter(c)) {
+      if (integer) failInteger();
+      hasExponent = true;
+      c = nextChar(deck);
+      if (c == '+' || c == '-') {
+        exponentNegative = c == '-';
+        c = nextChar(deck);
+      }
+    }
+    if (hasExponent) {
+      if (!isDigit(c)) failList("exponent field");
+      long field = 0;
+      while (isDigit(c)) {
+        field = field * 10 + (c - '0');
+        if (field > EXPONENT_LIMIT) failList("exponent field");
+        c = nextChar(deck);
+      }
+      d.exponent += exponentNegative ? -field : field;
+    }
+
+    pushBack(deck, c);
+    vr.value = convert(negative, d);
+
+    if (d.seen) {
+      vr.present = true;
+    } else if (c == ',' || c == '/' || (countRead && (isBlank(c) || c == '\n'))) {
+      vr.present = false;
+    } else {
+      failList("invalid number");
+    }
+    return;
+  }
+}
+
+void store(const ValueDest& dest, double value) {
+  if (dest.kind == ValueDest::Kind::REAL) {
+    *static_cast<double*>(dest.target) = value;
+    return;
+  }
+  // Truncation toward zero; a value no 32-bit integer can hold is refused
+  // rather than wrapped.
+  const double t = std::trunc(value);
+  if (!(t >= -2147483648.0 && t <= 2147483647.0)) failInteger();
+  *static_cast<std::int32_t*>(dest.target) = static_cast<std::int32_t>(t);
+}
+
+}  // namespace
+
+void openDeck(DeckReader& deck, const char* name) {
+  Unit& u = unit(FILE_UNIT);
+  if (u.connected && u.fd > STDERR_FILENO) ::close(u.fd);
+  u = Unit{};
+  std::size_t n = std::strlen(name);
+  if (n >= UNIT_NAME_CAPACITY) n = UNIT_NAME_CAPACITY - 1;
+  std::memcpy(u.name, name, n);
+  u.name[n] = '\0';
+  u.named = true;
+  u.readOnly = true;
+
+  IoState& io = ioState();
+  io.currentUnit = FILE_UNIT;
+  io.external = true;
+
+  deck.fd = -1;
+  deck.pos = deck.len = 0;
+  deck.fileEnded = false;
+  deck.readError = 0;
+  deck.pushedBack = NO_PUSHBACK;
+
+  // Status "old": the deck must exist; it is never created or written.
+  int fd;
+  do {
+    fd = ::open(name, O_RDONLY | O_CLOEXEC);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) fatalIoError("open", errno);  // the unit keeps the name for the report
+  deck.fd = fd;
+  u.fd = fd;
+  u.connected = true;
+}
+
+void readLabel(DeckReader& deck) {
+  IoState& io = ioState();
+  io.currentUnit = FILE_UNIT;
+  io.reading = io.sequential = io.formatted = io.external = true;
+  io.currentLayout = LABEL_LAYOUT;
+  if (unit(FILE_UNIT).endOfFile) fatalIoError("read start", END_OF_FILE);
+
+  // 76 positions; past the line end each reads as a blank, and the line end
+  // itself stays for the discard below.
+  bool lineEnded = false;
+  for (int p = 0; p < LABEL_FIELD; ++p) {
+    int c = ' ';
+    if (!lineEnded) {
+      c = nextChar(deck);
+      if (c == END) fatalIoError("fmt", END_OF_FILE);
+      if (c == '\n') {
+        pushBack(deck, c);
+        lineEnded = true;
+        c = ' ';
+      }
+    }
+    if (p >= LABEL_SKIP) deck.label[p - LABEL_SKIP] = static_cast<char>(c);
+  }
+  discardLine(deck);
+  io.currentLayout = nullptr;
+}
+
+void readValues(DeckReader& deck, const ValueDest* dests, std::size_t count) {
+  IoState& io = ioState();
+  io.currentUnit = FILE_UNIT;
+  io.reading = io.formatted = io.external = true;
+  io.currentLayout = LIST_LAYOUT;  // kept after the read
+  Unit& u = unit(FILE_UNIT);
+  if (u.endOfFile) fatalIoError("read start", END_OF_FILE);
+
+  ValueRead vr;
+  for (std::size_t k = 0; k < count; ++k) {
+    if (vr.stop) break;
+    // NOTE: checked before the repeat count, so even a repeated value
+    // cannot outlive an end of file met earlier in this read.
+    if (u.endOfFile) fatalIoError("list in", END_OF_FILE);
+
+    bool scanned = true;
+    if (vr.repeat == 0) {
+      vr.present = false;
+      int c = nextChar(deck);
+      while (isBlank(c) || c == '\n') c = nextChar(deck);
+      if (c == END) fatalIoError("list in", END_OF_FILE);
+      if (c == ',') {
+        vr.repeat = 1;
+        scanned = false;
+      } else if (c == '/') {
+        vr.stop = true;
+        scanned = false;
+      } else {
+        pushBack(deck, c);
+        scanNumber(deck, vr, dests[k].kind);
+      }
+    }
+    // else: a repeat count is running, and the item takes the last value
+    // (or null) again without reading anything.
+
+    if (scanned) {
+      int c = nextChar(deck);
+      while (isBlank(c)) c = nextChar(deck);
+      if (c == ',' && vr.repeat <= 1) {
+        // the separator belongs to this item
+      } else {
+        pushBack(deck, c);
+      }
+    }
+
+    if (vr.stop) break;
+    if (vr.present) store(dests[k], vr.value);
+    if (vr.repeat > 0) --vr.repeat;
+  }
+  if (!u.endOfFile) discardLine(deck);
+}
+
+void closeDeck(DeckReader& deck) {
+  Unit& u = unit(FILE_UNIT);
+  const int fd = deck.fd;
+  // Disconnected first, so a signal's close-all never closes the descriptor twice.
+  u = Unit{};
+  deck.fd = -1;
+  deck.pos = deck.len = 0;
+  deck.fileEnded = false;
+  deck.pushedBack = NO_PUSHBACK;
+  if (fd >= 0) ::close(fd);
+}
+
+}  // namespace textio
