@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdint>
 #include <memory>
+#include <ostream>
 #include <vector>
 
 #include "driftsys.h"
@@ -50,9 +51,12 @@ struct NormCase {
     ElementSet out;
 };
 
-class Normalise : public ::testing::TestWithParam<NormCase> {};
+// Shown in the test's name instead of the case's bytes.
+void PrintTo(const NormCase& c, std::ostream* os) { *os << c.name; }
 
-TEST_P(Normalise, SixStrictTestsOnceEach)
+class DriftsysNormalise : public ::testing::TestWithParam<NormCase> {};
+
+TEST_P(DriftsysNormalise, SixStrictTestsOnceEach)
 {
     ElementSet pl = GetParam().in;
     driftsys::normaliseElements(pl);
@@ -66,7 +70,7 @@ TEST_P(Normalise, SixStrictTestsOnceEach)
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Cases, Normalise,
+    Cases, DriftsysNormalise,
     ::testing::Values(
         // The flip adds 180 (430), and the fifth test then takes 360 off.
         NormCase{"NegativeInclination", {5, 0.1, -10, 250, 30, 1e-3}, {5, 0.1, 10, 70, 30, 1e-3}},
@@ -126,11 +130,11 @@ void expectSameBits(const MutualResult& got, const MutualResult& want)
     EXPECT_EQ(bits(got.rates.dlperdt), bits(want.rates.dlperdt));
 }
 
-class CyclicSlots : public ::testing::TestWithParam<int> {};
+class DriftsysCyclicSlots : public ::testing::TestWithParam<int> {};
 
 // Every planet of a three-planet system: the perturbers in cyclic order
 // after p, so the sums of Rsec and of the partials run in that order.
-TEST_P(CyclicSlots, MatchTheCoreDrivenByHand)
+TEST_P(DriftsysCyclicSlots, MatchTheCoreDrivenByHand)
 {
     secular::initConstants();
     const std::vector<ElementSet> sys{JUPITER, SATURN, URANUS};
@@ -140,14 +144,14 @@ TEST_P(CyclicSlots, MatchTheCoreDrivenByHand)
     EXPECT_GT(got.Rsec, 0.0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Planets, CyclicSlots, ::testing::Values(1, 2, 3));
+INSTANTIATE_TEST_SUITE_P(Planets, DriftsysCyclicSlots, ::testing::Values(1, 2, 3));
 
 // Each planet of a pair feels only the other, scaled by the other's mass:
 // doubling Saturn's mass doubles Jupiter's Rsec and every one of its rates
 // exactly (a factor of two is exact in every rounding), and leaves Saturn's
 // Rsec bit for bit as it was. Saturn's rates do change, through its own
 // mass in n*a^2.
-TEST(MutualRates, TwoPlanetsEachFeelsOnlyTheOther)
+TEST(DriftsysMutualRates, TwoPlanetsEachFeelsOnlyTheOther)
 {
     secular::initConstants();
     ElementSet heavy = SATURN;
@@ -175,7 +179,7 @@ TEST(MutualRates, TwoPlanetsEachFeelsOnlyTheOther)
 
 // A lone planet has no perturber: Rsec and every partial are 0, so every
 // rate is a zero (dedt and didt negative zeros) and the planet never moves.
-TEST(MutualRates, LonePlanetHasZeroRates)
+TEST(DriftsysMutualRates, LonePlanetHasZeroRates)
 {
     secular::initConstants();
     const MutualResult r = driftsys::mutualRates(1, table({JUPITER}), 1.0, core());
@@ -256,7 +260,9 @@ struct ModeCase {
     int which;          // 0: slower eigenvalue, 1: faster
 };
 
-class LaplaceLagrangeMode : public ::testing::TestWithParam<ModeCase> {};
+void PrintTo(const ModeCase& c, std::ostream* os) { *os << c.name; }
+
+class DriftsysLaplaceLagrangeMode : public ::testing::TestWithParam<ModeCase> {};
 
 // Jupiter and Saturn put into one secular eigenmode at small amplitude:
 // theory has both perihelia (or both nodes) turn at the mode's frequency
@@ -272,7 +278,7 @@ class LaplaceLagrangeMode : public ::testing::TestWithParam<ModeCase> {};
 // forward differences (steps 1e-7 and 6e-7) are good to about 1e-5 of the
 // rate, and the 100-point true-anomaly grids average 1/distance to far
 // below that for orbits this far apart.
-TEST_P(LaplaceLagrangeMode, RatesTurnAtTheEigenfrequency)
+TEST_P(DriftsysLaplaceLagrangeMode, RatesTurnAtTheEigenfrequency)
 {
     secular::initConstants();
     const ModeCase mc = GetParam();
@@ -315,7 +321,7 @@ TEST_P(LaplaceLagrangeMode, RatesTurnAtTheEigenfrequency)
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    JupiterSaturn, LaplaceLagrangeMode,
+    JupiterSaturn, DriftsysLaplaceLagrangeMode,
     ::testing::Values(ModeCase{"PerihelionModeG1", true, 0}, ModeCase{"PerihelionModeG2", true, 1},
                       ModeCase{"NodeModeS", false, 0}),
     [](const ::testing::TestParamInfo<ModeCase>& info) { return std::string(info.param.name); });
@@ -324,7 +330,7 @@ INSTANTIATE_TEST_SUITE_P(
 // vectors (h, k) and (p, q) are the products with A and B. Tolerance 5% of
 // the length of the predicted vector: at e ~ 0.05 and i up to 2.5 degrees
 // the fourth-order terms that the theory drops are larger, a few per cent.
-TEST(LaplaceLagrange, RealJupiterSaturnRatesAreAkAndBq)
+TEST(DriftsysLaplaceLagrange, RealJupiterSaturnRatesAreAkAndBq)
 {
     secular::initConstants();
     const Secular2x2 ll = laplaceLagrange(JUPITER, SATURN, 1.0);
@@ -366,7 +372,7 @@ TEST(LaplaceLagrange, RealJupiterSaturnRatesAreAkAndBq)
 // leave a curvature error of order 1e-6 of a term, the rounding noise of
 // differencing two 10,000-term sums some 1e-5, and each pair's two Rsec
 // agree only to rounding.
-TEST(MutualRates, GiantPlanetsConserveTotalAngularMomentum)
+TEST(DriftsysMutualRates, GiantPlanetsConserveTotalAngularMomentum)
 {
     secular::initConstants();
     const PlanetTable sys = table({JUPITER, SATURN, URANUS, NEPTUNE});

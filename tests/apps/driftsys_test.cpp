@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -172,6 +173,9 @@ struct Refusal {
     std::string deck;
 };
 
+// Shown in the test's name instead of the case's bytes.
+void PrintTo(const Refusal& c, std::ostream* os) { *os << c.name; }
+
 class DriftsysRefusal : public ::testing::TestWithParam<Refusal> {};
 
 TEST_P(DriftsysRefusal, SeventeenPlanetsRefusedAtOnce)
@@ -222,6 +226,17 @@ TEST(DriftsysRun, DeckEndingEarlyFailsBeforeAnyStep)
               "last format: list io\r\n"
               "lately reading sequential formatted external IO\r\n");
     EXPECT_EQ(out.files, std::vector<std::string>{"driftsys.ent"});
+}
+
+// The bundled example (the four giant planets) reproduces its committed
+// records and console byte for byte, so its README cannot drift from the code.
+TEST(DriftsysRun, BundledExampleMatchesItsExpectedOutput)
+{
+    const std::string ex = DRIFTSYS_EXAMPLE_DIR;
+    const Outcome out = run(testsupport::readFile(ex + "/driftsys.ent"));
+    expectCleanEnd(out);
+    EXPECT_EQ(out.r.out, testsupport::readFile(ex + "/expected/stdout"));
+    EXPECT_EQ(out.sal, testsupport::readFile(ex + "/expected/evolucion.sal"));
 }
 
 }  // namespace
