@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdint>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -47,6 +48,9 @@ struct FailureCase {
   std::vector<std::string> ops;
   std::string report;
 };
+
+// Cases print as their names in test output.
+void PrintTo(const FailureCase& c, std::ostream* os) { *os << c.name; }
 
 // The state lines of a deck failure.
 std::string report(const std::string& first, const char* layout,

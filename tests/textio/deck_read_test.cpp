@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -40,6 +41,9 @@ struct ReadCase {
   std::string deck;  // written with LF line ends (and again with CR LF)
   std::vector<Read> reads;
 };
+
+// Cases print as their names in test output.
+void PrintTo(const ReadCase& c, std::ostream* os) { *os << c.name; }
 
 std::uint64_t bits(double v) {
   std::uint64_t b;
@@ -244,6 +248,21 @@ TEST_F(DeckReads, MillionDigitLines) {
   EXPECT_EQ(one, 1.0);
   EXPECT_EQ(bits(tiny), bits(0.0));
   EXPECT_EQ(nines, INF);
+  textio::closeDeck(deck_);
+}
+
+// A CR LF split between two fills of the reader's buffer is still one line
+// end: the CR is the buffer's last byte, the LF the next fill's first.
+TEST_F(DeckReads, CrLfAcrossTheBufferEdge) {
+  const std::string lead(textio::DECK_BUFFER - 4, ' ');
+  const std::string bytes = lead + "1.5\r\n2.5\n";
+  ASSERT_EQ(bytes[textio::DECK_BUFFER - 1], '\r');
+  const std::string path = deckFile(bytes);
+  textio::openDeck(deck_, path.c_str());
+  double a = 0, b = 0;
+  textio::readValues(deck_, a, b);
+  EXPECT_EQ(a, 1.5);
+  EXPECT_EQ(b, 2.5);
   textio::closeDeck(deck_);
 }
 
