@@ -1,0 +1,9 @@
+add_executable(textio_process_driver process_driver.cpp)
+target_link_libraries(textio_process_driver PRIVATE textio)
+
+add_executable(textio_process_test process_test.cpp)
+target_link_libraries(textio_process_test PRIVATE textio testsupport GTest::gtest_main)
+target_compile_definitions(textio_process_test PRIVATE
+  PROCESS_DRIVER="$<TARGET_FILE:textio_process_driver>")
+add_dependencies(textio_process_test textio_process_driver)
+gtest_discover_tests(textio_process_test)
