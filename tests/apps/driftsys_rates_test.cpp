@@ -132,19 +132,19 @@ void expectSameBits(const MutualResult& got, const MutualResult& want)
 
 class DriftsysCyclicSlots : public ::testing::TestWithParam<int> {};
 
-// Every planet of a three-planet system: the perturbers in cyclic order
+// Every planet of a four-planet system: the perturbers in cyclic order
 // after p, so the sums of Rsec and of the partials run in that order.
 TEST_P(DriftsysCyclicSlots, MatchTheCoreDrivenByHand)
 {
     secular::initConstants();
-    const std::vector<ElementSet> sys{JUPITER, SATURN, URANUS};
+    const std::vector<ElementSet> sys{JUPITER, SATURN, URANUS, NEPTUNE};
     const int p = GetParam();
     const MutualResult got = driftsys::mutualRates(p, table(sys), 1.0, core());
     expectSameBits(got, handDriven(p, sys, 1.0));
     EXPECT_GT(got.Rsec, 0.0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Planets, DriftsysCyclicSlots, ::testing::Values(1, 2, 3));
+INSTANTIATE_TEST_SUITE_P(Planets, DriftsysCyclicSlots, ::testing::Values(1, 2, 3, 4));
 
 // Each planet of a pair feels only the other, scaled by the other's mass:
 // doubling Saturn's mass doubles Jupiter's Rsec and every one of its rates

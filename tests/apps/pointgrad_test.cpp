@@ -17,17 +17,17 @@ std::string deck(const std::string& body, const std::string& planets, int np) {
          planets;
 }
 
-struct Run {
+struct PointRun {
   testsupport::ChildResult r;
   std::string sal;
   bool salExists;
 };
 
-Run run(const std::string& deckText, const std::string& before = "", bool twice = false) {
+PointRun run(const std::string& deckText, const std::string& before = "", bool twice = false) {
   const std::string dir = testsupport::makeTempDir("pointgrad");
   if (!deckText.empty()) testsupport::writeFile(dir + "/pointgrad.ent", deckText);
   if (!before.empty()) testsupport::writeFile(dir + "/pointgrad.sal", before);
-  Run out;
+  PointRun out;
   out.r = testsupport::runChild(POINTGRAD_BIN, {}, dir);
   if (twice) out.r = testsupport::runChild(POINTGRAD_BIN, {}, dir);
   out.salExists = testsupport::fileExists(dir + "/pointgrad.sal");
@@ -45,7 +45,7 @@ const std::string ZERO_PLANET_RECORD =
     "   0.000000000E+00     0.000\r\n";
 
 TEST(Pointgrad, NoPlanetRecordFollowsFromTheRules) {
-  const Run out = run(deck("2.5 0.1 10.0 20.0 30.0", "", 0));
+  const PointRun out = run(deck("2.5 0.1 10.0 20.0 30.0", "", 0));
   EXPECT_EQ(out.r.err, "");
   EXPECT_EQ(out.r.out, "");
   EXPECT_EQ(out.r.exitStatus, 0);
@@ -54,19 +54,19 @@ TEST(Pointgrad, NoPlanetRecordFollowsFromTheRules) {
 }
 
 TEST(Pointgrad, TwoRunsAppendHeaderRecordHeaderRecord) {
-  const Run out = run(deck("2.5 0.1 10.0 20.0 30.0", "", 0), "earlier\r\n", true);
+  const PointRun out = run(deck("2.5 0.1 10.0 20.0 30.0", "", 0), "earlier\r\n", true);
   EXPECT_EQ(out.sal, "earlier\r\n" + HEADER + ZERO_PLANET_RECORD + HEADER + ZERO_PLANET_RECORD);
 }
 
 // Angles print as read, converted there and back and not normalised; the
 // five values may spread over lines and a sixth on their line is ignored.
 TEST(Pointgrad, AnglesAsReadAndValuesAcrossLines) {
-  const Run out = run(deck("2.5 0.1\n10.0 400.0 -30.0 99.0", "", 0));
+  const PointRun out = run(deck("2.5 0.1\n10.0 400.0 -30.0 99.0", "", 0));
   EXPECT_EQ(out.sal.substr(HEADER.size(), 40), "   2.500   0.100  10.000 400.000 -30.000");
 }
 
 TEST(Pointgrad, MissingDeckLeavesTheHeaderAndTheReport) {
-  const Run out = run("");
+  const PointRun out = run("");
   EXPECT_EQ(out.r.signal, SIGABRT);
   EXPECT_EQ(out.r.out, "");
   EXPECT_EQ(out.r.err,
@@ -78,7 +78,7 @@ TEST(Pointgrad, MissingDeckLeavesTheHeaderAndTheReport) {
 }
 
 TEST(Pointgrad, DeckEndingEarlyFailsAfterTheHeader) {
-  const Run out = run(deck("2.5 0.1 10.0 20.0 30.0", "5.2 0.05 1.3 100.5 14.8 9.5e-4\n", 2));
+  const PointRun out = run(deck("2.5 0.1 10.0 20.0 30.0", "5.2 0.05 1.3 100.5 14.8 9.5e-4\n", 2));
   EXPECT_EQ(out.r.signal, SIGABRT);
   EXPECT_EQ(out.r.err,
             "list in: end of file\r\n"
@@ -99,7 +99,7 @@ struct Refusal {
 class PointgradRefusal : public ::testing::TestWithParam<Refusal> {};
 
 TEST_P(PointgradRefusal, RefusesWithOneLine) {
-  const Run out = run(GetParam().deck);
+  const PointRun out = run(GetParam().deck);
   EXPECT_EQ(out.r.exitStatus, 3);
   EXPECT_EQ(out.r.err, "pointgrad: deck refused: " + GetParam().message + "\r\n");
   EXPECT_EQ(out.sal, HEADER);

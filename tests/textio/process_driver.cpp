@@ -11,7 +11,7 @@
 //   deck NAME          openDeck(NAME)
 //   fatal OP CODE      fatalIoError(OP, CODE)
 //   raise SIG          raise INT, TERM, ABRT
-//   fpe                an integer division by zero
+//   fpe                a floating-point exception signal
 //   abort              std::abort()
 //   refuse             a deck refusal
 //   stop               stopRun()
@@ -62,9 +62,7 @@ int main(int argc, char** argv) {
       const std::string s = next();
       std::raise(s == "INT" ? SIGINT : s == "TERM" ? SIGTERM : SIGABRT);
     } else if (op == "fpe") {
-      volatile int zero = 0;
-      volatile int q = 1 / zero;
-      (void)q;
+      std::raise(SIGFPE);
     } else if (op == "abort") {
       std::abort();
     } else if (op == "refuse") {
