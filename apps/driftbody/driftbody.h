@@ -1,0 +1,102 @@
+// driftbody: the secular evolution of one massless small body under up to
+// 15 planets whose orbits never change, by explicit Euler steps, with a
+// flag for sampled points of the body's orbit that come within a planet's
+// Hill radius of that planet's orbit.
+//
+// Body table slots: 1 the test body, 2..5 its stepped copies, 6..np+5 the
+// planets in deck order (planet p in slot p + 5).
+#pragma once
+
+#include <cstdint>
+
+#include "secular/core.h"
+
+namespace driftbody {
+
+inline constexpr const char* PROGRAM = "driftbody";
+inline constexpr const char* DECK_NAME = "driftbody.ent";
+inline constexpr const char* OUTPUT_NAME = "driftbody.sal";
+inline constexpr const char* RECORD_LAYOUT = "(E15.6,5F9.4,4E15.6,1E18.9,I3,F8.3)";
+// The header line is one free-form write of these two texts.
+inline constexpr const char* HEADER_FIRST = "T,a,e,i,lnod,lper,de/dt,di/dt,dln/dt,dlp/dt";
+inline constexpr const char* HEADER_SECOND = ",Rsec,enc,R/Rmax";
+
+inline constexpr int FIRST_PLANET_SLOT = secular::DRIFTBODY_PROFILE.firstPerturber;  // 6
+// Planets take slots 6..20 of the body table.
+inline constexpr int MAX_PLANETS = secular::BODY_SLOTS - (FIRST_PLANET_SLOT - 1);   // 15
+
+// Slot of planet number p (1-based, deck order).
+constexpr int planetSlot(int p) { return p + (FIRST_PLANET_SLOT - 1); }
+
+// The test body's angles as the run advances them. They stay in degrees
+// for the whole run; slot 1 receives DEG times them at every step. Its a
+// and e live in slot 1 itself.
+struct TestBodyAngles {
+    double i = 0.0;     // inclination, degrees (never folded into [0, 180])
+    double lnod = 0.0;  // longitude of the ascending node, degrees
+    double lper = 0.0;  // longitude of perihelion, degrees
+};
+
+// What the deck fixes for the whole run.
+struct RunSettings {
+    std::int32_t np = 0;      // planets as read (0 or less: none)
+    double dt = 0.0;          // time step, years
+    std::int32_t nsteps = 0;  // number of steps (0 or less: none)
+    double Mcentral = 0.0;    // mass of the central star, Msun
+
+    // Planets actually present: a negative np counts as none.
+    int planets() const { return np > 0 ? np : 0; }
+    int lastPlanetSlot() const { return planetSlot(planets()); }
+};
+
+// The core's working tables, owned by the program for the whole run.
+// OrbitSamples alone is 320 KB: give this static storage.
+struct CoreTables {
+    secular::BodyTable bodies;      // slots as above, with rhill of the planet slots
+    secular::OrbitSamples samples;  // planets sampled once at set-up, slots 1..5 every step
+    secular::RsecMatrix rs;         // S(c, p), c = 1..5, p = 6..np+5
+};
+
+// Everything a run keeps.
+struct BodyRun {
+    TestBodyAngles body;
+    RunSettings settings;
+    CoreTables core;
+};
+
+// What one evaluation at the elements of slot 1 gives.
+struct BodyRates {
+    double Rsec = 0.0;           // averaged disturbing function of slot 1, AU^2/day^2
+    double Rmax = 0.0;           // largest GAUSS_K2*m/d over all five test slots, AU^2/day^2
+    std::int32_t enc = 0;        // planet of the last close approach in loop order, 0 = none
+    secular::RateSet rates;      // dedt (/yr), didt, dlnoddt, dlperdt (deg/yr)
+};
+
+// Reads "driftbody.ent": slot 1's a and e, the test body's angles in
+// degrees, the planet slots (angles as DEG*value) and the run settings.
+// More than MAX_PLANETS planets is refused right after np is read; a planet
+// orbit Kepler's equation cannot be solved for is refused once the deck is
+// closed. Either way nothing has been written.
+void readBodyDeck(secular::BodyTable& bodies, TestBodyAngles& body, RunSettings& settings);
+
+// Hill radii of the planet slots, then each planet sampled once in mean
+// longitude with N = 100; the samples serve every step.
+void preparePlanets(CoreTables& core, const RunSettings& settings);
+
+// Opens "driftbody.sal" for appending and writes the header line. The file
+// stays open for the whole run.
+void openBodyOutput();
+
+// The one-shot normalisation of a step, each test made once in this order:
+// i < 0, e < 0, then lnod and lper each brought back by at most one turn.
+void normaliseBody(double& e, TestBodyAngles& body);
+
+// Rsec, Rmax, enc and the four rates at the elements slot 1 holds. Remakes
+// slots 2..5 and the samples of slots 1..5; never changes a planet.
+BodyRates testBodyRates(CoreTables& core, const RunSettings& settings);
+
+// The nsteps Euler steps, one console line and one record each; then closes
+// "driftbody.sal" and ends the run normally.
+[[noreturn]] void evolveBody(BodyRun& run);
+
+}  // namespace driftbody

@@ -1,0 +1,86 @@
+// The time loop: clock, console line, Euler update, normalisation, slot 1,
+// evaluation, record — nsteps times, with the output file open throughout.
+#include <cstdint>
+
+#include "driftbody.h"
+#include "textio/freeform.h"
+#include "textio/process.h"
+#include "textio/record.h"
+
+namespace driftbody {
+
+void normaliseBody(double& e, TestBodyAngles& body)
+{
+    // Each test once, in this order: a value moves by at most one turn per
+    // step (725 becomes 365, and 5 only in the next step), exactly 360
+    // becomes 0, and an inclination above 180 is not folded.
+    if (body.i < 0.0) {
+        body.i = -body.i;
+        body.lnod = body.lnod + 180.0;
+    }
+    if (e < 0.0) {
+        e = -e;
+        body.lper = body.lper + 180.0;
+    }
+    if (body.lnod >= 360.0) {
+        body.lnod = body.lnod - 360.0;
+    }
+    if (body.lnod < 0.0) {
+        body.lnod = body.lnod + 360.0;
+    }
+    if (body.lper >= 360.0) {
+        body.lper = body.lper - 360.0;
+    }
+    if (body.lper < 0.0) {
+        body.lper = body.lper + 360.0;
+    }
+}
+
+void evolveBody(BodyRun& run)
+{
+    static const textio::Layout layout = textio::parseLayout(RECORD_LAYOUT);
+    const RunSettings& s = run.settings;
+    secular::ElementSet& test = run.core.bodies.slot(1);
+    TestBodyAngles& body = run.body;
+    const double dt = s.dt;
+
+    // The first step adds dt to -dt, so its time is exactly 0, and its
+    // zero rates leave the deck's elements as they are.
+    double T = -dt;
+    secular::RateSet rates{};
+    rates.dedt = 0.0;
+    rates.didt = 0.0;
+    rates.dlnoddt = 0.0;
+    rates.dlperdt = 0.0;
+
+    for (std::int32_t step = 1; step <= s.nsteps; ++step) {
+        // Repeated addition, never step*dt: the printed times depend on it.
+        T = T + dt;
+        textio::writeFreeLine(textio::CONSOLE_UNIT, T);
+
+        // x = (rate*dt) + x with the rates of the previous step; the last
+        // printed digits of the elements depend on this grouping.
+        test.e = (rates.dedt * dt) + test.e;
+        body.i = (rates.didt * dt) + body.i;
+        body.lnod = (rates.dlnoddt * dt) + body.lnod;
+        body.lper = (rates.dlperdt * dt) + body.lper;
+        normaliseBody(test.e, body);
+
+        test.i = secular::DEG * body.i;
+        test.lnod = secular::DEG * body.lnod;
+        test.lper = secular::DEG * body.lper;
+
+        const BodyRates r = testBodyRates(run.core, s);
+        rates = r.rates;
+
+        // The elements at T and the rates at those elements.
+        textio::writeRecord(textio::FILE_UNIT, layout, T, test.a, test.e, body.i, body.lnod,
+                            body.lper, rates.dedt, rates.didt, rates.dlnoddt, rates.dlperdt,
+                            r.Rsec, r.enc, r.Rsec / r.Rmax);
+    }
+
+    textio::closeOutput();
+    textio::stopRun();
+}
+
+}  // namespace driftbody

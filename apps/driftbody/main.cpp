@@ -1,0 +1,19 @@
+// driftbody: start-up, the deck, the planets, the output file and its
+// header, the evolution and its normal end — in that fixed order.
+#include "driftbody.h"
+#include "textio/process.h"
+
+int main()
+{
+    // Both before any file is opened: the signal handlers and units first,
+    // then TWO_PI, PI and DEG, which every later conversion uses.
+    textio::startUp();
+    secular::initConstants();
+
+    // The run state holds the core's tables (the samples alone are 320 KB).
+    static driftbody::BodyRun run;
+    driftbody::readBodyDeck(run.core.bodies, run.body, run.settings);
+    driftbody::preparePlanets(run.core, run.settings);
+    driftbody::openBodyOutput();
+    driftbody::evolveBody(run);
+}
