@@ -3,7 +3,7 @@
 # in the test process.
 if(TARGET driftsys)
   add_executable(apps_driftsys_test driftsys_test.cpp)
-  target_link_libraries(apps_driftsys_test PRIVATE testsupport GTest::gtest_main)
+  target_link_libraries(apps_driftsys_test PRIVATE driftsys_parts testsupport GTest::gtest_main)
   target_compile_definitions(apps_driftsys_test PRIVATE DRIFTSYS_BIN="$<TARGET_FILE:driftsys>"
     DRIFTSYS_EXAMPLE_DIR="${PROJECT_SOURCE_DIR}/examples/driftsys")
   add_dependencies(apps_driftsys_test driftsys)

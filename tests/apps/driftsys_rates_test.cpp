@@ -140,6 +140,15 @@ TEST_P(DriftsysCyclicSlots, MatchTheCoreDrivenByHand)
     const std::vector<ElementSet> sys{JUPITER, SATURN, URANUS, NEPTUNE};
     const int p = GetParam();
     const MutualResult got = driftsys::mutualRates(p, table(sys), 1.0, core());
+    // The working table is left as the call filled it: slot 6 holds planet
+    // p + 1 and the others follow, wrapping past the last planet.
+    const secular::BodyTable& b = core().bodies;
+    EXPECT_EQ(b.slot(1).a, sys[static_cast<std::size_t>(p - 1)].a);
+    for (int s = 6; s <= 8; ++s) {
+        const int q = p + s - 5 <= 4 ? p + s - 5 : p + s - 9;
+        EXPECT_EQ(b.slot(s).a, sys[static_cast<std::size_t>(q - 1)].a) << "slot " << s;
+        EXPECT_EQ(b.slot(s).lnod, secular::DEG * sys[static_cast<std::size_t>(q - 1)].lnod);
+    }
     expectSameBits(got, handDriven(p, sys, 1.0));
     EXPECT_GT(got.Rsec, 0.0);
 }

@@ -3,11 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstdio>
 #include <ostream>
 #include <string>
 #include <vector>
 
 #include "child.h"
+#include "driftsys.h"
+#include "textio/record.h"
 
 namespace {
 
@@ -130,26 +133,47 @@ TEST(DriftsysRun, SecondRunAppends)
 }
 
 // Three planets, two steps: step 1 carries 0.0 in every last field, step 2
-// the same value in every record (planet 3's Rsec of step 1), and the
-// elements of step 2 have moved by one Euler step.
+// in every record planet 3's Rsec of step 1 (computed here from the same
+// elements), and the elements of step 2 have moved by one Euler step.
 TEST(DriftsysRun, EveryRecordOfAStepCarriesTheLastPlanetsRsec)
 {
-    const Outcome out = run(deck({"5.2029 0.0484 1.3044 100.4739 14.7285 9.54792e-04",
-                              "9.5367 0.0539 2.4860 113.6624 92.5989 2.85886e-04",
-                              "19.1892 0.0473 0.7726 74.0169 170.9543 4.36624e-05"},
-                             "1000.0 2"));
+    const std::vector<secular::ElementSet> sys{
+        {5.2029, 0.0484, 1.3044, 100.4739, 14.7285, 9.54792e-04},
+        {9.5367, 0.0539, 2.4860, 113.6624, 92.5989, 2.85886e-04},
+        {19.1892, 0.0473, 0.7726, 74.0169, 170.9543, 4.36624e-05}};
+    std::vector<std::string> lines;
+    driftsys::PlanetTable table;
+    table.np = 3;
+    for (int p = 1; p <= 3; ++p) {
+        const secular::ElementSet& pl = sys[static_cast<std::size_t>(p - 1)];
+        table.planet(p) = pl;
+        char line[160];  // six %.17g fields of at most 24 characters each
+        std::snprintf(line, sizeof line, "%.17g %.17g %.17g %.17g %.17g %.17g", pl.a, pl.e, pl.i,
+                      pl.lnod, pl.lper, pl.m);
+        lines.push_back(line);
+    }
+    const Outcome out = run(deck(lines, "1000.0 2"));
     expectCleanEnd(out);
+
+    secular::initConstants();
+    static driftsys::CoreTables core;  // 320 KB of samples: static storage
+    double Rsec[4] = {};
+    for (int p = 1; p <= 3; ++p) Rsec[p] = driftsys::mutualRates(p, table, 1.0, core).Rsec;
+    char last[18], first[18];
+    textio::formatEField(18, 10, Rsec[3], last);
+    textio::formatEField(18, 10, Rsec[1], first);
+    const std::string want(last, 18);
+    ASSERT_NE(want, std::string(first, 18));  // the planets' Rsec tell apart
+
     ASSERT_EQ(out.sal.size(), 6u * 70u);
     std::vector<std::string> rec;
     for (std::size_t k = 0; k < 6; ++k) rec.push_back(out.sal.substr(70 * k, 70));
     for (std::size_t k = 0; k < 3; ++k) {
         EXPECT_EQ(rec[k].substr(50, 20), ZERO + "\r\n");
         EXPECT_EQ(rec[k + 3].substr(0, 15), " 0.20000E+04  " + std::to_string(k + 1));
-        EXPECT_EQ(rec[k + 3].substr(50), rec[3].substr(50));
+        EXPECT_EQ(rec[k + 3].substr(50, 18), want);
         EXPECT_NE(rec[k + 3].substr(15, 35), rec[k].substr(15, 35));
     }
-    EXPECT_NE(rec[3].substr(50, 18), ZERO);
-    EXPECT_EQ(rec[3].substr(50, 3), "  0");  // a positive Rsec: "  0.dddddddddd E-nn"
 }
 
 // The largest system the body table holds runs; one more is refused right
