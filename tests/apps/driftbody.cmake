@@ -14,3 +14,12 @@ if(TARGET driftbody)
   endif()
   gtest_discover_tests(apps_driftbody_physics_test)
 endif()
+
+if(TARGET driftbody)
+  add_executable(apps_driftbody_test driftbody_test.cpp)
+  target_link_libraries(apps_driftbody_test PRIVATE testsupport GTest::gtest_main)
+  target_compile_definitions(apps_driftbody_test PRIVATE DRIFTBODY_BIN="$<TARGET_FILE:driftbody>"
+    DRIFTBODY_EXAMPLE_DIR="${PROJECT_SOURCE_DIR}/examples/driftbody")
+  add_dependencies(apps_driftbody_test driftbody)
+  gtest_discover_tests(apps_driftbody_test)
+endif()
