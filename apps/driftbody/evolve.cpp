@@ -47,11 +47,7 @@ void evolveBody(BodyRun& run)
     // The first step adds dt to -dt, so its time is exactly 0, and its
     // zero rates leave the deck's elements as they are.
     double T = -dt;
-    secular::RateSet rates{};
-    rates.dedt = 0.0;
-    rates.didt = 0.0;
-    rates.dlnoddt = 0.0;
-    rates.dlperdt = 0.0;
+    secular::RateSet rates{};  // all four slopes 0
 
     for (std::int32_t step = 1; step <= s.nsteps; ++step) {
         // Repeated addition, never step*dt: the printed times depend on it.
