@@ -31,6 +31,7 @@ volatile std::sig_atomic_t g_consoleCommitted = 0;
 bool g_consoleLineFlush = false;  // standard output is a terminal: show each line at once
 
 volatile std::sig_atomic_t g_reporting = 0;  // a failure report is being written
+FatalHandler g_fatalHandler = nullptr;       // test hook; never set in a program
 
 constexpr const char* FAILURE_TEXT[] = {
     "error in format",                         // 100
@@ -289,13 +290,19 @@ void fatalIoError(const char* op, int code) {
   t.add(" IO");
   t.endLine();
 
-  writeAll(STDERR_FILENO, t.buf, t.len);
+  if (g_fatalHandler == nullptr) writeAll(STDERR_FILENO, t.buf, t.len);
   {
     SignalBlock block;
     closeAll();  // every record already written is in its file; the console is flushed
   }
+  if (g_fatalHandler != nullptr) {
+    g_reporting = 0;  // the harness goes on to its next input
+    g_fatalHandler(t.buf, t.len);
+  }
   resetAbortAndAbort();
 }
+
+void setFatalHandler(FatalHandler handler) { g_fatalHandler = handler; }
 
 void refuseDeck(const char* program, const char* what, double value, const char* allowed) {
   char number[64];

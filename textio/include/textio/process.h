@@ -70,6 +70,16 @@ void startUp();
 // 100..132 a code of the failure table, anything else "illegal error number".
 [[noreturn]] void fatalIoError(const char* op, int code);
 
+// Test hook for harnesses that drive the deck reader and the writers inside
+// their own process (the fuzz targets), where a failure report is a normal
+// end of one input. When a handler is set, fatalIoError hands it the whole
+// report (CR LF line ends, not NUL-terminated) instead of writing it to
+// standard error, runs close-all, and calls it; the handler leaves by
+// throwing or jumping back into the harness. Should it return, the process
+// aborts as usual. No program sets one: there a report always ends in abort.
+using FatalHandler = void (*)(const char* report, std::size_t length);
+void setFatalHandler(FatalHandler handler);  // nullptr restores the plain report
+
 // A deck the program will not compute (too many planets, an orbit Kepler's
 // equation cannot be solved for): one line on standard error,
 //   "<program>: deck refused: <what> is <value>; <allowed>"
