@@ -117,12 +117,4 @@ AveragingResult averageDisturbingFunctionReference(const BodyTable& bodies,
     return out;
 }
 
-AveragingResult averageDisturbingFunction(const BodyTable& bodies, const OrbitSamples& samples,
-                                          const CoreProfile& profile, int C, int firstPerturber,
-                                          int lastPerturber, RsecMatrix& rs)
-{
-    return averageDisturbingFunctionReference(bodies, samples, profile, C, firstPerturber,
-                                              lastPerturber, rs);
-}
-
 }  // namespace secular

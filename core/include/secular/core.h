@@ -236,6 +236,60 @@ AveragingResult averageDisturbingFunctionReference(const BodyTable& bodies,
                                                    int firstPerturber, int lastPerturber,
                                                    RsecMatrix& rs);
 
+// ------------------------------------------------------ fast path, executor
+//
+// averageDisturbingFunction runs the fast path: the reference's arithmetic,
+// vectorised across copy-side samples (the widest vector unit the processor
+// has) and shared among worker threads. Its RsecMatrix, Rsec, Rmax and enc
+// are bit-identical to the reference for every vector target and every
+// thread count.
+//
+// The executor is the one piece of run-wide state the core keeps: a fixed
+// pool of worker threads, created once by startWorkers(), and a fixed
+// working store for the pair sums (about 1.5 MB, static). One evaluation uses
+// it at a time; concurrent callers wait for each other. Without
+// startWorkers() everything runs on the calling thread.
+//
+// Environment, read by startWorkers() only:
+//   SECDRIFT_THREADS    threads sharing the pair sums, the caller included;
+//                       unset, 0 or unreadable: every core; 1: no worker thread
+//   SECDRIFT_REFERENCE  1: averageDisturbingFunction runs the reference
+//                       (scalar, one thread), for comparison and timing
+
+inline constexpr int MAX_WORKER_THREADS = 64;  // capacity of the pool, caller included
+
+// Starts the pool once, from the environment above. Call it once, after
+// textio::startUp(): workers are created with SIGINT, SIGTERM, SIGFPE and
+// SIGABRT blocked, so the process's handlers run on the main thread. Later
+// calls (of either form) change nothing.
+void startWorkers();
+// The same with an explicit thread count (0 = every core); the environment is
+// not read and the fast path stays on. For tests and benchmarks.
+void startWorkers(int threads);
+// Threads that can share the pair sums, the caller included (1 before startWorkers).
+int workerThreads();
+
+enum class VectorTarget {
+    SCALAR,  // portable C++, four independent lanes
+    SSE2,    // two lanes (x86-64 baseline)
+    AVX2,    // four lanes
+    AVX512,  // eight lanes (AVX-512F)
+};
+// Built into this binary and runnable on this processor.
+bool vectorTargetAvailable(VectorTarget target);
+// The widest available target: what averageDisturbingFunction uses.
+VectorTarget widestVectorTarget();
+const char* vectorTargetName(VectorTarget target);
+
+// The fast path with its target and thread count forced (threads is clamped
+// to 1..workerThreads(); small problems use fewer). A target that is not
+// available falls back to the reference. Same contract and bits as the
+// reference.
+AveragingResult averageDisturbingFunctionFast(const BodyTable& bodies, const OrbitSamples& samples,
+                                              const CoreProfile& profile, int C,
+                                              int firstPerturber, int lastPerturber,
+                                              RsecMatrix& rs, VectorTarget target, int threads);
+
 // Slots 2..C become slot 1 with one element stepped (e, i, lnod, lper, a).
 void makePerturbedCopies(BodyTable& bodies, const CoreProfile& profile);
 

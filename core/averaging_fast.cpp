@@ -1,0 +1,518 @@
+// The fast path of the averaged disturbing function: the reference's
+// arithmetic, vectorised across copy-side samples and shared among the
+// worker threads, with every result bit-identical to
+// averageDisturbingFunctionReference.
+//
+// How each result keeps the reference's bits:
+// - Rs(c, p): a unit is one (c, p) pair over a block of copy-side samples j.
+//   Its lanes hold different j; the sum over l runs in increasing l in each
+//   lane. The sums s_j are then added to Rs(c, p) from 0.0 in increasing j,
+//   after the lanes and threads are done.
+// - Rmax: correctly rounded division is monotonic, so over the pairs of one
+//   perturber the largest g = (GAUSS_K2*m)/d comes from the smallest d when
+//   GAUSS_K2*m > 0 and from the largest d otherwise (zero, negative or NaN
+//   mass: then every g is <= 0 or NaN). NaN distances take no part, as g > Rmax
+//   is false for them. Values that compare equal have equal bits, except +0
+//   and -0; so only when the largest g is a zero does the order of the pairs
+//   matter, and then the strict running maximum is replayed in loop order
+//   from the per-(j, c, p) extremes.
+// - enc: the last hit in the loop order (j, c, p, l) is the hit with the
+//   largest key (j, c, p); each unit reports its last j with a hit.
+// - NaN payloads: when both operands of an addition or multiplication are
+//   NaNs, the processor returns the first one, and no compiler promises to
+//   keep the source order of commutative operands (the reference's own
+//   machine code swaps some). A NaN made by an invalid operation is always
+//   the processor's one default NaN, so with only those around the order
+//   cannot show. A table holding any other NaN where it enters the sums
+//   (samples, weights, masses, eccentricities) is handed to the reference.
+#include "secular/core.h"
+
+#include "pair_kernel.h"
+#include "workers.h"
+
+#include <bit>
+#include <cmath>
+#include <cstdint>
+#include <mutex>
+
+namespace secular {
+
+namespace {
+
+constexpr int PADDED_SAMPLES =
+    (MAX_SAMPLES + detail::PAIR_LANE_PAD - 1) / detail::PAIR_LANE_PAD * detail::PAIR_LANE_PAD;
+constexpr int MAX_CHUNKS = PADDED_SAMPLES / detail::PAIR_LANE_PAD;
+constexpr int MAX_UNITS = MAX_COPY_SLOTS * BODY_SLOTS * MAX_CHUNKS;
+// Below this many pair terms per thread, waking another thread costs more
+// than it saves: the work stays on fewer threads, down to the caller alone.
+constexpr long MIN_PAIRS_PER_THREAD = 25000;
+
+struct UnitResult {
+    double dmin;   // smallest non-NaN d of the unit, +inf if none
+    double dmax;   // largest non-NaN d of the unit, -inf if none
+    int lastHit;   // last j (1-based) with d < hill, 0 if none
+};
+
+// The executor's fixed working store, allocated once with the program.
+struct Scratch {
+    alignas(64) double xc[MAX_COPY_SLOTS][PADDED_SAMPLES];
+    alignas(64) double yc[MAX_COPY_SLOTS][PADDED_SAMPLES];
+    alignas(64) double zc[MAX_COPY_SLOTS][PADDED_SAMPLES];
+    alignas(64) double wc[MAX_COPY_SLOTS][PADDED_SAMPLES];
+    alignas(64) double wp[BODY_SLOTS][PADDED_SAMPLES];
+    alignas(64) double s[MAX_COPY_SLOTS][BODY_SLOTS][PADDED_SAMPLES];
+    alignas(64) double dmin[MAX_COPY_SLOTS][BODY_SLOTS][PADDED_SAMPLES];
+    alignas(64) double dmax[MAX_COPY_SLOTS][BODY_SLOTS][PADDED_SAMPLES];
+    alignas(64) unsigned char hit[MAX_COPY_SLOTS][BODY_SLOTS][PADDED_SAMPLES];
+    UnitResult unit[MAX_UNITS];
+};
+
+Scratch scratch;
+std::mutex scratchLock;  // one evaluation at a time uses the scratch
+
+// What every unit of one evaluation shares.
+struct Job {
+    const OrbitSamples* samples;
+    detail::PairKernel kernel;
+    const double* hill;  // per perturber slot (1-based index)
+    int C, first, P, N, paddedN;
+    int chunks, chunkLength;  // j blocks per (c, p), in samples (multiple of the lane pad)
+    bool tracksRmax, checksHill, perturberWeighted;
+    RsecMatrix* rs;
+};
+
+void runUnit(void* context, int u)
+{
+    const Job& job = *static_cast<const Job*>(context);
+    const int pair = u / job.chunks;
+    const int chunk = u - pair * job.chunks;
+    const int ci = pair / job.P;  // 0-based copy slot
+    const int pi = pair - ci * job.P;
+    const int p = job.first + pi;  // perturber slot
+    const int jBegin = chunk * job.chunkLength;
+    int jEnd = jBegin + job.chunkLength;
+    if (jEnd > job.paddedN) {
+        jEnd = job.paddedN;
+    }
+    double* s = scratch.s[ci][p - 1];
+    double* dmin = scratch.dmin[ci][p - 1];
+    double* dmax = scratch.dmax[ci][p - 1];
+    unsigned char* hit = scratch.hit[ci][p - 1];
+
+    detail::PairTask task{};
+    task.xc = scratch.xc[ci];
+    task.yc = scratch.yc[ci];
+    task.zc = scratch.zc[ci];
+    task.wc = scratch.wc[ci];
+    task.xp = job.samples->xRow(p);
+    task.yp = job.samples->yRow(p);
+    task.zp = job.samples->zRow(p);
+    task.wp = scratch.wp[p - 1];
+    task.N = job.N;
+    task.jBegin = jBegin;
+    task.jEnd = jEnd;
+    task.hill = job.hill[p - 1];
+    task.s = s;
+    task.dmin = dmin;
+    task.dmax = dmax;
+    task.hit = hit;
+    job.kernel(task);
+
+    // The padding lanes past N are never looked at.
+    const int last = jEnd < job.N ? jEnd : job.N;
+    UnitResult& out = scratch.unit[u];
+    out.dmin = __builtin_inf();
+    out.dmax = -__builtin_inf();
+    out.lastHit = 0;
+    if (job.tracksRmax) {
+        for (int j = jBegin; j < last; ++j) {
+            out.dmin = dmin[j] < out.dmin ? dmin[j] : out.dmin;
+            out.dmax = dmax[j] > out.dmax ? dmax[j] : out.dmax;
+        }
+    }
+    if (job.checksHill) {
+        for (int j = last - 1; j >= jBegin; --j) {
+            if (hit[j] != 0) {
+                out.lastHit = j + 1;
+                break;
+            }
+        }
+    }
+    if (job.chunks == 1) {
+        // Summed over j in increasing order from 0.0, as the reference does.
+        double acc = 0.0;
+        for (int j = 0; j < job.N; ++j) {
+            acc = acc + s[j];
+        }
+        (*job.rs)(ci + 1, p) = acc;
+    }
+}
+
+// The largest g = (GAUSS_K2*m)/d over pairs whose distances span [dmin, dmax],
+// as the running maximum of the reference would find it; false when every
+// distance was NaN. See the top of this file for why one division serves.
+bool largestPull(double gm, double dmin, double dmax, double& g)
+{
+    if (!(dmax >= 0.0)) {
+        return false;
+    }
+    g = gm > 0.0 ? gm / dmin : gm / dmax;
+    return true;
+}
+
+// The NaN an invalid operation makes on this processor (x86: the negative
+// quiet NaN 0xFFF8000000000000). Formed at run time: a compiler folding 0/0
+// may pick another.
+std::uint64_t defaultNanBits()
+{
+    static const std::uint64_t nanBits = [] {
+        volatile double zero = 0.0;
+        const double n = zero / zero;
+        return std::bit_cast<std::uint64_t>(n);
+    }();
+    return nanBits;
+}
+
+// Whether any of v[0..n-1] is a NaN other than the default one.
+bool holdsForeignNan(const double* v, int n, std::uint64_t nanBits)
+{
+    bool foreign = false;
+    for (int k = 0; k < n; ++k) {
+        const bool isNan = v[k] != v[k];
+        foreign |= isNan && std::bit_cast<std::uint64_t>(v[k]) != nanBits;
+    }
+    return foreign;
+}
+
+bool foreignNan(double v, std::uint64_t nanBits)
+{
+    return holdsForeignNan(&v, 1, nanBits);
+}
+
+double efficiency(int units, int threads)
+{
+    const int rounds = (units + threads - 1) / threads;
+    return static_cast<double>(units) / (static_cast<double>(threads) * rounds);
+}
+
+bool targetBuiltIn(VectorTarget t)
+{
+    switch (t) {
+    case VectorTarget::SCALAR:
+        return true;
+#if defined(SECULAR_X86_KERNELS)
+    case VectorTarget::SSE2:
+    case VectorTarget::AVX2:
+    case VectorTarget::AVX512:
+        return true;
+#endif
+    default:
+        return false;
+    }
+}
+
+bool cpuRuns(VectorTarget t)
+{
+#if defined(SECULAR_X86_KERNELS)
+    __builtin_cpu_init();
+    switch (t) {
+    case VectorTarget::SSE2:
+        return __builtin_cpu_supports("sse2");
+    case VectorTarget::AVX2:
+        return __builtin_cpu_supports("avx2");
+    case VectorTarget::AVX512:
+        return __builtin_cpu_supports("avx512f");
+    default:
+        return true;
+    }
+#else
+    return t == VectorTarget::SCALAR;
+#endif
+}
+
+detail::PairKernel kernelFor(VectorTarget t, unsigned features)
+{
+    switch (t) {
+#if defined(SECULAR_X86_KERNELS)
+    case VectorTarget::SSE2:
+        return detail::pairKernelSse2(features);
+    case VectorTarget::AVX2:
+        return detail::pairKernelAvx2(features);
+    case VectorTarget::AVX512:
+        return detail::pairKernelAvx512(features);
+#endif
+    default:
+        return detail::pairKernelScalar(features);
+    }
+}
+
+}  // namespace
+
+bool vectorTargetAvailable(VectorTarget target)
+{
+    return targetBuiltIn(target) && cpuRuns(target);
+}
+
+VectorTarget widestVectorTarget()
+{
+    static const VectorTarget widest = [] {
+        for (VectorTarget t : {VectorTarget::AVX512, VectorTarget::AVX2, VectorTarget::SSE2}) {
+            if (vectorTargetAvailable(t)) {
+                return t;
+            }
+        }
+        return VectorTarget::SCALAR;
+    }();
+    return widest;
+}
+
+const char* vectorTargetName(VectorTarget target)
+{
+    switch (target) {
+    case VectorTarget::SCALAR:
+        return "scalar";
+    case VectorTarget::SSE2:
+        return "sse2";
+    case VectorTarget::AVX2:
+        return "avx2";
+    case VectorTarget::AVX512:
+        return "avx512";
+    }
+    return "?";
+}
+
+AveragingResult averageDisturbingFunctionFast(const BodyTable& bodies, const OrbitSamples& samples,
+                                              const CoreProfile& profile, int C,
+                                              int firstPerturber, int lastPerturber,
+                                              RsecMatrix& rs, VectorTarget target, int threads)
+{
+    const int N = profile.N;
+    const int P = lastPerturber - firstPerturber + 1;
+    if (P <= 0) {
+        AveragingResult none;
+        none.Rsec = 0.0;
+        none.Rmax = RMAX_START;
+        none.enc = 0;
+        return none;
+    }
+    if (C < 1 || C > MAX_COPY_SLOTS || N < 1 || N > MAX_SAMPLES || firstPerturber < 1 ||
+        lastPerturber > BODY_SLOTS || !vectorTargetAvailable(target)) {
+        // Outside the fixed capacities the reference alone has the last word.
+        return averageDisturbingFunctionReference(bodies, samples, profile, C, firstPerturber,
+                                                  lastPerturber, rs);
+    }
+
+    const bool copyWeighted = profile.copyScheme == SamplingScheme::TRUE_ANOMALY;
+    const bool pertWeighted = profile.perturberScheme == SamplingScheme::TRUE_ANOMALY;
+
+    // Any NaN but the default one, where it can meet another NaN in a sum or
+    // product, sends the table to the reference (see the top of this file).
+    const std::uint64_t nanBits = defaultNanBits();
+    bool foreign = false;
+    for (int c = 1; c <= C; ++c) {
+        foreign |= holdsForeignNan(samples.xRow(c), N, nanBits);
+        foreign |= holdsForeignNan(samples.yRow(c), N, nanBits);
+        foreign |= holdsForeignNan(samples.zRow(c), N, nanBits);
+        if (copyWeighted) {
+            foreign |= holdsForeignNan(samples.rRow(c), N, nanBits);
+            foreign |= foreignNan(bodies.slot(c).a, nanBits);
+            foreign |= foreignNan(bodies.slot(c).e, nanBits);
+        }
+    }
+    for (int p = firstPerturber; p <= lastPerturber; ++p) {
+        foreign |= holdsForeignNan(samples.xRow(p), N, nanBits);
+        foreign |= holdsForeignNan(samples.yRow(p), N, nanBits);
+        foreign |= holdsForeignNan(samples.zRow(p), N, nanBits);
+        foreign |= foreignNan(bodies.slot(p).m, nanBits);
+        if (pertWeighted) {
+            foreign |= holdsForeignNan(samples.rRow(p), N, nanBits);
+            foreign |= foreignNan(bodies.slot(p).a, nanBits);
+            foreign |= foreignNan(bodies.slot(p).e, nanBits);
+        }
+    }
+    if (foreign) {
+        return averageDisturbingFunctionReference(bodies, samples, profile, C, firstPerturber,
+                                                  lastPerturber, rs);
+    }
+
+    std::lock_guard<std::mutex> hold(scratchLock);
+    const int paddedN = (N + detail::PAIR_LANE_PAD - 1) / detail::PAIR_LANE_PAD *
+                        detail::PAIR_LANE_PAD;
+
+    // Copy-side samples and weights, padded with repeats of the last sample
+    // so that no lane ever meets an uninitialised value. The weights are the
+    // reference's t*t with t = r/a, formed once per sample.
+    for (int ci = 0; ci < C; ++ci) {
+        const int c = ci + 1;
+        const double a = bodies.slot(c).a;
+        for (int j = 0; j < paddedN; ++j) {
+            const int src = (j < N ? j : N - 1) + 1;
+            scratch.xc[ci][j] = samples.x(c, src);
+            scratch.yc[ci][j] = samples.y(c, src);
+            scratch.zc[ci][j] = samples.z(c, src);
+            if (copyWeighted) {
+                const double t = samples.r(c, src) / a;
+                scratch.wc[ci][j] = t * t;
+            }
+        }
+    }
+    if (pertWeighted) {
+        for (int p = firstPerturber; p <= lastPerturber; ++p) {
+            const double a = bodies.slot(p).a;
+            for (int l = 1; l <= N; ++l) {
+                const double t = samples.r(p, l) / a;
+                scratch.wp[p - 1][l - 1] = t * t;
+            }
+        }
+    }
+    double hill[BODY_SLOTS];
+    for (int p = 1; p <= BODY_SLOTS; ++p) {
+        hill[p - 1] = bodies.rhill(p);
+    }
+
+    unsigned features = 0;
+    features |= copyWeighted ? detail::WEIGHT_COPY : 0u;
+    features |= pertWeighted ? detail::WEIGHT_PERTURBER : 0u;
+    features |= profile.tracksRmax ? detail::TRACK_DISTANCE : 0u;
+    features |= profile.checksCloseApproach ? detail::CHECK_HILL : 0u;
+
+    // Threads and units: one unit per (c, p), split further in j only when
+    // that is needed to keep every thread busy.
+    const long pairs = static_cast<long>(C) * P * N * N;
+    int parts = threads < 1 ? 1 : threads;
+    if (parts > workerThreads()) {
+        parts = workerThreads();
+    }
+    const long useful = pairs / MIN_PAIRS_PER_THREAD;
+    if (parts > useful) {
+        parts = useful < 1 ? 1 : static_cast<int>(useful);
+    }
+    const int maxChunks = paddedN / detail::PAIR_LANE_PAD;
+    int chunks = 1;
+    while (parts > 1 && chunks < maxChunks && efficiency(C * P * chunks, parts) < 0.9) {
+        ++chunks;
+    }
+    const int blocks = (maxChunks + chunks - 1) / chunks;  // lane pads per chunk
+    const int chunkLength = blocks * detail::PAIR_LANE_PAD;
+    chunks = (paddedN + chunkLength - 1) / chunkLength;
+
+    Job job{};
+    job.samples = &samples;
+    job.kernel = kernelFor(target, features);
+    job.hill = hill;
+    job.C = C;
+    job.first = firstPerturber;
+    job.P = P;
+    job.N = N;
+    job.paddedN = paddedN;
+    job.chunks = chunks;
+    job.chunkLength = chunkLength;
+    job.tracksRmax = profile.tracksRmax;
+    job.checksHill = profile.checksCloseApproach;
+    job.perturberWeighted = pertWeighted;
+    job.rs = &rs;
+    const int units = C * P * chunks;
+    detail::runUnits(&runUnit, &job, units, parts);
+
+    if (chunks > 1) {
+        // Summed over j in increasing order from 0.0, as the reference does.
+        for (int ci = 0; ci < C; ++ci) {
+            for (int p = firstPerturber; p <= lastPerturber; ++p) {
+                const double* s = scratch.s[ci][p - 1];
+                double acc = 0.0;
+                for (int j = 0; j < N; ++j) {
+                    acc = acc + s[j];
+                }
+                rs(ci + 1, p) = acc;
+            }
+        }
+    }
+
+    double Rmax = RMAX_START;
+    if (profile.tracksRmax) {
+        for (int u = 0; u < units; ++u) {
+            const int p = firstPerturber + (u / chunks) % P;
+            const double gm = GAUSS_K2 * bodies.slot(p).m;
+            double g = 0.0;
+            if (largestPull(gm, scratch.unit[u].dmin, scratch.unit[u].dmax, g) && g > Rmax) {
+                Rmax = g;
+            }
+        }
+        if (Rmax == 0.0) {
+            // +0 and -0 compare equal: the first zero in loop order is kept.
+            Rmax = RMAX_START;
+            for (int j = 0; j < N; ++j) {
+                for (int ci = 0; ci < C; ++ci) {
+                    for (int p = firstPerturber; p <= lastPerturber; ++p) {
+                        const double gm = GAUSS_K2 * bodies.slot(p).m;
+                        double g = 0.0;
+                        if (largestPull(gm, scratch.dmin[ci][p - 1][j], scratch.dmax[ci][p - 1][j],
+                                        g) &&
+                            g > Rmax) {
+                            Rmax = g;
+                        }
+                    }
+                }
+            }
+        }
+    }
+
+    int enc = 0;
+    if (profile.checksCloseApproach) {
+        long best = -1;
+        for (int u = 0; u < units; ++u) {
+            if (scratch.unit[u].lastHit == 0) {
+                continue;
+            }
+            const int pair = u / chunks;  // (c - 1)*P + (p - first): loop order within one j
+            const long key = static_cast<long>(scratch.unit[u].lastHit) * (C * P) + pair;
+            if (key > best) {
+                best = key;
+                enc = pair % P + 1;  // p - (first - 1)
+            }
+        }
+    }
+
+    // Normalisation: ((GAUSS_K2*S)*m)/(N*N), then the square roots of the
+    // weighted sides in this order; the last printed digits depend on it.
+    for (int c = 1; c <= C; ++c) {
+        const double ec = bodies.slot(c).e;  // for slot 2 the stepped value
+        for (int p = firstPerturber; p <= lastPerturber; ++p) {
+            const ElementSet& pert = bodies.slot(p);
+            double v = ((GAUSS_K2 * rs(c, p)) * pert.m) / profile.NN;
+            if (copyWeighted) {
+                v = v / std::sqrt(1.0 - ec * ec);
+            }
+            if (pertWeighted) {
+                v = v / std::sqrt(1.0 - pert.e * pert.e);
+            }
+            rs(c, p) = v;
+        }
+    }
+
+    // Only slot 1 enters Rsec, summed from 0.0 in increasing slot order.
+    double Rsec = 0.0;
+    for (int p = firstPerturber; p <= lastPerturber; ++p) {
+        Rsec = Rsec + rs(1, p);
+    }
+
+    AveragingResult out;
+    out.Rsec = Rsec;
+    out.Rmax = Rmax;
+    out.enc = enc;
+    return out;
+}
+
+AveragingResult averageDisturbingFunction(const BodyTable& bodies, const OrbitSamples& samples,
+                                          const CoreProfile& profile, int C, int firstPerturber,
+                                          int lastPerturber, RsecMatrix& rs)
+{
+    if (detail::referenceForced()) {
+        return averageDisturbingFunctionReference(bodies, samples, profile, C, firstPerturber,
+                                                  lastPerturber, rs);
+    }
+    return averageDisturbingFunctionFast(bodies, samples, profile, C, firstPerturber,
+                                         lastPerturber, rs, widestVectorTarget(), workerThreads());
+}
+
+}  // namespace secular

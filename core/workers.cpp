@@ -1,0 +1,248 @@
+// The worker pool: created once, fixed size, static slices, no allocation
+// after start-up. Workers spin briefly after each job (the next one usually
+// follows within microseconds: driftsys calls the core once per planet) and
+// then sleep on their own slot, so an idle program costs no CPU.
+#include "workers.h"
+
+#include "secular/core.h"
+
+#include <atomic>
+#include <chrono>
+#include <csignal>
+#include <cstdint>
+#include <cstdlib>
+#include <mutex>
+#include <thread>
+
+#include <pthread.h>
+#include <sched.h>
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#endif
+
+namespace secular {
+
+namespace {
+
+// How long a thread polls before it sleeps: long enough to bridge the
+// sampling between two calls of one step, short enough not to matter to
+// anything else on the machine.
+constexpr auto SPIN_TIME = std::chrono::microseconds(200);
+
+inline void cpuRelax()
+{
+#if defined(__x86_64__) || defined(__i386__)
+    _mm_pause();
+#else
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+#endif
+}
+
+// Waits until `word` differs from `seen` and returns its new value: polls for
+// SPIN_TIME, then sleeps in the kernel.
+std::uint32_t awaitChange(const std::atomic<std::uint32_t>& word, std::uint32_t seen)
+{
+    std::uint32_t now = word.load(std::memory_order_acquire);
+    if (now != seen) {
+        return now;
+    }
+    const auto until = std::chrono::steady_clock::now() + SPIN_TIME;
+    for (;;) {
+        for (int k = 0; k < 64; ++k) {
+            cpuRelax();
+            now = word.load(std::memory_order_acquire);
+            if (now != seen) {
+                return now;
+            }
+        }
+        if (std::chrono::steady_clock::now() >= until) {
+            break;
+        }
+    }
+    for (;;) {
+        word.wait(seen, std::memory_order_acquire);
+        now = word.load(std::memory_order_acquire);
+        if (now != seen) {
+            return now;
+        }
+    }
+}
+
+struct alignas(64) WorkerSlot {
+    std::atomic<std::uint32_t> go{0};  // bumped by the caller to start participant k
+};
+
+// Constant-initialised and never destroyed in any way that matters: its
+// members have trivial destructors, and the detached workers sleep on it
+// until the process ends.
+struct Pool {
+    std::atomic<int> threads{1};         // participants available, the calling thread included
+    std::atomic<bool> reference{false};  // SECDRIFT_REFERENCE=1: the reference path everywhere
+    bool started = false;                // guarded by startLock
+    WorkerSlot slots[MAX_WORKER_THREADS];
+    alignas(64) std::atomic<int> remaining{0};        // workers still running the job
+    alignas(64) std::atomic<std::uint32_t> done{0};   // bumped when the last worker ends
+    // The current job, written by the caller before it bumps the slots.
+    detail::UnitFunction unit = nullptr;
+    void* context = nullptr;
+    int units = 0;
+    int participants = 1;
+};
+
+Pool pool;
+std::mutex startLock;
+
+void runSlice(int k)
+{
+    const long units = pool.units;
+    const long parts = pool.participants;
+    const int begin = static_cast<int>((k * units) / parts);
+    const int end = static_cast<int>(((k + 1) * units) / parts);
+    for (int u = begin; u < end; ++u) {
+        pool.unit(pool.context, u);
+    }
+}
+
+void workerMain(int k)
+{
+    std::uint32_t seen = 0;
+    for (;;) {
+        seen = awaitChange(pool.slots[k].go, seen);
+        runSlice(k);
+        if (pool.remaining.fetch_sub(1, std::memory_order_acq_rel) == 1) {
+            pool.done.fetch_add(1, std::memory_order_release);
+            pool.done.notify_one();
+        }
+    }
+}
+
+// Every CPU this process may run on.
+int availableCores()
+{
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof(set), &set) == 0) {
+        const int n = CPU_COUNT(&set);
+        if (n > 0) {
+            return n;
+        }
+    }
+    const unsigned h = std::thread::hardware_concurrency();
+    return h > 0 ? static_cast<int>(h) : 1;
+}
+
+// SECDRIFT_THREADS: a positive count, or unset / 0 / anything unreadable for
+// every core.
+int threadsFromEnvironment()
+{
+    const char* text = std::getenv("SECDRIFT_THREADS");
+    if (text == nullptr || *text == '\0') {
+        return 0;
+    }
+    char* end = nullptr;
+    const long n = std::strtol(text, &end, 10);
+    if (*end != '\0' || n < 0) {
+        return 0;
+    }
+    return n > MAX_WORKER_THREADS ? MAX_WORKER_THREADS : static_cast<int>(n);
+}
+
+bool referenceFromEnvironment()
+{
+    const char* text = std::getenv("SECDRIFT_REFERENCE");
+    return text != nullptr && text[0] == '1' && text[1] == '\0';
+}
+
+void startPool(int threads, bool reference)
+{
+    std::lock_guard<std::mutex> hold(startLock);
+    if (pool.started) {
+        return;
+    }
+    pool.started = true;
+    pool.reference.store(reference, std::memory_order_release);
+    int want = threads <= 0 ? availableCores() : threads;
+    if (want > MAX_WORKER_THREADS) {
+        want = MAX_WORKER_THREADS;
+    }
+
+    // The process's handlers for these run on the main thread only: every
+    // worker starts, and stays, with them blocked.
+    sigset_t blocked;
+    sigset_t previous;
+    sigemptyset(&blocked);
+    sigaddset(&blocked, SIGINT);
+    sigaddset(&blocked, SIGTERM);
+    sigaddset(&blocked, SIGFPE);
+    sigaddset(&blocked, SIGABRT);
+    pthread_sigmask(SIG_BLOCK, &blocked, &previous);
+    int made = 1;
+    for (int k = 1; k < want; ++k) {
+        try {
+            std::thread(workerMain, k).detach();
+        } catch (...) {
+            break;  // fewer threads than asked: the results do not depend on it
+        }
+        made = k + 1;
+    }
+    pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+    pool.threads.store(made, std::memory_order_release);
+}
+
+}  // namespace
+
+void startWorkers()
+{
+    startPool(threadsFromEnvironment(), referenceFromEnvironment());
+}
+
+void startWorkers(int threads)
+{
+    startPool(threads, false);
+}
+
+int workerThreads()
+{
+    return pool.threads.load(std::memory_order_acquire);
+}
+
+namespace detail {
+
+bool referenceForced()
+{
+    return pool.reference.load(std::memory_order_acquire);
+}
+
+void runUnits(UnitFunction unit, void* context, int units, int participants)
+{
+    const int threads = pool.threads.load(std::memory_order_acquire);
+    if (participants > threads) {
+        participants = threads;
+    }
+    if (participants > units) {
+        participants = units;
+    }
+    if (participants <= 1) {
+        for (int u = 0; u < units; ++u) {
+            unit(context, u);
+        }
+        return;
+    }
+    pool.unit = unit;
+    pool.context = context;
+    pool.units = units;
+    pool.participants = participants;
+    pool.remaining.store(participants - 1, std::memory_order_relaxed);
+    const std::uint32_t done = pool.done.load(std::memory_order_relaxed);
+    for (int k = 1; k < participants; ++k) {
+        pool.slots[k].go.fetch_add(1, std::memory_order_release);
+        pool.slots[k].go.notify_one();
+    }
+    runSlice(0);
+    awaitChange(pool.done, done);
+}
+
+}  // namespace detail
+
+}  // namespace secular

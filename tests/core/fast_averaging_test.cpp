@@ -1,0 +1,366 @@
+// The fast pair sums against the reference, bit for bit: RsecMatrix, Rsec,
+// Rmax, enc, partials and rates, for every profile, every vector target this
+// processor runs and 1, 2 and many threads, on random body tables from
+// realistic to pathological.
+#include "support.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <limits>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+using namespace secular;
+
+namespace {
+
+// Enough threads to split every profile many ways, even on two cores.
+int poolThreads()
+{
+    static const int threads = [] {
+        const int cores = static_cast<int>(std::thread::hardware_concurrency());
+        startWorkers(std::clamp(cores, 7, 16));
+        return workerThreads();
+    }();
+    return threads;
+}
+
+std::vector<int> threadCounts()
+{
+    std::vector<int> counts{1, 2, 3, poolThreads()};
+    counts.erase(std::unique(counts.begin(), counts.end()), counts.end());
+    return counts;
+}
+
+double nanWithPayload(std::uint64_t payload, bool negative)
+{
+    const std::uint64_t b = (negative ? 0xFFF8000000000000ULL : 0x7FF8000000000000ULL) |
+                            (payload & 0x0007FFFFFFFFFFFFULL);
+    return std::bit_cast<double>(b);
+}
+
+const double INF = std::numeric_limits<double>::infinity();
+
+// How far from the planets' world a table strays.
+enum class Kind {
+    REALISTIC,     // planets and a small body of the solar-system kind
+    CROSSING,      // the small body crosses a planet's orbit, large Hill spheres
+    COINCIDENT,    // sample points shared exactly: d = 0
+    ODD_MASSES,    // zero, negative, -0, subnormal, infinite and NaN masses
+    NON_FINITE,    // default NaNs, infinities and zeros in elements and samples
+    FOREIGN_NAN,   // NaNs of other payloads and signs as well
+    EVERYTHING,    // all but the foreign NaNs at once
+};
+
+// The NaN an invalid operation makes on this processor. A table with only
+// these runs the fast path; any other NaN makes the fast path hand over to
+// the reference, since which of two NaNs an operation returns depends on
+// the operand order the compiler picked.
+double defaultNan()
+{
+    volatile double zero = 0.0;
+    return zero / zero;
+}
+
+const char* kindName(Kind k)
+{
+    switch (k) {
+    case Kind::REALISTIC: return "realistic";
+    case Kind::CROSSING: return "crossing";
+    case Kind::COINCIDENT: return "coincident";
+    case Kind::ODD_MASSES: return "odd_masses";
+    case Kind::NON_FINITE: return "non_finite";
+    case Kind::FOREIGN_NAN: return "foreign_nan";
+    case Kind::EVERYTHING: return "everything";
+    }
+    return "?";
+}
+
+struct Table {
+    BodyTable bodies;
+    std::unique_ptr<OrbitSamples> samples = coretest::makeSamples();
+    int last = 0;  // last perturber slot
+};
+
+// A random table for `profile`: slot 1, its copies and `planets` perturbers,
+// sampled with the profile's schemes, then damaged as `kind` says.
+void makeTable(Table& t, const CoreProfile& profile, Kind kind, int planets, std::uint64_t seed)
+{
+    initConstants();
+    std::mt19937_64 rng(seed);
+    auto uni = [&](double lo, double hi) {
+        return std::uniform_real_distribution<double>(lo, hi)(rng);
+    };
+    auto pick = [&](int n) { return static_cast<int>(rng() % static_cast<std::uint64_t>(n)); };
+
+    const double bodyA = uni(0.5, 30.0);
+    t.bodies.slot(1) = coretest::fromDegrees(bodyA, uni(0.0, kind == Kind::CROSSING ? 0.7 : 0.3),
+                                             uni(0.0, 30.0), uni(0.0, 360.0), uni(0.0, 360.0),
+                                             uni(1e-9, 1e-3));
+    makePerturbedCopies(t.bodies, profile);
+    t.last = profile.firstPerturber + planets - 1;
+    for (int p = profile.firstPerturber; p <= t.last; ++p) {
+        const double a = kind == Kind::CROSSING && p == profile.firstPerturber ? bodyA
+                                                                                : uni(0.3, 40.0);
+        t.bodies.slot(p) = coretest::fromDegrees(a, uni(0.0, 0.25), uni(0.0, 20.0),
+                                                 uni(0.0, 360.0), uni(-30.0, 400.0),
+                                                 std::pow(10.0, uni(-10.0, -3.0)));
+        // Hill spheres from none to absurdly large, so that enc sees hits.
+        t.bodies.rhill(p) = kind == Kind::REALISTIC ? 0.0 : a * uni(0.0, 0.6);
+    }
+    for (int c = 1; c <= profile.C; ++c) {
+        sampleOrbit(t.bodies, *t.samples, c, profile.N, profile.copyScheme);
+    }
+    for (int p = profile.firstPerturber; p <= t.last; ++p) {
+        sampleOrbit(t.bodies, *t.samples, p, profile.N, profile.perturberScheme);
+    }
+    if (planets == 0) {
+        return;
+    }
+
+    OrbitSamples& s = *t.samples;
+    const bool all = kind == Kind::EVERYTHING;
+    auto anyPerturber = [&] { return profile.firstPerturber + pick(planets); };
+    auto anySample = [&] { return 1 + pick(profile.N); };
+    if (kind == Kind::COINCIDENT || all) {
+        // Perturber points placed exactly on copy points: d = 0, infinite terms.
+        for (int k = 0; k < 6; ++k) {
+            const int c = 1 + pick(profile.C);
+            const int j = anySample();
+            const int p = anyPerturber();
+            const int l = anySample();
+            s.x(p, l) = s.x(c, j);
+            s.y(p, l) = s.y(c, j);
+            s.z(p, l) = s.z(c, j);
+        }
+    }
+    if (kind == Kind::ODD_MASSES || all) {
+        const double masses[] = {0.0, -0.0, -3e-5, -INF, INF, 4.9e-324, 1e300,
+                                 defaultNan(), -1e-300};
+        for (int p = profile.firstPerturber; p <= t.last; ++p) {
+            if (pick(3) != 0) {
+                t.bodies.slot(p).m = masses[pick(static_cast<int>(std::size(masses)))];
+            }
+        }
+    }
+    if (kind == Kind::NON_FINITE || kind == Kind::FOREIGN_NAN || all) {
+        const double odd[] = {defaultNan(), INF, -INF, 0.0, -0.0,
+                              nanWithPayload(0, false), nanWithPayload(0x1234, true)};
+        const int choices = kind == Kind::FOREIGN_NAN ? static_cast<int>(std::size(odd)) : 5;
+        auto oddValue = [&] { return odd[pick(choices)]; };
+        for (int k = 0; k < 8; ++k) {
+            const int slot = pick(2) == 0 ? 1 + pick(profile.C) : anyPerturber();
+            const int j = anySample();
+            switch (pick(5)) {
+            case 0: s.x(slot, j) = oddValue(); break;
+            case 1: s.y(slot, j) = oddValue(); break;
+            case 2: s.z(slot, j) = oddValue(); break;
+            case 3: s.r(slot, j) = oddValue(); break;  // weights of TRUE_ANOMALY slots
+            default: t.bodies.slot(slot).a = oddValue(); break;
+            }
+        }
+        if (kind == Kind::FOREIGN_NAN && pick(2) == 0) {
+            t.bodies.slot(anyPerturber()).m = std::numeric_limits<double>::quiet_NaN();
+        }
+        if (pick(2) == 0) {
+            // A whole perturber at infinity: every distance infinite.
+            const int p = anyPerturber();
+            for (int l = 1; l <= profile.N; ++l) {
+                s.x(p, l) = INF;
+            }
+        }
+    }
+}
+
+struct Outcome {
+    RsecMatrix rs;
+    AveragingResult res;
+    RsecPartials partials;
+    RateSet rates;
+};
+
+// The matrix starts from a pattern, so that entries outside the perturber
+// range must come out untouched in both.
+void prime(RsecMatrix& rs)
+{
+    for (int c = 1; c <= MAX_COPY_SLOTS; ++c) {
+        for (int p = 1; p <= BODY_SLOTS; ++p) {
+            rs(c, p) = nanWithPayload(static_cast<std::uint64_t>(c * 100 + p), true);
+        }
+    }
+}
+
+void finish(Outcome& o, const Table& t, const CoreProfile& profile)
+{
+    o.partials = elementPartials(o.rs, profile.firstPerturber, t.last, profile);
+    o.rates = secularRates(t.bodies.slot(1), o.partials, 1.0, profile);
+}
+
+Outcome reference(const Table& t, const CoreProfile& profile)
+{
+    Outcome o;
+    prime(o.rs);
+    o.res = averageDisturbingFunctionReference(t.bodies, *t.samples, profile, profile.C,
+                                               profile.firstPerturber, t.last, o.rs);
+    finish(o, t, profile);
+    return o;
+}
+
+Outcome fast(const Table& t, const CoreProfile& profile, VectorTarget target, int threads)
+{
+    Outcome o;
+    prime(o.rs);
+    o.res = averageDisturbingFunctionFast(t.bodies, *t.samples, profile, profile.C,
+                                          profile.firstPerturber, t.last, o.rs, target, threads);
+    finish(o, t, profile);
+    return o;
+}
+
+// Byte for byte: -0 against +0 and every NaN payload count.
+void expectSameBits(const Outcome& want, const Outcome& got)
+{
+    EXPECT_EQ(std::memcmp(&want.rs, &got.rs, sizeof(RsecMatrix)), 0) << "RsecMatrix differs";
+    EXPECT_EQ(coretest::bits(want.res.Rsec), coretest::bits(got.res.Rsec)) << "Rsec";
+    EXPECT_EQ(coretest::bits(want.res.Rmax), coretest::bits(got.res.Rmax)) << "Rmax";
+    EXPECT_EQ(want.res.enc, got.res.enc) << "enc";
+    EXPECT_EQ(std::memcmp(&want.partials, &got.partials, sizeof(RsecPartials)), 0) << "partials";
+    EXPECT_EQ(std::memcmp(&want.rates, &got.rates, sizeof(RateSet)), 0) << "rates";
+}
+
+struct NamedProfile {
+    const char* name;
+    const CoreProfile* profile;
+    int maxPlanets;  // pointgrad's 400 samples make its tables costly: fewer planets
+};
+
+const NamedProfile PROFILES[] = {
+    {"pointgrad", &POINTGRAD_PROFILE, 3},
+    {"driftbody", &DRIFTBODY_PROFILE, 15},
+    {"driftsys", &DRIFTSYS_PROFILE, 15},
+};
+
+const VectorTarget TARGETS[] = {VectorTarget::SCALAR, VectorTarget::SSE2, VectorTarget::AVX2,
+                                VectorTarget::AVX512};
+const Kind KINDS[] = {Kind::REALISTIC,  Kind::CROSSING,    Kind::COINCIDENT, Kind::ODD_MASSES,
+                      Kind::NON_FINITE, Kind::FOREIGN_NAN, Kind::EVERYTHING};
+
+class FastPairSums : public ::testing::TestWithParam<VectorTarget> {};
+
+// Many seeds per profile and kind; the planet count varies with the seed,
+// from none to the profile's most.
+TEST_P(FastPairSums, MatchReferenceBitForBit)
+{
+    const VectorTarget target = GetParam();
+    if (!vectorTargetAvailable(target)) {
+        GTEST_SKIP() << vectorTargetName(target) << " not available on this processor";
+    }
+    const std::vector<int> counts = threadCounts();
+    for (const NamedProfile& np : PROFILES) {
+        for (const Kind kind : KINDS) {
+            for (std::uint64_t seed = 1; seed <= 4; ++seed) {
+                const int planets = static_cast<int>((seed * 7 + static_cast<int>(kind)) %
+                                                     static_cast<std::uint64_t>(np.maxPlanets + 1));
+                SCOPED_TRACE(std::string(np.name) + " " + kindName(kind) + " seed " +
+                             std::to_string(seed) + " planets " + std::to_string(planets));
+                Table t;
+                makeTable(t, *np.profile, kind, planets, seed * 1000 + static_cast<int>(kind));
+                const Outcome want = reference(t, *np.profile);
+                for (const int threads : counts) {
+                    SCOPED_TRACE("threads " + std::to_string(threads));
+                    expectSameBits(want, fast(t, *np.profile, target, threads));
+                }
+            }
+        }
+    }
+}
+
+// The largest tables the programs meet: 14 planets at 400 samples, 15 at 100.
+TEST_P(FastPairSums, FullTablesMatchReference)
+{
+    const VectorTarget target = GetParam();
+    if (!vectorTargetAvailable(target)) {
+        GTEST_SKIP() << vectorTargetName(target) << " not available on this processor";
+    }
+    for (const NamedProfile& np : PROFILES) {
+        SCOPED_TRACE(np.name);
+        const int planets = BODY_SLOTS - np.profile->firstPerturber + 1;
+        Table t;
+        makeTable(t, *np.profile, Kind::CROSSING, planets, 77);
+        const Outcome want = reference(t, *np.profile);
+        expectSameBits(want, fast(t, *np.profile, target, poolThreads()));
+    }
+}
+
+// +0 and -0 compare equal, so when the largest pull is a zero only the loop
+// order says which one Rmax keeps. Here the first zero met (j = 1) is the
+// -0 of the massless second planet, because every distance of the first
+// planet at j = 1 is 0 and 0/0 takes no part; the first planet's +0 comes
+// first in slot order but later in loop order.
+TEST_P(FastPairSums, ZeroPullKeepsTheFirstZeroInLoopOrder)
+{
+    const VectorTarget target = GetParam();
+    if (!vectorTargetAvailable(target)) {
+        GTEST_SKIP() << vectorTargetName(target) << " not available on this processor";
+    }
+    for (const NamedProfile& np : PROFILES) {
+        if (!np.profile->tracksRmax) {
+            continue;
+        }
+        SCOPED_TRACE(np.name);
+        Table t;
+        makeTable(t, *np.profile, Kind::REALISTIC, 2, 5);
+        const int first = np.profile->firstPerturber;
+        OrbitSamples& s = *t.samples;
+        for (int c = 1; c <= np.profile->C; ++c) {
+            s.x(c, 1) = 1.0;
+            s.y(c, 1) = 2.0;
+            s.z(c, 1) = 3.0;
+        }
+        for (int l = 1; l <= np.profile->N; ++l) {
+            s.x(first, l) = 1.0;
+            s.y(first, l) = 2.0;
+            s.z(first, l) = 3.0;
+        }
+        t.bodies.slot(first).m = 0.0;
+        t.bodies.slot(first + 1).m = -0.0;
+        const Outcome want = reference(t, *np.profile);
+        ASSERT_EQ(coretest::bits(want.res.Rmax), coretest::bits(-0.0));
+        for (const int threads : threadCounts()) {
+            SCOPED_TRACE("threads " + std::to_string(threads));
+            expectSameBits(want, fast(t, *np.profile, target, threads));
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Targets, FastPairSums, ::testing::ValuesIn(TARGETS),
+                         [](const ::testing::TestParamInfo<VectorTarget>& info) {
+                             return std::string(vectorTargetName(info.param));
+                         });
+
+// What the programs get: the widest target and the whole pool.
+TEST(FastPairSumsDispatch, DefaultPathMatchesReference)
+{
+    poolThreads();
+    EXPECT_TRUE(vectorTargetAvailable(widestVectorTarget()));
+    EXPECT_TRUE(vectorTargetAvailable(VectorTarget::SCALAR));
+    for (const NamedProfile& np : PROFILES) {
+        SCOPED_TRACE(np.name);
+        Table t;
+        makeTable(t, *np.profile, Kind::EVERYTHING, np.maxPlanets, 99);
+        const Outcome want = reference(t, *np.profile);
+        Outcome got;
+        prime(got.rs);
+        got.res = averageDisturbingFunction(t.bodies, *t.samples, *np.profile, np.profile->C,
+                                            np.profile->firstPerturber, t.last, got.rs);
+        finish(got, t, *np.profile);
+        expectSameBits(want, got);
+    }
+}
+
+}  // namespace
