@@ -1,11 +1,17 @@
 // driftsys: start-up, the deck, zero rates and clock, the evolution, the
 // normal end — in that fixed order.
 #include "driftsys.h"
+#include "textio/args.h"
 #include "textio/process.h"
 
-int main()
+int main(int argc, char** argv)
 {
+    // The deck is the whole input: --help and --version answer and leave,
+    // any other argument is a usage error, and none starts a run.
+    textio::handleCommandLine(argc, argv, driftsys::PROGRAM, driftsys::DECK_NAME,
+                              driftsys::OUTPUT_NAME);
     textio::startUp();
+    secular::startWorkers();  // the pair sums' thread pool, signals blocked in it
     secular::initConstants();
 
     // The run state holds the core's tables (the samples alone are 320 KB).

@@ -2,10 +2,16 @@
 // record — in that fixed order. The header goes out and the file is closed
 // before the deck is opened, so a run that fails on its deck still leaves it.
 #include "pointgrad.h"
+#include "textio/args.h"
 #include "textio/process.h"
 
-int main() {
+int main(int argc, char** argv) {
+  // The deck is the whole input: --help and --version answer and leave, any
+  // other argument is a usage error, and none starts a run.
+  textio::handleCommandLine(argc, argv, pointgrad::PROGRAM, pointgrad::DECK_NAME,
+                            pointgrad::OUTPUT_NAME);
   textio::startUp();
+  secular::startWorkers();  // the pair sums' thread pool, signals blocked in it
   secular::initConstants();
 
   // The tables are large (the samples alone are 320 KB): static storage.

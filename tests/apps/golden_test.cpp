@@ -41,7 +41,7 @@ TEST_P(Golden, MatchesByteForByte) {
   const std::string dir = std::string(GOLDEN_DIR) + "/" + GetParam();
   const std::string program = trimmed(readFile(dir + "/program"));
   const std::string bin = programPath(program);
-  if (bin.empty()) GTEST_SKIP() << program << " is not built";
+  ASSERT_FALSE(bin.empty()) << program << " is not built";
 
   const std::string work = testsupport::makeTempDir("golden");
   for (const std::string& f : listDir(dir + "/input")) {
