@@ -1,5 +1,4 @@
-// The worker pool: created once, fixed size, static slices, no allocation
-// after start-up. Workers spin briefly after each job (the next one usually
+// The worker pool: created once, fixed size, no allocation after start-up. Workers spin briefly after each job (the next one usually
 // follows within microseconds: driftsys calls the core once per planet) and
 // then sleep on their own slot, so an idle program costs no CPU.
 #include "workers.h"
@@ -70,37 +69,61 @@ std::uint32_t awaitChange(const std::atomic<std::uint32_t>& word, std::uint32_t 
 }
 
 struct alignas(64) WorkerSlot {
-    std::atomic<std::uint32_t> go{0};  // bumped by the caller to start participant k
+    std::atomic<std::uint32_t> go{0};  // bumped by the caller to call worker k in
 };
 
-// Constant-initialised and never destroyed in any way that matters: its
-// members have trivial destructors, and the detached workers sleep on it
-// until the process ends.
+// The ticket packs the job number, its unit count and the next unclaimed
+// unit, so that a worker which wakes late can never claim a unit of a job
+// other than the one whose ticket it read.
+constexpr int UNIT_BITS = 20;
+constexpr std::uint64_t UNIT_MASK = (std::uint64_t{1} << UNIT_BITS) - 1;
+
+std::uint64_t ticketOf(std::uint64_t job, std::uint64_t units, std::uint64_t next)
+{
+    return (job << (2 * UNIT_BITS)) | (units << UNIT_BITS) | next;
+}
+
+// Constant-initialised, with trivial destructors only: the detached workers
+// sleep on it until the process ends.
 struct Pool {
     std::atomic<int> threads{1};         // participants available, the calling thread included
     std::atomic<bool> reference{false};  // SECDRIFT_REFERENCE=1: the reference path everywhere
     bool started = false;                // guarded by startLock
     WorkerSlot slots[MAX_WORKER_THREADS];
-    alignas(64) std::atomic<int> remaining{0};        // workers still running the job
-    alignas(64) std::atomic<std::uint32_t> done{0};   // bumped when the last worker ends
-    // The current job, written by the caller before it bumps the slots.
+    alignas(64) std::atomic<std::uint64_t> ticket{0};  // job, units, next unit
+    alignas(64) std::atomic<std::uint32_t> done{0};    // units of the current job finished
+    // The current job, written by the caller before it publishes the ticket
+    // and not changed again until every unit of it is done.
     detail::UnitFunction unit = nullptr;
     void* context = nullptr;
-    int units = 0;
-    int participants = 1;
+    std::uint64_t jobs = 0;  // caller only
 };
 
 Pool pool;
 std::mutex startLock;
 
-void runSlice(int k)
+// Claims and runs units of the current job until none is left. Units are
+// handed out in increasing order; which thread runs one never changes its
+// result, since a unit writes only its own outputs.
+void runClaims()
 {
-    const long units = pool.units;
-    const long parts = pool.participants;
-    const int begin = static_cast<int>((k * units) / parts);
-    const int end = static_cast<int>(((k + 1) * units) / parts);
-    for (int u = begin; u < end; ++u) {
-        pool.unit(pool.context, u);
+    std::uint64_t t = pool.ticket.load(std::memory_order_acquire);
+    for (;;) {
+        const std::uint64_t units = (t >> UNIT_BITS) & UNIT_MASK;
+        const std::uint64_t next = t & UNIT_MASK;
+        if (next >= units) {
+            return;
+        }
+        if (!pool.ticket.compare_exchange_weak(t, t + 1, std::memory_order_acq_rel,
+                                               std::memory_order_acquire)) {
+            continue;  // t now holds the fresh ticket
+        }
+        pool.unit(pool.context, static_cast<int>(next));
+        const std::uint32_t finished = pool.done.fetch_add(1, std::memory_order_acq_rel) + 1;
+        if (finished == units) {
+            pool.done.notify_one();
+        }
+        t = pool.ticket.load(std::memory_order_acquire);
     }
 }
 
@@ -109,11 +132,7 @@ void workerMain(int k)
     std::uint32_t seen = 0;
     for (;;) {
         seen = awaitChange(pool.slots[k].go, seen);
-        runSlice(k);
-        if (pool.remaining.fetch_sub(1, std::memory_order_acq_rel) == 1) {
-            pool.done.fetch_add(1, std::memory_order_release);
-            pool.done.notify_one();
-        }
+        runClaims();
     }
 }
 
@@ -229,18 +248,23 @@ void runUnits(UnitFunction unit, void* context, int units, int participants)
         }
         return;
     }
+    // Every unit of the previous job is done, so no thread reads these now.
     pool.unit = unit;
     pool.context = context;
-    pool.units = units;
-    pool.participants = participants;
-    pool.remaining.store(participants - 1, std::memory_order_relaxed);
-    const std::uint32_t done = pool.done.load(std::memory_order_relaxed);
+    pool.done.store(0, std::memory_order_relaxed);
+    pool.jobs = (pool.jobs + 1) & ((std::uint64_t{1} << (64 - 2 * UNIT_BITS)) - 1);
+    pool.ticket.store(ticketOf(pool.jobs, static_cast<std::uint64_t>(units), 0),
+                      std::memory_order_release);
     for (int k = 1; k < participants; ++k) {
         pool.slots[k].go.fetch_add(1, std::memory_order_release);
         pool.slots[k].go.notify_one();
     }
-    runSlice(0);
-    awaitChange(pool.done, done);
+    runClaims();
+    const auto total = static_cast<std::uint32_t>(units);
+    for (std::uint32_t now = pool.done.load(std::memory_order_acquire); now != total;
+         now = pool.done.load(std::memory_order_acquire)) {
+        awaitChange(pool.done, now);
+    }
 }
 
 }  // namespace detail

@@ -1,5 +1,5 @@
 // The executor behind the fast pair sums: one fixed pool of worker threads,
-// created once at start-up, that runs a job's units in static slices.
+// created once at start-up, that shares out the units of one job at a time.
 //
 // This is the only run-wide state of the core. A job is a function over unit
 // numbers 0..units-1; each unit writes only its own outputs, so which thread
@@ -9,10 +9,11 @@
 
 namespace secular::detail {
 
-// Runs unit(context, u) for u = 0..units-1 on `participants` threads, the
-// caller included, and returns when every unit is done. Participant k runs
-// the contiguous slice [k*units/participants, (k+1)*units/participants).
-// participants is clamped to 1..workerThreads(); 1 runs everything inline.
+// Runs unit(context, u) for u = 0..units-1 on up to `participants` threads,
+// the caller included, and returns when every unit is done. Units are claimed
+// in increasing order from a shared ticket, so a thread that the machine
+// preempts holds up one unit, not a slice. participants is clamped to
+// 1..workerThreads(); 1 runs everything inline, in order.
 // One job at a time: callers serialise (the fast path holds its own lock).
 using UnitFunction = void (*)(void* context, int unit);
 void runUnits(UnitFunction unit, void* context, int units, int participants);

@@ -13,6 +13,7 @@ int main(int argc, char** argv)
     // Both before any file is opened: the signal handlers and units first,
     // then TWO_PI, PI and DEG, which every later conversion uses.
     textio::startUp();
+    secular::startWorkers();  // the pair sums' thread pool, signals blocked in it
     secular::initConstants();
 
     // The run state holds the core's tables (the samples alone are 320 KB).

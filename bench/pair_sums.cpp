@@ -1,0 +1,139 @@
+// Pair terms per second of the averaged disturbing function, for each
+// program's profile at its largest table: the reference, and the fast path on
+// one thread and on every thread of the pool, for the widest vector target
+// and (with --benchmark_filter) every other one the processor runs.
+//
+//   bench_pair_sums [--benchmark_filter=REGEX] [google-benchmark flags]
+//
+// items_per_second counts pair terms (C*N*N*P per evaluation).
+#include "secular/core.h"
+
+#include <benchmark/benchmark.h>
+
+#include <memory>
+#include <string>
+
+using namespace secular;
+
+namespace {
+
+struct Case {
+    const char* name;
+    const CoreProfile* profile;
+    int planets;
+};
+
+// The programs' largest tables: pointgrad 14 planets, driftbody 15,
+// driftsys 16 planets (15 perturbers per call).
+const Case CASES[] = {
+    {"pointgrad", &POINTGRAD_PROFILE, 14},
+    {"driftbody", &DRIFTBODY_PROFILE, 15},
+    {"driftsys", &DRIFTSYS_PROFILE, 15},
+};
+
+struct Table {
+    BodyTable bodies;
+    std::unique_ptr<OrbitSamples> samples = std::make_unique<OrbitSamples>();
+    RsecMatrix rs;
+    int last = 0;
+};
+
+// A solar-system-like table: a small body in the asteroid belt among planets
+// from 0.4 to 40 AU, sampled with the profile's schemes.
+void fill(Table& t, const Case& k)
+{
+    initConstants();
+    const CoreProfile& prof = *k.profile;
+    t.bodies.slot(1) = {2.7, 0.12, DEG * 9.0, DEG * 80.0, DEG * 150.0, 1e-9};
+    makePerturbedCopies(t.bodies, prof);
+    t.last = prof.firstPerturber + k.planets - 1;
+    double a = 0.4;
+    for (int p = prof.firstPerturber; p <= t.last; ++p) {
+        const int n = p - prof.firstPerturber;
+        t.bodies.slot(p) = {a, 0.01 + 0.004 * n, DEG * (0.5 + 0.3 * n), DEG * (37.0 * n),
+                            DEG * (71.0 * n + 13.0), 1e-6 * (1 + (n * 7) % 11)};
+        t.bodies.rhill(p) = a * 0.01;
+        a = a * 1.3;
+    }
+    for (int c = 1; c <= prof.C; ++c) {
+        sampleOrbit(t.bodies, *t.samples, c, prof.N, prof.copyScheme);
+    }
+    for (int p = prof.firstPerturber; p <= t.last; ++p) {
+        sampleOrbit(t.bodies, *t.samples, p, prof.N, prof.perturberScheme);
+    }
+}
+
+double pairsPerEvaluation(const Case& k)
+{
+    const CoreProfile& p = *k.profile;
+    return static_cast<double>(p.C) * p.N * p.N * k.planets;
+}
+
+void reference(benchmark::State& state, const Case& k)
+{
+    Table t;
+    fill(t, k);
+    const CoreProfile& p = *k.profile;
+    for (auto _ : state) {
+        const AveragingResult r = averageDisturbingFunctionReference(
+            t.bodies, *t.samples, p, p.C, p.firstPerturber, t.last, t.rs);
+        benchmark::DoNotOptimize(r);
+    }
+    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * pairsPerEvaluation(k)));
+}
+
+void fast(benchmark::State& state, const Case& k, VectorTarget target, int threads)
+{
+    Table t;
+    fill(t, k);
+    const CoreProfile& p = *k.profile;
+    for (auto _ : state) {
+        const AveragingResult r = averageDisturbingFunctionFast(
+            t.bodies, *t.samples, p, p.C, p.firstPerturber, t.last, t.rs, target, threads);
+        benchmark::DoNotOptimize(r);
+    }
+    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * pairsPerEvaluation(k)));
+    state.counters["threads"] = threads;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    startWorkers(0);  // every core
+    const int all = workerThreads();
+    const VectorTarget widest = widestVectorTarget();
+    for (const Case& k : CASES) {
+        const std::string base = std::string(k.name) + "/";
+        benchmark::RegisterBenchmark((base + "reference").c_str(),
+                                     [&k](benchmark::State& s) { reference(s, k); })
+            ->Unit(benchmark::kMillisecond)
+            ->UseRealTime();
+        for (VectorTarget t : {VectorTarget::AVX512, VectorTarget::AVX2, VectorTarget::SSE2,
+                               VectorTarget::SCALAR}) {
+            if (!vectorTargetAvailable(t)) {
+                continue;
+            }
+            const std::string name = base + "fast_" + vectorTargetName(t) +
+                                     (t == widest ? "(widest)" : "");
+            benchmark::RegisterBenchmark((name + "/threads:1").c_str(),
+                                         [&k, t](benchmark::State& s) { fast(s, k, t, 1); })
+                ->Unit(benchmark::kMillisecond)
+                ->UseRealTime();
+            if (t == widest && all > 1) {
+                benchmark::RegisterBenchmark(
+                    (name + "/threads:all").c_str(),
+                    [&k, t, all](benchmark::State& s) { fast(s, k, t, all); })
+                    ->Unit(benchmark::kMillisecond)
+                    ->UseRealTime();
+            }
+        }
+    }
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
+        return 1;
+    }
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,122 @@
+// The worker pool behind the fast pair sums: every unit of a job runs
+// exactly once, jobs follow each other without leaking into one another,
+// and the workers keep the process's signals blocked.
+#include "secular/core.h"
+#include "workers.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <csignal>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <dirent.h>
+#include <unistd.h>
+
+using namespace secular;
+
+namespace {
+
+int poolThreads()
+{
+    static const int threads = [] {
+        startWorkers(8);
+        return workerThreads();
+    }();
+    return threads;
+}
+
+struct Counts {
+    std::vector<std::atomic<int>> runs;
+    explicit Counts(int n) : runs(static_cast<std::size_t>(n)) {}
+};
+
+void countUnit(void* context, int u)
+{
+    static_cast<Counts*>(context)->runs[static_cast<std::size_t>(u)].fetch_add(1);
+}
+
+TEST(FastWorkers, EveryUnitRunsOnceForAnySplit)
+{
+    const int many = poolThreads();
+    ASSERT_GE(many, 2) << "the pool could not start a worker thread";
+    for (const int units : {1, 2, 7, 75, 1000}) {
+        for (const int participants : {1, 2, 3, many, 64}) {
+            SCOPED_TRACE("units " + std::to_string(units) + " participants " +
+                         std::to_string(participants));
+            Counts c(units);
+            detail::runUnits(&countUnit, &c, units, participants);
+            for (int u = 0; u < units; ++u) {
+                ASSERT_EQ(c.runs[static_cast<std::size_t>(u)].load(), 1) << "unit " << u;
+            }
+        }
+    }
+}
+
+// Back-to-back jobs of different sizes, as driftsys issues them: a worker
+// that wakes late must not run a unit of the wrong job.
+TEST(FastWorkers, BackToBackJobsStayApart)
+{
+    const int many = poolThreads();
+    for (int job = 0; job < 2000; ++job) {
+        const int units = 1 + (job * 37) % 90;
+        Counts c(units);
+        detail::runUnits(&countUnit, &c, units, many);
+        int total = 0;
+        for (auto& r : c.runs) {
+            total += r.load();
+            ASSERT_EQ(r.load(), 1) << "job " << job;
+        }
+        ASSERT_EQ(total, units);
+    }
+}
+
+// The mask of signals blocked by thread `tid`, from /proc.
+unsigned long long blockedSignals(const std::string& tid)
+{
+    std::ifstream status("/proc/self/task/" + tid + "/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind("SigBlk:", 0) == 0) {
+            return std::stoull(line.substr(7), nullptr, 16);
+        }
+    }
+    return 0;
+}
+
+unsigned long long bit(int signal)
+{
+    return 1ULL << (signal - 1);
+}
+
+// The process's handlers for these signals must run on the main thread:
+// every worker has them blocked, and the main thread's mask is as it was.
+TEST(FastWorkers, WorkersBlockTheProcessSignals)
+{
+    poolThreads();
+    const unsigned long long wanted = bit(SIGINT) | bit(SIGTERM) | bit(SIGFPE) | bit(SIGABRT);
+    const std::string self = std::to_string(getpid());
+    int workers = 0;
+    DIR* dir = opendir("/proc/self/task");
+    ASSERT_NE(dir, nullptr);
+    while (const dirent* e = readdir(dir)) {
+        const std::string tid = e->d_name;
+        if (tid == "." || tid == "..") {
+            continue;
+        }
+        const unsigned long long mask = blockedSignals(tid);
+        if (tid == self) {
+            EXPECT_EQ(mask & wanted, 0ULL) << "main thread";
+        } else {
+            EXPECT_EQ(mask & wanted, wanted) << "thread " << tid;
+            ++workers;
+        }
+    }
+    closedir(dir);
+    EXPECT_EQ(workers, workerThreads() - 1);
+}
+
+}  // namespace
