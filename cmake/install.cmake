@@ -1,0 +1,27 @@
+# `cmake --install build [--prefix DIR]` puts in place the three programs and
+# their manual pages, the plot command secplot and the record readers it uses.
+# Included from the top CMakeLists.txt after the programs' folders.
+include(GNUInstallDirs)
+
+foreach(app pointgrad driftbody driftsys)
+  if(TARGET ${app})
+    install(TARGETS ${app} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+  endif()
+  install(FILES ${PROJECT_SOURCE_DIR}/man/${app}.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+endforeach()
+install(FILES ${PROJECT_SOURCE_DIR}/man/secplot.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+
+# The readers are a module of their own, so a user's scripts can import them
+# too (add the folder to PYTHONPATH); secplot finds them through a path
+# relative to its own folder, which stays right when --prefix moves both.
+set(SECDRIFT_PYTHON_DIR ${CMAKE_INSTALL_DATADIR}/secdrift/python)
+install(FILES ${PROJECT_SOURCE_DIR}/tools/secdrift_records.py DESTINATION ${SECDRIFT_PYTHON_DIR})
+
+file(RELATIVE_PATH _secdrift_module_rel ${CMAKE_INSTALL_FULL_BINDIR}
+  ${CMAKE_INSTALL_FULL_DATADIR}/secdrift/python)
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tools/secplot)
+file(READ ${PROJECT_SOURCE_DIR}/tools/secplot _secplot_text)
+string(REPLACE "_RELATIVE_MODULE_DIR = \"../share/secdrift/python\""
+  "_RELATIVE_MODULE_DIR = \"${_secdrift_module_rel}\"" _secplot_text "${_secplot_text}")
+file(CONFIGURE OUTPUT ${CMAKE_BINARY_DIR}/install/secplot CONTENT "${_secplot_text}" @ONLY)
+install(PROGRAMS ${CMAKE_BINARY_DIR}/install/secplot DESTINATION ${CMAKE_INSTALL_BINDIR})

@@ -1,0 +1,20 @@
+# Script of the plots target: secplot on each example's output file.
+#   cmake -DPYTHON=... -DSECPLOT=... -DOUTDIR=... -P run_plots.cmake
+if(NOT PYTHON)
+  message(FATAL_ERROR "No Python 3 with matplotlib was found when the build was configured: "
+    "install python3-matplotlib (Debian) and configure again, or pass "
+    "-DSECDRIFT_PLOT_PYTHON=/path/to/python3.")
+endif()
+file(GLOB _outputs ${OUTDIR}/*/driftbody.sal ${OUTDIR}/*/evolucion.sal ${OUTDIR}/*/pointgrad.sal)
+list(SORT _outputs)
+if(NOT _outputs)
+  message(FATAL_ERROR "No example output under ${OUTDIR}: run the examples target first.")
+endif()
+foreach(_file ${_outputs})
+  execute_process(COMMAND ${PYTHON} -B ${SECPLOT} ${_file} RESULT_VARIABLE _status)
+  if(NOT _status EQUAL 0)
+    message(FATAL_ERROR "secplot failed on ${_file}")
+  endif()
+endforeach()
+list(LENGTH _outputs _count)
+message(STATUS "${_count} plots under ${OUTDIR}")
