@@ -65,6 +65,7 @@ struct Scratch {
     alignas(64) double dmax[MAX_COPY_SLOTS][BODY_SLOTS][PADDED_SAMPLES];
     alignas(64) unsigned char hit[MAX_COPY_SLOTS][BODY_SLOTS][PADDED_SAMPLES];
     UnitResult unit[MAX_UNITS];
+    bool foreignNan[MAX_COPY_SLOTS + BODY_SLOTS];  // per preparation unit
 };
 
 Scratch scratch;
@@ -189,6 +190,65 @@ bool foreignNan(double v, std::uint64_t nanBits)
     return holdsForeignNan(&v, 1, nanBits);
 }
 
+// What the preparation of one evaluation shares: one unit per slot, the
+// copy slots first, then the perturbers.
+struct Preparation {
+    const BodyTable* bodies;
+    const OrbitSamples* samples;
+    int C, first, N, paddedN;
+    bool copyWeighted, pertWeighted;
+};
+
+// Copy slot: its samples and weights, padded with repeats of the last sample
+// so that no lane ever meets an uninitialised value. Perturber slot: its
+// weights. The weights are the reference's t*t with t = r/a, once per
+// sample. Either: whether a NaN other than the default one sits where it can
+// meet another NaN in a sum or product (see the top of this file).
+void prepareSlot(void* context, int u)
+{
+    const Preparation& job = *static_cast<const Preparation*>(context);
+    const BodyTable& bodies = *job.bodies;
+    const OrbitSamples& samples = *job.samples;
+    const std::uint64_t nanBits = defaultNanBits();
+    const int N = job.N;
+    const bool copy = u < job.C;
+    const int slot = copy ? u + 1 : job.first + (u - job.C);
+    const bool weighted = copy ? job.copyWeighted : job.pertWeighted;
+    const double a = bodies.slot(slot).a;
+
+    bool foreign = holdsForeignNan(samples.xRow(slot), N, nanBits);
+    foreign |= holdsForeignNan(samples.yRow(slot), N, nanBits);
+    foreign |= holdsForeignNan(samples.zRow(slot), N, nanBits);
+    if (weighted) {
+        foreign |= holdsForeignNan(samples.rRow(slot), N, nanBits);
+        foreign |= foreignNan(a, nanBits);
+        foreign |= foreignNan(bodies.slot(slot).e, nanBits);
+    }
+    if (!copy) {
+        foreign |= foreignNan(bodies.slot(slot).m, nanBits);
+    }
+    scratch.foreignNan[u] = foreign;
+
+    if (copy) {
+        const int ci = u;
+        for (int j = 0; j < job.paddedN; ++j) {
+            const int src = (j < N ? j : N - 1) + 1;
+            scratch.xc[ci][j] = samples.x(slot, src);
+            scratch.yc[ci][j] = samples.y(slot, src);
+            scratch.zc[ci][j] = samples.z(slot, src);
+            if (weighted) {
+                const double t = samples.r(slot, src) / a;
+                scratch.wc[ci][j] = t * t;
+            }
+        }
+    } else if (weighted) {
+        for (int l = 1; l <= N; ++l) {
+            const double t = samples.r(slot, l) / a;
+            scratch.wp[slot - 1][l - 1] = t * t;
+        }
+    }
+}
+
 double efficiency(int units, int threads)
 {
     const int rounds = (units + threads - 1) / threads;
@@ -304,77 +364,8 @@ AveragingResult averageDisturbingFunctionFast(const BodyTable& bodies, const Orb
 
     const bool copyWeighted = profile.copyScheme == SamplingScheme::TRUE_ANOMALY;
     const bool pertWeighted = profile.perturberScheme == SamplingScheme::TRUE_ANOMALY;
-
-    // Any NaN but the default one, where it can meet another NaN in a sum or
-    // product, sends the table to the reference (see the top of this file).
-    const std::uint64_t nanBits = defaultNanBits();
-    bool foreign = false;
-    for (int c = 1; c <= C; ++c) {
-        foreign |= holdsForeignNan(samples.xRow(c), N, nanBits);
-        foreign |= holdsForeignNan(samples.yRow(c), N, nanBits);
-        foreign |= holdsForeignNan(samples.zRow(c), N, nanBits);
-        if (copyWeighted) {
-            foreign |= holdsForeignNan(samples.rRow(c), N, nanBits);
-            foreign |= foreignNan(bodies.slot(c).a, nanBits);
-            foreign |= foreignNan(bodies.slot(c).e, nanBits);
-        }
-    }
-    for (int p = firstPerturber; p <= lastPerturber; ++p) {
-        foreign |= holdsForeignNan(samples.xRow(p), N, nanBits);
-        foreign |= holdsForeignNan(samples.yRow(p), N, nanBits);
-        foreign |= holdsForeignNan(samples.zRow(p), N, nanBits);
-        foreign |= foreignNan(bodies.slot(p).m, nanBits);
-        if (pertWeighted) {
-            foreign |= holdsForeignNan(samples.rRow(p), N, nanBits);
-            foreign |= foreignNan(bodies.slot(p).a, nanBits);
-            foreign |= foreignNan(bodies.slot(p).e, nanBits);
-        }
-    }
-    if (foreign) {
-        return averageDisturbingFunctionReference(bodies, samples, profile, C, firstPerturber,
-                                                  lastPerturber, rs);
-    }
-
-    std::lock_guard<std::mutex> hold(scratchLock);
     const int paddedN = (N + detail::PAIR_LANE_PAD - 1) / detail::PAIR_LANE_PAD *
                         detail::PAIR_LANE_PAD;
-
-    // Copy-side samples and weights, padded with repeats of the last sample
-    // so that no lane ever meets an uninitialised value. The weights are the
-    // reference's t*t with t = r/a, formed once per sample.
-    for (int ci = 0; ci < C; ++ci) {
-        const int c = ci + 1;
-        const double a = bodies.slot(c).a;
-        for (int j = 0; j < paddedN; ++j) {
-            const int src = (j < N ? j : N - 1) + 1;
-            scratch.xc[ci][j] = samples.x(c, src);
-            scratch.yc[ci][j] = samples.y(c, src);
-            scratch.zc[ci][j] = samples.z(c, src);
-            if (copyWeighted) {
-                const double t = samples.r(c, src) / a;
-                scratch.wc[ci][j] = t * t;
-            }
-        }
-    }
-    if (pertWeighted) {
-        for (int p = firstPerturber; p <= lastPerturber; ++p) {
-            const double a = bodies.slot(p).a;
-            for (int l = 1; l <= N; ++l) {
-                const double t = samples.r(p, l) / a;
-                scratch.wp[p - 1][l - 1] = t * t;
-            }
-        }
-    }
-    double hill[BODY_SLOTS];
-    for (int p = 1; p <= BODY_SLOTS; ++p) {
-        hill[p - 1] = bodies.rhill(p);
-    }
-
-    unsigned features = 0;
-    features |= copyWeighted ? detail::WEIGHT_COPY : 0u;
-    features |= pertWeighted ? detail::WEIGHT_PERTURBER : 0u;
-    features |= profile.tracksRmax ? detail::TRACK_DISTANCE : 0u;
-    features |= profile.checksCloseApproach ? detail::CHECK_HILL : 0u;
 
     // Threads and units: one unit per (c, p), split further in j only when
     // that is needed to keep every thread busy.
@@ -395,6 +386,30 @@ AveragingResult averageDisturbingFunctionFast(const BodyTable& bodies, const Orb
     const int blocks = (maxChunks + chunks - 1) / chunks;  // lane pads per chunk
     const int chunkLength = blocks * detail::PAIR_LANE_PAD;
     chunks = (paddedN + chunkLength - 1) / chunkLength;
+
+    std::lock_guard<std::mutex> hold(scratchLock);
+
+    // The samples in lane order, the weights, and the check for NaNs other
+    // than the default one: any such NaN sends the table to the reference.
+    Preparation prep{&bodies, &samples, C, firstPerturber, N, paddedN, copyWeighted, pertWeighted};
+    detail::runUnits(&prepareSlot, &prep, C + P, parts);
+    for (int u = 0; u < C + P; ++u) {
+        if (scratch.foreignNan[u]) {
+            return averageDisturbingFunctionReference(bodies, samples, profile, C,
+                                                      firstPerturber, lastPerturber, rs);
+        }
+    }
+
+    double hill[BODY_SLOTS];
+    for (int p = 1; p <= BODY_SLOTS; ++p) {
+        hill[p - 1] = bodies.rhill(p);
+    }
+
+    unsigned features = 0;
+    features |= copyWeighted ? detail::WEIGHT_COPY : 0u;
+    features |= pertWeighted ? detail::WEIGHT_PERTURBER : 0u;
+    features |= profile.tracksRmax ? detail::TRACK_DISTANCE : 0u;
+    features |= profile.checksCloseApproach ? detail::CHECK_HILL : 0u;
 
     Job job{};
     job.samples = &samples;

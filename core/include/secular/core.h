@@ -290,6 +290,12 @@ AveragingResult averageDisturbingFunctionFast(const BodyTable& bodies, const Orb
                                               int firstPerturber, int lastPerturber,
                                               RsecMatrix& rs, VectorTarget target, int threads);
 
+// sampleOrbit(slot, N, scheme) for slot = firstSlot..lastSlot, the slots
+// shared among the worker threads: the same samples, bit for bit, as the
+// plain loop (each slot is sampled on its own, as by sampleOrbit).
+void sampleOrbits(const BodyTable& bodies, OrbitSamples& samples, int firstSlot, int lastSlot,
+                  int N, SamplingScheme scheme);
+
 // Slots 2..C become slot 1 with one element stepped (e, i, lnod, lper, a).
 void makePerturbedCopies(BodyTable& bodies, const CoreProfile& profile);
 

@@ -1,0 +1,43 @@
+// Orbit sampling shared among the worker threads: one unit per slot, each
+// exactly sampleOrbit on that slot, so the samples are the same bits in
+// whatever order or on whatever thread the slots are done.
+#include "secular/core.h"
+
+#include "workers.h"
+
+namespace secular {
+
+namespace {
+
+// Below this many samples in all, a slot or two cost less than waking a thread.
+constexpr int MIN_SAMPLES_TO_SHARE = 400;
+
+struct SamplingJob {
+    const BodyTable* bodies;
+    OrbitSamples* samples;
+    int firstSlot;
+    int N;
+    SamplingScheme scheme;
+};
+
+void sampleUnit(void* context, int u)
+{
+    const SamplingJob& job = *static_cast<const SamplingJob*>(context);
+    sampleOrbit(*job.bodies, *job.samples, job.firstSlot + u, job.N, job.scheme);
+}
+
+}  // namespace
+
+void sampleOrbits(const BodyTable& bodies, OrbitSamples& samples, int firstSlot, int lastSlot,
+                  int N, SamplingScheme scheme)
+{
+    const int slots = lastSlot - firstSlot + 1;
+    if (slots <= 0) {
+        return;
+    }
+    SamplingJob job{&bodies, &samples, firstSlot, N, scheme};
+    const int parts = slots * N < MIN_SAMPLES_TO_SHARE ? 1 : workerThreads();
+    detail::runUnits(&sampleUnit, &job, slots, parts);
+}
+
+}  // namespace secular
