@@ -7,9 +7,23 @@ foreach(app pointgrad driftbody driftsys)
   if(TARGET ${app})
     install(TARGETS ${app} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
   endif()
-  install(FILES ${PROJECT_SOURCE_DIR}/man/${app}.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 endforeach()
-install(FILES ${PROJECT_SOURCE_DIR}/man/secplot.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+
+# The pages carry the version in their title line; the installed copies get
+# the project's, so a version bump needs no edit of the pages.
+foreach(page pointgrad driftbody driftsys secplot)
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/man/${page}.1)
+  file(READ ${PROJECT_SOURCE_DIR}/man/${page}.1 _page_text)
+  string(REGEX REPLACE "\"secdrift [0-9.]+\"" "\"secdrift ${PROJECT_VERSION}\"" _page_text
+    "${_page_text}")
+  file(CONFIGURE OUTPUT ${CMAKE_BINARY_DIR}/install/man/${page}.1 CONTENT "${_page_text}" @ONLY)
+  install(FILES ${CMAKE_BINARY_DIR}/install/man/${page}.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+endforeach()
+
+# The example decks with their one-line descriptions, as starting points.
+install(DIRECTORY ${PROJECT_SOURCE_DIR}/examples/ DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples
+  FILES_MATCHING PATTERN "*.ent" PATTERN "README.md" PATTERN "*.py" PATTERN "expected" EXCLUDE)
+install(FILES ${PROJECT_SOURCE_DIR}/README.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
 
 # The readers are a module of their own, so a user's scripts can import them
 # too (add the folder to PYTHONPATH); secplot finds them through a path
