@@ -101,6 +101,7 @@ struct Pool {
 
 Pool pool;
 std::mutex startLock;
+std::mutex jobLock;  // one job at a time, whoever calls
 
 // Claims and runs units of the current job until none is left. Units are
 // handed out in increasing order; which thread runs one never changes its
@@ -248,6 +249,7 @@ void runUnits(UnitFunction unit, void* context, int units, int participants)
         }
         return;
     }
+    std::lock_guard<std::mutex> hold(jobLock);
     // Every unit of the previous job is done, so no thread reads these now.
     pool.unit = unit;
     pool.context = context;

@@ -14,7 +14,8 @@ namespace secular::detail {
 // in increasing order from a shared ticket, so a thread that the machine
 // preempts holds up one unit, not a slice. participants is clamped to
 // 1..workerThreads(); 1 runs everything inline, in order.
-// One job at a time: callers serialise (the fast path holds its own lock).
+// One job at a time: concurrent callers wait for each other. A unit must not
+// itself call runUnits.
 using UnitFunction = void (*)(void* context, int unit);
 void runUnits(UnitFunction unit, void* context, int units, int participants);
 

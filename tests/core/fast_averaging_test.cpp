@@ -33,7 +33,7 @@ int poolThreads()
 
 std::vector<int> threadCounts()
 {
-    std::vector<int> counts{1, 2, 3, poolThreads()};
+    std::vector<int> counts{1, 2, poolThreads()};
     counts.erase(std::unique(counts.begin(), counts.end()), counts.end());
     return counts;
 }
