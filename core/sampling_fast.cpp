@@ -36,7 +36,9 @@ void sampleOrbits(const BodyTable& bodies, OrbitSamples& samples, int firstSlot,
         return;
     }
     SamplingJob job{&bodies, &samples, firstSlot, N, scheme};
-    const int parts = slots * N < MIN_SAMPLES_TO_SHARE ? 1 : workerThreads();
+    // SECDRIFT_REFERENCE=1 times the programs as they were: all on one thread.
+    const bool alone = slots * N < MIN_SAMPLES_TO_SHARE || detail::referenceForced();
+    const int parts = alone ? 1 : workerThreads();
     detail::runUnits(&sampleUnit, &job, slots, parts);
 }
 

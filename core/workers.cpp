@@ -68,33 +68,36 @@ std::uint32_t awaitChange(const std::atomic<std::uint32_t>& word, std::uint32_t 
     }
 }
 
-struct alignas(64) WorkerSlot {
-    std::atomic<std::uint32_t> go{0};  // bumped by the caller to call worker k in
-};
-
 // The ticket packs the job number, its unit count and the next unclaimed
-// unit, so that a worker which wakes late can never claim a unit of a job
-// other than the one whose ticket it read.
+// unit. A claim is one fetch_add; a late worker's claim lands either past
+// the end of a finished job (and is dropped) or on a real unit of the
+// current one, so no claim ever runs a unit twice or one of the wrong job.
 constexpr int UNIT_BITS = 20;
 constexpr std::uint64_t UNIT_MASK = (std::uint64_t{1} << UNIT_BITS) - 1;
 
-std::uint64_t ticketOf(std::uint64_t job, std::uint64_t units, std::uint64_t next)
+std::uint64_t ticketOf(std::uint64_t job, std::uint64_t units)
 {
-    return (job << (2 * UNIT_BITS)) | (units << UNIT_BITS) | next;
+    return (job << (2 * UNIT_BITS)) | (units << UNIT_BITS);
 }
+
+// The call word: a call number above, the number of participants in the low
+// byte. Worker k takes part when k is below that number.
+constexpr std::uint32_t PARTICIPANT_BITS = 8;
+constexpr std::uint32_t PARTICIPANT_MASK = (1u << PARTICIPANT_BITS) - 1;
+static_assert(MAX_WORKER_THREADS <= static_cast<int>(PARTICIPANT_MASK));
 
 // Constant-initialised, with trivial destructors only: the detached workers
 // sleep on it until the process ends.
 struct Pool {
     std::atomic<int> threads{1};         // participants available, the calling thread included
-    std::atomic<bool> reference{false};  // SECDRIFT_REFERENCE=1: the reference path everywhere
+    std::atomic<bool> reference{false};  // SECDRIFT_REFERENCE=1: the programs as they were
     bool started = false;                // guarded by startLock
-    WorkerSlot slots[MAX_WORKER_THREADS];
+    alignas(64) std::atomic<std::uint32_t> call{0};    // call number, participants
     alignas(64) std::atomic<std::uint64_t> ticket{0};  // job, units, next unit
     alignas(64) std::atomic<std::uint32_t> done{0};    // units of the current job finished
     // The current job, written by the caller before it publishes the ticket
     // and not changed again until every unit of it is done.
-    detail::UnitFunction unit = nullptr;
+    alignas(64) detail::UnitFunction unit = nullptr;
     void* context = nullptr;
     std::uint64_t jobs = 0;  // caller only
 };
@@ -108,23 +111,18 @@ std::mutex jobLock;  // one job at a time, whoever calls
 // result, since a unit writes only its own outputs.
 void runClaims()
 {
-    std::uint64_t t = pool.ticket.load(std::memory_order_acquire);
     for (;;) {
+        const std::uint64_t t = pool.ticket.fetch_add(1, std::memory_order_acq_rel);
         const std::uint64_t units = (t >> UNIT_BITS) & UNIT_MASK;
         const std::uint64_t next = t & UNIT_MASK;
         if (next >= units) {
             return;
-        }
-        if (!pool.ticket.compare_exchange_weak(t, t + 1, std::memory_order_acq_rel,
-                                               std::memory_order_acquire)) {
-            continue;  // t now holds the fresh ticket
         }
         pool.unit(pool.context, static_cast<int>(next));
         const std::uint32_t finished = pool.done.fetch_add(1, std::memory_order_acq_rel) + 1;
         if (finished == units) {
             pool.done.notify_one();
         }
-        t = pool.ticket.load(std::memory_order_acquire);
     }
 }
 
@@ -132,8 +130,10 @@ void workerMain(int k)
 {
     std::uint32_t seen = 0;
     for (;;) {
-        seen = awaitChange(pool.slots[k].go, seen);
-        runClaims();
+        seen = awaitChange(pool.call, seen);
+        if (static_cast<std::uint32_t>(k) < (seen & PARTICIPANT_MASK)) {
+            runClaims();
+        }
     }
 }
 
@@ -255,12 +255,13 @@ void runUnits(UnitFunction unit, void* context, int units, int participants)
     pool.context = context;
     pool.done.store(0, std::memory_order_relaxed);
     pool.jobs = (pool.jobs + 1) & ((std::uint64_t{1} << (64 - 2 * UNIT_BITS)) - 1);
-    pool.ticket.store(ticketOf(pool.jobs, static_cast<std::uint64_t>(units), 0),
+    pool.ticket.store(ticketOf(pool.jobs, static_cast<std::uint64_t>(units)),
                       std::memory_order_release);
-    for (int k = 1; k < participants; ++k) {
-        pool.slots[k].go.fetch_add(1, std::memory_order_release);
-        pool.slots[k].go.notify_one();
-    }
+    // One store reaches every polling worker; sleeping ones need the notify.
+    const std::uint32_t number = (pool.call.load(std::memory_order_relaxed) >> PARTICIPANT_BITS) + 1;
+    pool.call.store((number << PARTICIPANT_BITS) | static_cast<std::uint32_t>(participants),
+                    std::memory_order_release);
+    pool.call.notify_all();
     runClaims();
     const auto total = static_cast<std::uint32_t>(units);
     for (std::uint32_t now = pool.done.load(std::memory_order_acquire); now != total;

@@ -253,8 +253,9 @@ AveragingResult averageDisturbingFunctionReference(const BodyTable& bodies,
 // Environment, read by startWorkers() only:
 //   SECDRIFT_THREADS    threads sharing the pair sums, the caller included;
 //                       unset, 0 or unreadable: every core; 1: no worker thread
-//   SECDRIFT_REFERENCE  1: averageDisturbingFunction runs the reference
-//                       (scalar, one thread), for comparison and timing
+//   SECDRIFT_REFERENCE  1: the programs run as before the fast path, for
+//                       comparison and timing: averageDisturbingFunction runs
+//                       the reference, sampleOrbits the plain loop
 
 inline constexpr int MAX_WORKER_THREADS = 64;  // capacity of the pool, caller included
 
