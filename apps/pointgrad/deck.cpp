@@ -50,16 +50,16 @@ PointDeck readPointDeck(secular::BodyTable& bodies) {
 }
 
 namespace {
-void describeSlot(int slot, const char* element, char* out, std::size_t cap) {
+void describeSlot(int slot, const char* element, const char* unit, char* out, std::size_t cap) {
   static const char* const COPY[] = {"", "the small body", "the small body's copy stepped in e",
                                      "the small body's copy stepped in i",
                                      "the small body's copy stepped in lnod",
                                      "the small body's copy stepped in lper",
                                      "the small body's copy stepped in a"};
   if (slot <= 6) {
-    std::snprintf(out, cap, "%s of %s", element, COPY[slot]);
+    std::snprintf(out, cap, "%s of %s%s", element, COPY[slot], unit);
   } else {
-    std::snprintf(out, cap, "%s of planet %d", element, slot - 6);
+    std::snprintf(out, cap, "%s of planet %d%s", element, slot - 6, unit);
   }
 }
 }  // namespace
@@ -71,11 +71,11 @@ void refuseUnsolvableOrbits(const secular::BodyTable& bodies, int lastSlot) {
   for (int s = 1; s <= lastSlot; ++s) {
     const secular::ElementSet& o = bodies.slot(s);
     if (!secular::keplerEccentricityAdmissible(o.e)) {
-      describeSlot(s, "eccentricity", what, sizeof what);
+      describeSlot(s, "eccentricity", "", what, sizeof what);
       textio::refuseDeck(PROGRAM, what, o.e, "Kepler's equation needs |e| < 1");
     }
     if (!secular::keplerAngleAdmissible(o.lper)) {
-      describeSlot(s, "longitude of perihelion (degrees)", what, sizeof what);
+      describeSlot(s, "longitude of perihelion", " (degrees)", what, sizeof what);
       textio::refuseDeck(PROGRAM, what, o.lper / DEG, "at most 1e7 degrees in magnitude");
     }
   }

@@ -127,7 +127,7 @@ INSTANTIATE_TEST_SUITE_P(
                 "eccentricity of the small body's copy stepped in e is 1.0000005000000001; "
                 "Kepler's equation needs |e| < 1"},
         Refusal{"InfiniteAngle", deck("2.5 0.1 10 20 30", "5.2 0.05 1 2 1e999 1e-3\n", 1),
-                "longitude of perihelion (degrees) of planet 1 is inf; at most 1e7 degrees in magnitude"}),
+                "longitude of perihelion of planet 1 (degrees) is inf; at most 1e7 degrees in magnitude"}),
     [](const ::testing::TestParamInfo<Refusal>& info) { return std::string(info.param.name); });
 
 }  // namespace
