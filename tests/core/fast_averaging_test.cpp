@@ -239,10 +239,22 @@ struct NamedProfile {
     int maxPlanets;  // pointgrad's 400 samples make its tables costly: fewer planets
 };
 
+// No program samples 37 points, but a count that fills no vector evenly
+// exercises the padded lanes past N and the split of j into blocks.
+constexpr CoreProfile oddSampleCount()
+{
+    CoreProfile p = DRIFTBODY_PROFILE;
+    p.N = 37;
+    p.NN = 37.0 * 37.0;
+    return p;
+}
+constexpr CoreProfile ODD_PROFILE = oddSampleCount();
+
 const NamedProfile PROFILES[] = {
     {"pointgrad", &POINTGRAD_PROFILE, 3},
     {"driftbody", &DRIFTBODY_PROFILE, 15},
     {"driftsys", &DRIFTSYS_PROFILE, 15},
+    {"odd_samples", &ODD_PROFILE, 15},
 };
 
 const VectorTarget TARGETS[] = {VectorTarget::SCALAR, VectorTarget::SSE2, VectorTarget::AVX2,
