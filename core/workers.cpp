@@ -80,11 +80,11 @@ std::uint64_t ticketOf(std::uint64_t job, std::uint64_t units)
     return (job << (2 * UNIT_BITS)) | (units << UNIT_BITS);
 }
 
-// The call word: a call number above, the number of participants in the low
-// byte. Worker k takes part when k is below that number.
-constexpr std::uint32_t PARTICIPANT_BITS = 8;
-constexpr std::uint32_t PARTICIPANT_MASK = (1u << PARTICIPANT_BITS) - 1;
-static_assert(MAX_WORKER_THREADS <= static_cast<int>(PARTICIPANT_MASK));
+// Each worker polls, then sleeps on, a word of its own: a call wakes only
+// the workers it needs, and the others stay asleep.
+struct alignas(64) WorkerSlot {
+    std::atomic<std::uint32_t> go{0};  // bumped by the caller to call worker k in
+};
 
 // Constant-initialised, with trivial destructors only: the detached workers
 // sleep on it until the process ends.
@@ -92,7 +92,7 @@ struct Pool {
     std::atomic<int> threads{1};         // participants available, the calling thread included
     std::atomic<bool> reference{false};  // SECDRIFT_REFERENCE=1: the programs as they were
     bool started = false;                // guarded by startLock
-    alignas(64) std::atomic<std::uint32_t> call{0};    // call number, participants
+    WorkerSlot slots[MAX_WORKER_THREADS];
     alignas(64) std::atomic<std::uint64_t> ticket{0};  // job, units, next unit
     alignas(64) std::atomic<std::uint32_t> done{0};    // units of the current job finished
     // The current job, written by the caller before it publishes the ticket
@@ -130,10 +130,8 @@ void workerMain(int k)
 {
     std::uint32_t seen = 0;
     for (;;) {
-        seen = awaitChange(pool.call, seen);
-        if (static_cast<std::uint32_t>(k) < (seen & PARTICIPANT_MASK)) {
-            runClaims();
-        }
+        seen = awaitChange(pool.slots[k].go, seen);
+        runClaims();
     }
 }
 
@@ -257,11 +255,10 @@ void runUnits(UnitFunction unit, void* context, int units, int participants)
     pool.jobs = (pool.jobs + 1) & ((std::uint64_t{1} << (64 - 2 * UNIT_BITS)) - 1);
     pool.ticket.store(ticketOf(pool.jobs, static_cast<std::uint64_t>(units)),
                       std::memory_order_release);
-    // One store reaches every polling worker; sleeping ones need the notify.
-    const std::uint32_t number = (pool.call.load(std::memory_order_relaxed) >> PARTICIPANT_BITS) + 1;
-    pool.call.store((number << PARTICIPANT_BITS) | static_cast<std::uint32_t>(participants),
-                    std::memory_order_release);
-    pool.call.notify_all();
+    for (int k = 1; k < participants; ++k) {
+        pool.slots[k].go.fetch_add(1, std::memory_order_release);
+        pool.slots[k].go.notify_one();
+    }
     runClaims();
     const auto total = static_cast<std::uint32_t>(units);
     for (std::uint32_t now = pool.done.load(std::memory_order_acquire); now != total;
