@@ -78,7 +78,7 @@ struct Job {
     const double* hill;  // per perturber slot (1-based index)
     int C, first, P, N, paddedN;
     int chunks, chunkLength;  // j blocks per (c, p), in samples (multiple of the lane pad)
-    bool tracksRmax, checksHill, perturberWeighted;
+    bool tracksRmax, checksHill;
     RsecMatrix* rs;
 };
 
@@ -424,7 +424,6 @@ AveragingResult averageDisturbingFunctionFast(const BodyTable& bodies, const Orb
     job.chunkLength = chunkLength;
     job.tracksRmax = profile.tracksRmax;
     job.checksHill = profile.checksCloseApproach;
-    job.perturberWeighted = pertWeighted;
     job.rs = &rs;
     const int units = C * P * chunks;
     detail::runUnits(&runUnit, &job, units, parts);
