@@ -107,7 +107,12 @@ TEST_P(Kills, LeaveWholeRecordsOfTheUninterruptedRun) {
   for (int k = 0; k < KILLS; ++k) {
     ::unlink((dir + "/" + p.output).c_str());
     const auto delay = std::chrono::microseconds(moment(random));
-    Spawned child(p.binary, dir);
+    // A build under AddressSanitizer scans for leaks as the process exits,
+    // with a helper task of its own: a signal in that scan makes the helper
+    // complain on standard error. The leak check belongs to other tests.
+    SpawnOptions options;
+    options.noLeakCheck = true;
+    Spawned child(p.binary, dir, options);
     // The moment counts from the end of start-up, once the handlers are
     // in place; before that a signal would meet no program yet.
     ASSERT_TRUE(child.waitForHandlers(10s)) << "start-up did not install the signal handlers";

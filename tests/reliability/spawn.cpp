@@ -87,6 +87,11 @@ Spawned::Spawned(const std::string& program, const std::string& dir, const Spawn
       const rlimit lim{static_cast<rlim_t>(options.fileSizeLimit), static_cast<rlim_t>(options.fileSizeLimit)};
       if (::setrlimit(RLIMIT_FSIZE, &lim) != 0) ::_exit(124);
     }
+    if (options.noLeakCheck) {
+      const char* asan = std::getenv("ASAN_OPTIONS");
+      const std::string value = std::string(asan != nullptr ? asan : "") + ":detect_leaks=0";
+      ::setenv("ASAN_OPTIONS", value.c_str(), 1);
+    }
     if (options.dropRoot && ::geteuid() == 0) {
       const struct passwd* nobody = ::getpwnam("nobody");
       const gid_t gid = nobody != nullptr ? nobody->pw_gid : 65534;

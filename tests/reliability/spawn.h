@@ -16,6 +16,7 @@ namespace reliability {
 struct SpawnOptions {
   bool dropRoot = false;            // run as "nobody" when started as root
   long long fileSizeLimit = -1;     // RLIMIT_FSIZE in bytes (SIGXFSZ ignored), -1 for none
+  bool noLeakCheck = false;         // under AddressSanitizer: no leak check at exit
 };
 
 struct Ended {
