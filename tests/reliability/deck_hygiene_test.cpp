@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "child.h"
 #include "decks.h"
@@ -172,6 +173,77 @@ INSTANTIATE_TEST_SUITE_P(
         // The smallest step count means no step: no time line, no file.
         HygieneCase{"StepCountInt32Min", [] { return withLine(PLAIN, "1000.0 -2147483648", STEPS); }, "", "",
                     0, 0}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Exponents at the limit in the elements that reach Kepler's equation or
+// the sampling: an orbit that Kepler's equation cannot be solved for is
+// refused before any work (one line on standard error, exit status 3);
+// any other value runs its steps, and its records show the infinities and
+// not-a-numbers it leads to. The refusal's wording belongs to each
+// program; checked here are its frame and what it names.
+struct ElementCase {
+  const char* name;
+  const ProgramFiles* program;
+  std::string deck;
+  std::vector<std::string> refusal;  // what the refusal line names, or none for a run to its end
+  std::size_t lines;                 // lines in the output file afterwards
+};
+
+void PrintTo(const ElementCase& c, std::ostream* os) { *os << c.name; }
+
+class HostileElements : public ::testing::TestWithParam<ElementCase> {};
+
+TEST_P(HostileElements, AreRefusedOrRunToTheirEnd) {
+  const ElementCase& c = GetParam();
+  const std::string dir = testsupport::makeTempDir("elements");
+  testsupport::writeFile(dir + "/" + c.program->deck, c.deck);
+  const Ended r = runToEnd(c.program->binary, dir, 60s);
+  ASSERT_FALSE(r.hung) << "the run did not end";
+  if (c.refusal.empty()) {
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.exitStatus, 0);
+  } else {
+    EXPECT_EQ(r.exitStatus, 3);
+    EXPECT_TRUE(startsWith(r.err, std::string(c.program->name) + ": deck refused: ")) << r.err;
+    EXPECT_EQ(countLines(r.err), 1U) << r.err;
+    EXPECT_EQ(r.err.substr(r.err.size() - 2), "\r\n");
+    for (const std::string& part : c.refusal) EXPECT_NE(r.err.find(part), std::string::npos) << part;
+  }
+  const std::string output = readFile(dir + "/" + c.program->output);
+  EXPECT_EQ(countLines(output), c.lines);
+  EXPECT_TRUE(output.empty() || output.compare(output.size() - 2, 2, "\r\n") == 0);
+  testsupport::removeTree(dir);
+}
+
+const std::string BIG = "1e99999999";
+const std::string FAR_PLANET = "5.2026 0.0485 1.303 100.46 " + BIG + " 9.5479e-04";
+const std::string OPEN_PLANET = "5.2026 " + BIG + " 1.303 100.46 14.75 9.5479e-04";
+
+INSTANTIATE_TEST_SUITE_P(
+    Exponents, HostileElements,
+    ::testing::Values(
+        ElementCase{"DriftbodyPlanetPerihelion", &DRIFTBODY_FILES,
+                    driftbodyDeck("100.0 3", "1.0", {FAR_PLANET, GIANTS[1]}),
+                    {"longitude of perihelion", "planet 1", " inf"}, 0},
+        ElementCase{"DriftbodyPlanetEccentricity", &DRIFTBODY_FILES,
+                    driftbodyDeck("100.0 3", "1.0", {GIANTS[0], OPEN_PLANET}),
+                    {"eccentricity", "planet 2", " inf"}, 0},
+        // The test body is sampled in true anomaly: nothing to refuse.
+        ElementCase{"DriftbodyTestBodyAngles", &DRIFTBODY_FILES,
+                    driftbodyDeck("100.0 3", "1.0", GIANTS, "2.7 0.1 " + BIG + " -" + BIG + " " + BIG), {}, 4},
+        ElementCase{"DriftbodyTestBodyAxis", &DRIFTBODY_FILES,
+                    driftbodyDeck("100.0 3", "1.0", GIANTS, BIG + " 0.1 5 5 5"), {}, 4},
+        // pointgrad has appended its header before it reads the deck.
+        ElementCase{"PointgradSmallBodyEccentricity", &POINTGRAD_FILES,
+                    withLine(pointgradDeck(), "2.7 " + BIG + " 5 5 5", 3),
+                    {"eccentricity", "small body", " inf"}, 1},
+        ElementCase{"PointgradSmallBodyPerihelion", &POINTGRAD_FILES,
+                    withLine(pointgradDeck(), "2.7 0.1 5 5 -" + BIG, 3),
+                    {"longitude of perihelion", "small body", " -inf"}, 1},
+        ElementCase{"DriftsysEveryAngle", &DRIFTSYS_FILES,
+                    driftsysDeck("1000.0 3", "1.0",
+                                 {"5.2026 0.0485 " + BIG + " -" + BIG + " " + BIG + " 9.5479e-04", GIANTS[1]}),
+                    {}, 6}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
