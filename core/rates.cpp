@@ -85,13 +85,12 @@ Evaluation evaluateSecular(BodyTable& bodies, OrbitSamples& samples, RsecMatrix&
                            bool samplePerturbers)
 {
     makePerturbedCopies(bodies, profile);
-    for (int c = 1; c <= profile.C; ++c) {
-        sampleOrbit(bodies, samples, c, profile.N, profile.copyScheme);
-    }
+    // Each slot's samples depend only on that slot, so they may be formed on
+    // several threads; sampleOrbits gives the same doubles as sampleOrbit.
+    sampleOrbits(bodies, samples, 1, profile.C, profile.N, profile.copyScheme);
     if (samplePerturbers) {
-        for (int p = profile.firstPerturber; p <= lastPerturber; ++p) {
-            sampleOrbit(bodies, samples, p, profile.N, profile.perturberScheme);
-        }
+        sampleOrbits(bodies, samples, profile.firstPerturber, lastPerturber, profile.N,
+                     profile.perturberScheme);
     }
     Evaluation ev;
     ev.averaging = averageDisturbingFunction(bodies, samples, profile, profile.C,
