@@ -530,3 +530,454 @@ AveragingResult averageDisturbingFunction(const BodyTable& bodies, const OrbitSa
 }
 
 }  // namespace secular
+
+// ------------------------------------------- averagings that share orbits
+//
+// The same arithmetic as above, unit for unit, with the samples of each
+// orbit prepared once per batch instead of once per averaging: an orbit in
+// the bank is the copy side of one averaging and the perturber side of
+// many. Each averaging keeps its own loop structure and sums, so the bits
+// of each are those of averageDisturbingFunctionFast on its own tables, and
+// with them those of the reference.
+
+namespace secular {
+
+namespace {
+
+// Per-(averaging, c, p) sums over l, one row per such triple, kept only when
+// j is split into blocks; otherwise each unit sums its own row at once.
+constexpr int SHARED_TRIPLES = MAX_SHARED_AVERAGINGS * MAX_COPY_SLOTS * BODY_SLOTS;
+constexpr int SHARED_SUM_CAPACITY = MAX_COPY_SLOTS * BODY_SLOTS * PADDED_SAMPLES;
+
+struct SharedScratch {
+    // Every orbit's samples in lane order (padded with repeats of the last)
+    // and its weights (r/a)^2; only the orbits the batch names are filled.
+    alignas(64) double x[MAX_BANK_ORBITS][PADDED_SAMPLES];
+    alignas(64) double y[MAX_BANK_ORBITS][PADDED_SAMPLES];
+    alignas(64) double z[MAX_BANK_ORBITS][PADDED_SAMPLES];
+    alignas(64) double w[MAX_BANK_ORBITS][PADDED_SAMPLES];
+    alignas(64) double s[SHARED_SUM_CAPACITY];
+    unsigned char use[MAX_BANK_ORBITS];  // COPY_USE | PERTURBER_USE
+    int used[MAX_BANK_ORBITS];           // the orbits named, for the preparation units
+    bool foreignSamples[MAX_BANK_ORBITS];
+    bool foreignWeights[MAX_BANK_ORBITS];
+    bool foreignMass[MAX_BANK_ORBITS];
+    int unitStart[MAX_SHARED_AVERAGINGS + 1];  // first unit of each averaging
+    int tripleStart[MAX_SHARED_AVERAGINGS];    // first (c, p) row of each averaging
+    bool runsFast[MAX_SHARED_AVERAGINGS];
+    // One averaging's own tables, for the averagings the batch hands to the
+    // reference or to the one-at-a-time fast path.
+    BodyTable bodies;
+    OrbitSamples samples;
+};
+
+constexpr unsigned char COPY_USE = 1;
+constexpr unsigned char PERTURBER_USE = 2;
+
+SharedScratch shared;
+std::mutex sharedLock;  // one batch at a time uses the shared scratch
+
+struct SharedPreparation {
+    const OrbitBank* bank;
+    int N, paddedN;
+    bool weighted;  // either side weighted: the orbit's (r/a)^2 is formed
+    bool copyWeighted, pertWeighted;
+};
+
+// One orbit: samples in lane order, weights, and whether a NaN other than
+// the default one sits in its samples, in what its weight is made of, or in
+// its mass (see the top of this file).
+void prepareOrbit(void* context, int u)
+{
+    const SharedPreparation& job = *static_cast<const SharedPreparation*>(context);
+    const OrbitBank& bank = *job.bank;
+    const std::uint64_t nanBits = defaultNanBits();
+    const int k = shared.used[u];
+    const int N = job.N;
+    const ElementSet& el = bank.orbit(k);
+    const double a = el.a;
+
+    bool samplesForeign = holdsForeignNan(bank.xRow(k), N, nanBits);
+    samplesForeign |= holdsForeignNan(bank.yRow(k), N, nanBits);
+    samplesForeign |= holdsForeignNan(bank.zRow(k), N, nanBits);
+    bool weightsForeign = holdsForeignNan(bank.rRow(k), N, nanBits);
+    weightsForeign |= foreignNan(a, nanBits);
+    weightsForeign |= foreignNan(el.e, nanBits);
+    shared.foreignSamples[k - 1] = samplesForeign;
+    shared.foreignWeights[k - 1] = weightsForeign;
+    shared.foreignMass[k - 1] = foreignNan(el.m, nanBits);
+
+    const double* xs = bank.xRow(k);
+    const double* ys = bank.yRow(k);
+    const double* zs = bank.zRow(k);
+    const double* rs = bank.rRow(k);
+    for (int j = 0; j < job.paddedN; ++j) {
+        const int src = j < N ? j : N - 1;
+        shared.x[k - 1][j] = xs[src];
+        shared.y[k - 1][j] = ys[src];
+        shared.z[k - 1][j] = zs[src];
+        if (job.weighted) {
+            const double t = rs[src] / a;
+            shared.w[k - 1][j] = t * t;
+        }
+    }
+}
+
+struct SharedJob {
+    const OrbitBank* bank;
+    const SharedAveraging* batch;
+    int count;
+    detail::PairKernel kernel;
+    const CoreProfile* profile;
+    int N, paddedN;
+    int chunks, chunkLength;
+    bool copyWeighted, pertWeighted;
+};
+
+// The averaging that unit u belongs to: the last whose first unit is <= u.
+int averagingOfUnit(const SharedJob& job, int u)
+{
+    int lo = 0;
+    int hi = job.count - 1;
+    while (lo < hi) {
+        const int mid = (lo + hi + 1) / 2;
+        if (shared.unitStart[mid] <= u) {
+            lo = mid;
+        } else {
+            hi = mid - 1;
+        }
+    }
+    return lo;
+}
+
+void runSharedUnit(void* context, int u)
+{
+    const SharedJob& job = *static_cast<const SharedJob*>(context);
+    const int a = averagingOfUnit(job, u);
+    const SharedAveraging& av = job.batch[a];
+    const int P = av.lastPerturber - av.firstPerturber + 1;
+    const int local = u - shared.unitStart[a];
+    const int pair = local / job.chunks;
+    const int chunk = local - pair * job.chunks;
+    const int ci = pair / P;  // 0-based copy slot
+    const int p = av.firstPerturber + (pair - ci * P);
+    const int copyOrbit = av.orbit[ci];
+    const int pertOrbit = av.orbit[p - 1];
+    const int jBegin = chunk * job.chunkLength;
+    int jEnd = jBegin + job.chunkLength;
+    if (jEnd > job.paddedN) {
+        jEnd = job.paddedN;
+    }
+    double row[PADDED_SAMPLES];
+    double* s = job.chunks == 1 ? row
+                                : shared.s + static_cast<long>(shared.tripleStart[a] + pair) *
+                                                 job.paddedN;
+
+    detail::PairTask task{};
+    task.xc = shared.x[copyOrbit - 1];
+    task.yc = shared.y[copyOrbit - 1];
+    task.zc = shared.z[copyOrbit - 1];
+    task.wc = shared.w[copyOrbit - 1];
+    task.xp = job.bank->xRow(pertOrbit);
+    task.yp = job.bank->yRow(pertOrbit);
+    task.zp = job.bank->zRow(pertOrbit);
+    task.wp = shared.w[pertOrbit - 1];
+    task.N = job.N;
+    task.jBegin = jBegin;
+    task.jEnd = jEnd;
+    task.hill = 0.0;
+    task.s = s;
+    job.kernel(task);
+
+    if (job.chunks == 1) {
+        // Summed over j in increasing order from 0.0, then normalised, as
+        // the reference does: ((GAUSS_K2*S)*m)/(N*N), then the square roots
+        // of the weighted sides in this order.
+        double acc = 0.0;
+        for (int j = 0; j < job.N; ++j) {
+            acc = acc + s[j];
+        }
+        const ElementSet& copy = job.bank->orbit(copyOrbit);
+        const ElementSet& pert = job.bank->orbit(pertOrbit);
+        double v = ((GAUSS_K2 * acc) * pert.m) / job.profile->NN;
+        if (job.copyWeighted) {
+            v = v / std::sqrt(1.0 - copy.e * copy.e);
+        }
+        if (job.pertWeighted) {
+            v = v / std::sqrt(1.0 - pert.e * pert.e);
+        }
+        (*av.rs)(ci + 1, p) = v;
+    }
+}
+
+// One averaging on its own tables: its orbits copied into the slots they fill.
+void loadOwnTables(const OrbitBank& bank, const SharedAveraging& av, int N)
+{
+    auto load = [&](int s) {
+        const int k = av.orbit[s - 1];
+        shared.bodies.slot(s) = bank.orbit(k);
+        shared.bodies.rhill(s) = bank.rhill(k);
+        for (int j = 1; j <= N; ++j) {
+            shared.samples.x(s, j) = bank.xRow(k)[j - 1];
+            shared.samples.y(s, j) = bank.yRow(k)[j - 1];
+            shared.samples.z(s, j) = bank.zRow(k)[j - 1];
+            shared.samples.r(s, j) = bank.rRow(k)[j - 1];
+        }
+    };
+    for (int s = 1; s <= av.C; ++s) {
+        load(s);
+    }
+    for (int s = av.firstPerturber; s <= av.lastPerturber; ++s) {
+        load(s);
+    }
+}
+
+// Whether the batch's units can carry averaging av: the fixed capacities
+// of the scratch and of the tables hold it.
+bool fitsShared(const SharedAveraging& av, int N)
+{
+    if (av.C < 1 || av.C > MAX_COPY_SLOTS || N < 1 || N > MAX_SAMPLES || av.rs == nullptr ||
+        av.firstPerturber < 1 || av.lastPerturber > BODY_SLOTS) {
+        return false;
+    }
+    auto named = [&](int s) {
+        const int k = av.orbit[s - 1];
+        return k >= 1 && k <= MAX_BANK_ORBITS;
+    };
+    for (int s = 1; s <= av.C; ++s) {
+        if (!named(s)) {
+            return false;
+        }
+    }
+    for (int s = av.firstPerturber; s <= av.lastPerturber; ++s) {
+        if (!named(s)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+AveragingResult noPerturber()
+{
+    AveragingResult none;
+    none.Rsec = 0.0;
+    none.Rmax = RMAX_START;
+    none.enc = 0;
+    return none;
+}
+
+// One averaging on its own tables, by the reference or by the fast path for
+// one averaging. No perturber, or a slot, orbit or count outside the fixed
+// capacities, leaves the matrix untouched and gives Rsec = 0.
+AveragingResult averageOwn(const OrbitBank& bank, const SharedAveraging& av,
+                           const CoreProfile& profile, bool fast, VectorTarget target, int threads)
+{
+    if (av.lastPerturber < av.firstPerturber || !fitsShared(av, profile.N)) {
+        return noPerturber();
+    }
+    loadOwnTables(bank, av, profile.N);
+    if (fast) {
+        return averageDisturbingFunctionFast(shared.bodies, shared.samples, profile, av.C,
+                                             av.firstPerturber, av.lastPerturber, *av.rs, target,
+                                             threads);
+    }
+    return averageDisturbingFunctionReference(shared.bodies, shared.samples, profile, av.C,
+                                              av.firstPerturber, av.lastPerturber, *av.rs);
+}
+
+}  // namespace
+
+void averageSharedOrbitsFast(const OrbitBank& bank, SharedAveraging* batch, int count,
+                             const CoreProfile& profile, VectorTarget target, int threads)
+{
+    if (count <= 0) {
+        return;
+    }
+    const int N = profile.N;
+    std::lock_guard<std::mutex> hold(sharedLock);
+
+    // What the pooled units cannot carry runs one averaging at a time on its
+    // own tables: Rmax and close approaches need every (j, c, p) extreme, and
+    // the capacities are fixed.
+    const bool pooled = !profile.tracksRmax && !profile.checksCloseApproach &&
+                        count <= MAX_SHARED_AVERAGINGS && vectorTargetAvailable(target);
+    if (!pooled) {
+        for (int a = 0; a < count; ++a) {
+            batch[a].result = averageOwn(bank, batch[a], profile, true, target, threads);
+        }
+        return;
+    }
+
+    const bool copyWeighted = profile.copyScheme == SamplingScheme::TRUE_ANOMALY;
+    const bool pertWeighted = profile.perturberScheme == SamplingScheme::TRUE_ANOMALY;
+    const int paddedN = (N + detail::PAIR_LANE_PAD - 1) / detail::PAIR_LANE_PAD *
+                        detail::PAIR_LANE_PAD;
+
+    // Which orbits the batch names, and on which side; the units of each
+    // averaging follow those of the one before.
+    for (int k = 0; k < MAX_BANK_ORBITS; ++k) {
+        shared.use[k] = 0;
+    }
+    long pairs = 0;
+    int triples = 0;
+    for (int a = 0; a < count; ++a) {
+        const SharedAveraging& av = batch[a];
+        const int P = av.lastPerturber - av.firstPerturber + 1;
+        shared.runsFast[a] = P > 0 && fitsShared(av, N);
+        if (!shared.runsFast[a]) {
+            continue;
+        }
+        for (int s = 1; s <= av.C; ++s) {
+            shared.use[av.orbit[s - 1] - 1] |= COPY_USE;
+        }
+        for (int s = av.firstPerturber; s <= av.lastPerturber; ++s) {
+            shared.use[av.orbit[s - 1] - 1] |= PERTURBER_USE;
+        }
+        pairs += static_cast<long>(av.C) * P * N * N;
+        triples += av.C * P;
+    }
+    int usedOrbits = 0;
+    for (int k = 1; k <= MAX_BANK_ORBITS; ++k) {
+        if (shared.use[k - 1] != 0) {
+            shared.used[usedOrbits++] = k;
+        }
+    }
+
+    // Threads and units, as for one averaging: j is split into blocks only
+    // when that is needed to keep every thread busy and the sums fit.
+    int parts = threads < 1 ? 1 : threads;
+    if (parts > workerThreads()) {
+        parts = workerThreads();
+    }
+    const long useful = pairs / MIN_PAIRS_PER_THREAD;
+    if (parts > useful) {
+        parts = useful < 1 ? 1 : static_cast<int>(useful);
+    }
+    const int maxChunks = paddedN / detail::PAIR_LANE_PAD;
+    int chunks = 1;
+    while (parts > 1 && chunks < maxChunks && efficiency(triples * chunks, parts) < 0.9 &&
+           static_cast<long>(triples) * paddedN <= SHARED_SUM_CAPACITY) {
+        ++chunks;
+    }
+    const int blocks = (maxChunks + chunks - 1) / chunks;  // lane pads per chunk
+    const int chunkLength = blocks * detail::PAIR_LANE_PAD;
+    chunks = (paddedN + chunkLength - 1) / chunkLength;
+
+    SharedPreparation prep{&bank, N, paddedN, copyWeighted || pertWeighted, copyWeighted,
+                           pertWeighted};
+    detail::runUnits(&prepareOrbit, &prep, usedOrbits, parts);
+
+    // An averaging that meets a NaN other than the default one, where the
+    // single path would look for it, goes to the reference.
+    int units = 0;
+    triples = 0;
+    for (int a = 0; a < count; ++a) {
+        SharedAveraging& av = batch[a];
+        shared.unitStart[a] = units;
+        shared.tripleStart[a] = triples;
+        if (!shared.runsFast[a]) {
+            continue;
+        }
+        bool foreign = false;
+        for (int s = 1; s <= av.C; ++s) {
+            const int k = av.orbit[s - 1] - 1;
+            foreign |= shared.foreignSamples[k] || (copyWeighted && shared.foreignWeights[k]);
+        }
+        for (int s = av.firstPerturber; s <= av.lastPerturber; ++s) {
+            const int k = av.orbit[s - 1] - 1;
+            foreign |= shared.foreignSamples[k] || (pertWeighted && shared.foreignWeights[k]) ||
+                       shared.foreignMass[k];
+        }
+        if (foreign) {
+            shared.runsFast[a] = false;
+            continue;
+        }
+        const int P = av.lastPerturber - av.firstPerturber + 1;
+        units += av.C * P * chunks;
+        triples += av.C * P;
+    }
+    shared.unitStart[count] = units;
+
+    unsigned features = 0;
+    features |= copyWeighted ? detail::WEIGHT_COPY : 0u;
+    features |= pertWeighted ? detail::WEIGHT_PERTURBER : 0u;
+
+    // Averagings without units (handed over) sit between the others with an
+    // empty range, which the unit search never lands in.
+    SharedJob job{};
+    job.bank = &bank;
+    job.batch = batch;
+    job.count = count;
+    job.kernel = kernelFor(target, features);
+    job.profile = &profile;
+    job.N = N;
+    job.paddedN = paddedN;
+    job.chunks = chunks;
+    job.chunkLength = chunkLength;
+    job.copyWeighted = copyWeighted;
+    job.pertWeighted = pertWeighted;
+    detail::runUnits(&runSharedUnit, &job, units, parts);
+
+    for (int a = 0; a < count; ++a) {
+        SharedAveraging& av = batch[a];
+        if (!shared.runsFast[a]) {
+            av.result = averageOwn(bank, av, profile, false, target, threads);
+            continue;
+        }
+        RsecMatrix& rs = *av.rs;
+        if (chunks > 1) {
+            // Summed over j in increasing order from 0.0, then normalised,
+            // as the reference does.
+            const int P = av.lastPerturber - av.firstPerturber + 1;
+            for (int ci = 0; ci < av.C; ++ci) {
+                const double ec = bank.orbit(av.orbit[ci]).e;
+                for (int p = av.firstPerturber; p <= av.lastPerturber; ++p) {
+                    const int pair = ci * P + (p - av.firstPerturber);
+                    const double* s =
+                        shared.s + static_cast<long>(shared.tripleStart[a] + pair) * paddedN;
+                    double acc = 0.0;
+                    for (int j = 0; j < N; ++j) {
+                        acc = acc + s[j];
+                    }
+                    const ElementSet& pert = bank.orbit(av.orbit[p - 1]);
+                    double v = ((GAUSS_K2 * acc) * pert.m) / profile.NN;
+                    if (copyWeighted) {
+                        v = v / std::sqrt(1.0 - ec * ec);
+                    }
+                    if (pertWeighted) {
+                        v = v / std::sqrt(1.0 - pert.e * pert.e);
+                    }
+                    rs(ci + 1, p) = v;
+                }
+            }
+        }
+        // Only slot 1 enters Rsec, summed from 0.0 in increasing slot order.
+        double Rsec = 0.0;
+        for (int p = av.firstPerturber; p <= av.lastPerturber; ++p) {
+            Rsec = Rsec + rs(1, p);
+        }
+        av.result.Rsec = Rsec;
+        av.result.Rmax = RMAX_START;
+        av.result.enc = 0;
+    }
+}
+
+void averageSharedOrbits(const OrbitBank& bank, SharedAveraging* batch, int count,
+                         const CoreProfile& profile)
+{
+    if (detail::referenceForced()) {
+        std::lock_guard<std::mutex> hold(sharedLock);
+        for (int a = 0; a < count; ++a) {
+            batch[a].result = averageOwn(bank, batch[a], profile, false, VectorTarget::SCALAR, 1);
+        }
+        return;
+    }
+    averageSharedOrbitsFast(bank, batch, count, profile, widestVectorTarget(), workerThreads());
+}
+
+bool referencePathRequested()
+{
+    return detail::referenceForced();
+}
+
+}  // namespace secular

@@ -43,3 +43,37 @@ void sampleOrbits(const BodyTable& bodies, OrbitSamples& samples, int firstSlot,
 }
 
 }  // namespace secular
+
+namespace secular {
+
+namespace {
+
+struct BankSamplingJob {
+    OrbitBank* bank;
+    int first;
+    int N;
+    SamplingScheme scheme;
+};
+
+void sampleBankUnit(void* context, int u)
+{
+    const BankSamplingJob& job = *static_cast<const BankSamplingJob*>(context);
+    const int k = job.first + u;
+    sampleOrbit(job.bank->tableOf(k), job.bank->samplesOf(k), OrbitBank::slotOf(k), job.N,
+                job.scheme);
+}
+
+}  // namespace
+
+void sampleBankOrbits(OrbitBank& bank, int first, int last, int N, SamplingScheme scheme)
+{
+    const int orbits = last - first + 1;
+    if (orbits <= 0) {
+        return;
+    }
+    BankSamplingJob job{&bank, first, N, scheme};
+    const bool alone = orbits * N < MIN_SAMPLES_TO_SHARE || detail::referenceForced();
+    detail::runUnits(&sampleBankUnit, &job, orbits, alone ? 1 : workerThreads());
+}
+
+}  // namespace secular

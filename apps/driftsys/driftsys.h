@@ -46,6 +46,20 @@ struct CoreTables {
     secular::RsecMatrix rs;
 };
 
+// The tables of a whole step evaluated at once: every planet and its four
+// copies sampled once into one bank (planet q in orbit 5q - 4, its copies in
+// 5q - 3 .. 5q), and one averaging per planet against all the others, run
+// as one job. About 1.3 MB: give this static storage.
+inline constexpr int BANK_ORBITS_PER_PLANET = secular::DRIFTSYS_PROFILE.C;
+struct StepTables {
+    secular::OrbitBank bank;
+    secular::BodyTable copies;  // where one planet's copies are formed
+    secular::SharedAveraging batch[MAX_PLANETS];
+    secular::RsecMatrix rs[MAX_PLANETS];
+};
+static_assert(MAX_PLANETS * BANK_ORBITS_PER_PLANET <= secular::MAX_BANK_ORBITS);
+static_assert(MAX_PLANETS <= secular::MAX_SHARED_AVERAGINGS);
+
 // Everything a run keeps between steps.
 struct SystemRun {
     PlanetTable planets;
@@ -53,7 +67,8 @@ struct SystemRun {
     secular::RateSet rates[TABLE_ENTRIES] = {};  // rates[p - 1]: planet p's rates of the previous step
     double t = 0.0;                              // clock, years
     double lastRsec = 0.0;                       // last planet's Rsec of the previous step, AU^2/day^2
-    CoreTables core;
+    CoreTables core;   // mutualRates, under SECDRIFT_REFERENCE=1
+    StepTables step;   // stepRates, otherwise
 };
 
 // What mutualRates gives for one planet.
@@ -77,6 +92,13 @@ void writeStepRecords(const PlanetTable& planets, double t, double lastRsec);
 // Rates and Rsec of planet p against all the other planets, from the
 // current table; the table is only read.
 MutualResult mutualRates(int p, const PlanetTable& planets, double Mcentral, CoreTables& core);
+
+// mutualRates(p) for every planet p = 1..np into out[p - 1], the same bits,
+// with each planet sampled once for the whole step instead of once per call.
+void stepRates(const PlanetTable& planets, double Mcentral, StepTables& tables, MutualResult* out);
+// The same with the core's vector target and thread count forced.
+void stepRates(const PlanetTable& planets, double Mcentral, StepTables& tables, MutualResult* out,
+               secular::VectorTarget target, int threads);
 
 // Runs settings.nsteps steps on the run state.
 void evolveSystem(SystemRun& run);

@@ -77,10 +77,20 @@ void evolveSystem(SystemRun& run)
         // this step is computed, so they show the state the rates start from.
         writeStepRecords(planets, run.t, run.lastRsec);
 
-        for (int p = 1; p <= np; ++p) {
-            const MutualResult m = mutualRates(p, planets, s.Mcentral, run.core);
-            run.rates[p - 1] = m.rates;
-            run.lastRsec = m.Rsec;  // after the loop: planet np's Rsec
+        if (secular::referencePathRequested()) {
+            for (int p = 1; p <= np; ++p) {
+                const MutualResult m = mutualRates(p, planets, s.Mcentral, run.core);
+                run.rates[p - 1] = m.rates;
+                run.lastRsec = m.Rsec;  // after the loop: planet np's Rsec
+            }
+        } else {
+            // The same results, every planet sampled once for the step.
+            MutualResult all[TABLE_ENTRIES];
+            stepRates(planets, s.Mcentral, run.step, all);
+            for (int p = 1; p <= np; ++p) {
+                run.rates[p - 1] = all[p - 1].rates;
+                run.lastRsec = all[p - 1].Rsec;  // after the loop: planet np's Rsec
+            }
         }
     }
 }

@@ -53,4 +53,89 @@ MutualResult mutualRates(int p, const PlanetTable& planets, double Mcentral, Cor
     return out;
 }
 
+namespace {
+
+// Planet q's orbit in the bank; its copies follow it.
+int bankOrbit(int q)
+{
+    return (q - 1) * BANK_ORBITS_PER_PLANET + 1;
+}
+
+// The bank and the batch for one step. A planet's samples depend only on
+// its elements, so the samples every call of mutualRates would make afresh
+// are made once here; each averaging names them in the slots mutualRates
+// would fill.
+int prepareStep(const PlanetTable& planets, StepTables& tables)
+{
+    const secular::CoreProfile& profile = secular::DRIFTSYS_PROFILE;
+    const int np = planets.np;
+    if (np <= 0) {
+        return 0;
+    }
+    const int first = profile.firstPerturber;  // slot 6
+    const int last = np + first - 2;            // np + 4
+    for (int q = 1; q <= np; ++q) {
+        // The copies formed by the core's own stepping, exactly as in the call.
+        loadSlot(tables.copies.slot(1), planets.planet(q));
+        secular::makePerturbedCopies(tables.copies, profile);
+        for (int c = 1; c <= profile.C; ++c) {
+            tables.bank.orbit(bankOrbit(q) + c - 1) = tables.copies.slot(c);
+        }
+    }
+    secular::sampleBankOrbits(tables.bank, 1, np * BANK_ORBITS_PER_PLANET, profile.N,
+                              profile.copyScheme);
+
+    for (int p = 1; p <= np; ++p) {
+        secular::SharedAveraging& av = tables.batch[p - 1];
+        av.C = profile.C;
+        av.firstPerturber = first;
+        av.lastPerturber = last;
+        av.rs = &tables.rs[p - 1];
+        for (int c = 1; c <= profile.C; ++c) {
+            av.orbit[c - 1] = bankOrbit(p) + c - 1;
+        }
+        // The other planets in cyclic order after p, as mutualRates puts them.
+        for (int s = first; s <= last; ++s) {
+            int q = p + s - (first - 1);
+            if (q > np) {
+                q = q - np;
+            }
+            av.orbit[s - 1] = bankOrbit(q);
+        }
+    }
+    return np;
+}
+
+// Partials and rates of each planet from its averaging, as evaluateSecular forms them.
+void finishStep(int np, double Mcentral, const StepTables& tables, MutualResult* out)
+{
+    const secular::CoreProfile& profile = secular::DRIFTSYS_PROFILE;
+    for (int p = 1; p <= np; ++p) {
+        const secular::SharedAveraging& av = tables.batch[p - 1];
+        const secular::RsecPartials partials =
+            secular::elementPartials(*av.rs, av.firstPerturber, av.lastPerturber, profile);
+        out[p - 1].rates =
+            secular::secularRates(tables.bank.orbit(bankOrbit(p)), partials, Mcentral, profile);
+        out[p - 1].Rsec = av.result.Rsec;
+    }
+}
+
+}  // namespace
+
+void stepRates(const PlanetTable& planets, double Mcentral, StepTables& tables, MutualResult* out)
+{
+    const int np = prepareStep(planets, tables);
+    secular::averageSharedOrbits(tables.bank, tables.batch, np, secular::DRIFTSYS_PROFILE);
+    finishStep(np, Mcentral, tables, out);
+}
+
+void stepRates(const PlanetTable& planets, double Mcentral, StepTables& tables, MutualResult* out,
+               secular::VectorTarget target, int threads)
+{
+    const int np = prepareStep(planets, tables);
+    secular::averageSharedOrbitsFast(tables.bank, tables.batch, np, secular::DRIFTSYS_PROFILE,
+                                     target, threads);
+    finishStep(np, Mcentral, tables, out);
+}
+
 }  // namespace driftsys

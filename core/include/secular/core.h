@@ -297,6 +297,89 @@ AveragingResult averageDisturbingFunctionFast(const BodyTable& bodies, const Orb
 void sampleOrbits(const BodyTable& bodies, OrbitSamples& samples, int firstSlot, int lastSlot,
                   int N, SamplingScheme scheme);
 
+// Whether SECDRIFT_REFERENCE=1 asked startWorkers() for the programs as
+// they were before the fast path: a program with a faster road of its own
+// (driftsys's whole step) then keeps to its plain one.
+bool referencePathRequested();
+
+// ------------------------------------------- averagings that share orbits
+//
+// driftsys evaluates every planet of a step against all the others, so each
+// planet is the body of one averaging and a perturber in all the others.
+// A sample depends only on its orbit's elements, so an OrbitBank holds such
+// orbits sampled once, and a batch of averagings names, for each slot, the
+// bank orbit that fills it. The batch runs as one job whose units are
+// (averaging, copy slot, perturber slot, block of copy-side samples) over
+// all of its averagings.
+
+inline constexpr int MAX_BANK_ORBITS = 4 * BODY_SLOTS;  // 16 planets and four copies each
+
+// Orbits with their elements, Hill radii and samples, numbered 1..MAX_BANK_ORBITS.
+// About 1.3 MB: give it static storage or put it on the heap.
+class OrbitBank {
+public:
+    ElementSet& orbit(int k) { return tables_[table(k)].slot(slot(k)); }
+    const ElementSet& orbit(int k) const { return tables_[table(k)].slot(slot(k)); }
+    double& rhill(int k) { return tables_[table(k)].rhill(slot(k)); }
+    double rhill(int k) const { return tables_[table(k)].rhill(slot(k)); }
+    // Sample j (1..MAX_SAMPLES) of orbit k, AU.
+    double& x(int k, int j) { return samples_[table(k)].x(slot(k), j); }
+    double& y(int k, int j) { return samples_[table(k)].y(slot(k), j); }
+    double& z(int k, int j) { return samples_[table(k)].z(slot(k), j); }
+    double& r(int k, int j) { return samples_[table(k)].r(slot(k), j); }
+    // Row of orbit k: element [j-1] is sample j.
+    const double* xRow(int k) const { return samples_[table(k)].xRow(slot(k)); }
+    const double* yRow(int k) const { return samples_[table(k)].yRow(slot(k)); }
+    const double* zRow(int k) const { return samples_[table(k)].zRow(slot(k)); }
+    const double* rRow(int k) const { return samples_[table(k)].rRow(slot(k)); }
+    // The body table and sample store behind orbits first..first+19 (first =
+    // 1, 21, 41, 61): orbit k is their slot k - first + 1.
+    const BodyTable& tableOf(int k) const { return tables_[table(k)]; }
+    BodyTable& tableOf(int k) { return tables_[table(k)]; }
+    const OrbitSamples& samplesOf(int k) const { return samples_[table(k)]; }
+    OrbitSamples& samplesOf(int k) { return samples_[table(k)]; }
+    static int slotOf(int k) { return slot(k); }
+
+private:
+    static int table(int k) { assert(k >= 1 && k <= MAX_BANK_ORBITS); return (k - 1) / BODY_SLOTS; }
+    static int slot(int k) { assert(k >= 1 && k <= MAX_BANK_ORBITS); return (k - 1) % BODY_SLOTS + 1; }
+    BodyTable tables_[MAX_BANK_ORBITS / BODY_SLOTS];
+    OrbitSamples samples_[MAX_BANK_ORBITS / BODY_SLOTS];
+};
+
+// sampleOrbit for orbits first..last of the bank, shared among the worker
+// threads: the same samples, bit for bit, as sampleOrbit of a slot holding
+// the same elements.
+void sampleBankOrbits(OrbitBank& bank, int first, int last, int N, SamplingScheme scheme);
+
+// One averaging of a batch: slot s of its body table is bank orbit
+// orbit[s - 1] (elements and Hill radius), for s = 1..C and
+// firstPerturber..lastPerturber. Its matrix and result come out as
+// averageDisturbingFunction(C, firstPerturber, lastPerturber) gives them on
+// a BodyTable and OrbitSamples holding those orbits in those slots.
+struct SharedAveraging {
+    int orbit[BODY_SLOTS] = {};
+    int C = 0;
+    int firstPerturber = 0;
+    int lastPerturber = 0;
+    RsecMatrix* rs = nullptr;  // filled as by averageDisturbingFunction
+    AveragingResult result;    // out: Rsec, Rmax, enc
+};
+inline constexpr int MAX_SHARED_AVERAGINGS = 20;  // averagings of one batch
+
+// Every averaging of batch[0..count-1] (count <= MAX_SHARED_AVERAGINGS) over
+// the bank's samples, as one job. Every orbit named must already be sampled
+// with the profile's N and the scheme of its side. Bit-identical to the
+// reference per averaging, for every vector target and thread count.
+// SECDRIFT_REFERENCE=1 runs the reference, one averaging after another.
+void averageSharedOrbits(const OrbitBank& bank, SharedAveraging* batch, int count,
+                         const CoreProfile& profile);
+// The same with target and threads forced, as averageDisturbingFunctionFast.
+// A profile that tracks Rmax or checks close approaches runs the fast path
+// one averaging after another.
+void averageSharedOrbitsFast(const OrbitBank& bank, SharedAveraging* batch, int count,
+                             const CoreProfile& profile, VectorTarget target, int threads);
+
 // Slots 2..C become slot 1 with one element stepped (e, i, lnod, lper, a).
 void makePerturbedCopies(BodyTable& bodies, const CoreProfile& profile);
 
