@@ -96,6 +96,64 @@ void fast(benchmark::State& state, const Case& k, VectorTarget target, int threa
     state.counters["threads"] = threads;
 }
 
+// One driftbody step as the program makes it: copies, sampling of slots
+// 1..5, pair sums, partials and rates, on the whole pool.
+void driftbodyStep(benchmark::State& state)
+{
+    const Case k{"driftbody", &DRIFTBODY_PROFILE, 15};
+    Table t;
+    fill(t, k);
+    for (auto _ : state) {
+        const Evaluation ev = evaluateSecular(t.bodies, *t.samples, t.rs, DRIFTBODY_PROFILE,
+                                              t.last, 1.0, false);
+        benchmark::DoNotOptimize(ev);
+    }
+    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * pairsPerEvaluation(k)));
+}
+
+// One driftsys step of 16 planets as the program makes it: the bank of 80
+// orbits sampled, then the 16 averagings as one job.
+void driftsysStep(benchmark::State& state, VectorTarget target, int threads)
+{
+    initConstants();
+    static OrbitBank bank;
+    static SharedAveraging batch[16];
+    static RsecMatrix rs[16];
+    const CoreProfile& prof = DRIFTSYS_PROFILE;
+    double a = 0.4;
+    for (int q = 1; q <= 16; ++q) {
+        BodyTable one;
+        one.slot(1) = {a, 0.01 + 0.004 * q, DEG * (0.5 + 0.3 * q), DEG * (37.0 * q),
+                       DEG * (71.0 * q + 13.0), 1e-6 * (1 + (q * 7) % 11)};
+        makePerturbedCopies(one, prof);
+        for (int c = 1; c <= 5; ++c) {
+            bank.orbit(5 * (q - 1) + c) = one.slot(c);
+        }
+        a = a * 1.3;
+    }
+    for (int p = 1; p <= 16; ++p) {
+        SharedAveraging& av = batch[p - 1];
+        av.C = 5;
+        av.firstPerturber = 6;
+        av.lastPerturber = 20;
+        av.rs = &rs[p - 1];
+        for (int c = 1; c <= 5; ++c) {
+            av.orbit[c - 1] = 5 * (p - 1) + c;
+        }
+        for (int s = 6; s <= 20; ++s) {
+            const int q = (p + s - 5 - 1) % 16 + 1;
+            av.orbit[s - 1] = 5 * (q - 1) + 1;
+        }
+    }
+    for (auto _ : state) {
+        sampleBankOrbits(bank, 1, 80, prof.N, prof.copyScheme);
+        averageSharedOrbitsFast(bank, batch, 16, prof, target, threads);
+        benchmark::DoNotOptimize(batch[0].result);
+    }
+    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * 16.0 * 5 * 15 * 100 * 100));
+    state.counters["threads"] = threads;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -128,6 +186,16 @@ int main(int argc, char** argv)
                     ->UseRealTime();
             }
         }
+    }
+    benchmark::RegisterBenchmark("driftbody/step/threads:all", driftbodyStep)
+        ->Unit(benchmark::kMicrosecond)
+        ->UseRealTime();
+    for (const int threads : {1, 2, all}) {
+        benchmark::RegisterBenchmark(
+            ("driftsys/step16/threads:" + std::to_string(threads)).c_str(),
+            [widest, threads](benchmark::State& s) { driftsysStep(s, widest, threads); })
+            ->Unit(benchmark::kMicrosecond)
+            ->UseRealTime();
     }
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) {

@@ -1,7 +1,8 @@
 // The fast pair sums against the reference, bit for bit: RsecMatrix, Rsec,
 // Rmax, enc, partials and rates, for every profile, every vector target this
 // processor runs and 1, 2 and many threads, on random body tables from
-// realistic to pathological.
+// realistic to pathological; and batches of averagings that share a bank of
+// orbits, each against the reference on its own tables.
 #include "support.h"
 
 #include <gtest/gtest.h>
@@ -372,6 +373,220 @@ TEST(FastPairSumsDispatch, DefaultPathMatchesReference)
                                             np.profile->firstPerturber, t.last, got.rs);
         finish(got, t, *np.profile);
         expectSameBits(want, got);
+    }
+}
+
+// ------------------------------------------- averagings that share orbits
+
+// A bank as driftsys fills it: `bodies` orbits with their four copies each
+// (body q in orbit 5q - 4), sampled with the profile's copy scheme, then
+// damaged as `kind` says; and one averaging per body against all the others
+// in cyclic order, as driftsys names them.
+struct Bank {
+    std::unique_ptr<OrbitBank> bank = std::make_unique<OrbitBank>();
+    SharedAveraging batch[MAX_SHARED_AVERAGINGS];
+    RsecMatrix rs[MAX_SHARED_AVERAGINGS];
+    int count = 0;
+};
+
+void makeBank(Bank& b, const CoreProfile& profile, Kind kind, int bodies, std::uint64_t seed)
+{
+    initConstants();
+    std::mt19937_64 rng(seed);
+    auto uni = [&](double lo, double hi) {
+        return std::uniform_real_distribution<double>(lo, hi)(rng);
+    };
+    auto pick = [&](int n) { return static_cast<int>(rng() % static_cast<std::uint64_t>(n)); };
+    const int C = profile.C;
+    OrbitBank& bank = *b.bank;
+    for (int q = 1; q <= bodies; ++q) {
+        BodyTable one;
+        one.slot(1) = coretest::fromDegrees(uni(0.3, 40.0), uni(0.0, 0.3), uni(0.0, 20.0),
+                                            uni(0.0, 360.0), uni(-30.0, 400.0),
+                                            std::pow(10.0, uni(-10.0, -3.0)));
+        if (kind == Kind::CROSSING && q > 1 && pick(2) == 0) {
+            // Twin of the body before: every sample coincides, d = 0 along j = l.
+            one.slot(1) = bank.orbit(C * (q - 2) + 1);
+        }
+        if (kind == Kind::ODD_MASSES || kind == Kind::EVERYTHING) {
+            const double masses[] = {0.0, -0.0, -3e-5, -INF, INF, 4.9e-324, defaultNan()};
+            if (pick(2) == 0) {
+                one.slot(1).m = masses[pick(static_cast<int>(std::size(masses)))];
+            }
+        }
+        if (kind == Kind::NON_FINITE || kind == Kind::EVERYTHING || kind == Kind::FOREIGN_NAN) {
+            // Elements no deck should hold: e >= 1, a of 0 or infinite, NaN angles.
+            switch (pick(6)) {
+            case 0: one.slot(1).e = 1.0; break;
+            case 1: one.slot(1).e = 1.0 + uni(0.0, 2.0); break;
+            case 2: one.slot(1).a = pick(2) == 0 ? 0.0 : INF; break;
+            case 3: one.slot(1).i = defaultNan(); break;
+            case 4: one.slot(1).e = defaultNan(); break;
+            default: break;
+            }
+        }
+        if (kind == Kind::FOREIGN_NAN && pick(3) == 0) {
+            one.slot(1).m = std::numeric_limits<double>::quiet_NaN();
+        }
+        makePerturbedCopies(one, profile);
+        for (int c = 1; c <= C; ++c) {
+            bank.orbit(C * (q - 1) + c) = one.slot(c);
+            bank.rhill(C * (q - 1) + c) = one.slot(c).a * uni(0.0, 0.5);
+        }
+    }
+    sampleBankOrbits(bank, 1, C * bodies, profile.N, profile.copyScheme);
+    if (bodies > 0 && (kind == Kind::COINCIDENT || kind == Kind::EVERYTHING)) {
+        for (int k = 0; k < 6; ++k) {
+            // A body's point placed exactly on a copy's point of another.
+            const int from = 1 + pick(C * bodies);
+            const int to = C * pick(bodies) + 1;
+            const int j = 1 + pick(profile.N);
+            const int l = 1 + pick(profile.N);
+            bank.x(to, l) = bank.x(from, j);
+            bank.y(to, l) = bank.y(from, j);
+            bank.z(to, l) = bank.z(from, j);
+        }
+    }
+    if (bodies > 0 && kind == Kind::FOREIGN_NAN) {
+        const int k = 1 + pick(C * bodies);
+        bank.r(k, 1 + pick(profile.N)) = nanWithPayload(0x77, false);
+    }
+
+    b.count = bodies;
+    for (int p = 1; p <= bodies; ++p) {
+        SharedAveraging& av = b.batch[p - 1];
+        av.C = C;
+        av.firstPerturber = profile.firstPerturber;
+        av.lastPerturber = profile.firstPerturber + bodies - 2;
+        av.rs = &b.rs[p - 1];
+        prime(b.rs[p - 1]);
+        for (int c = 1; c <= C; ++c) {
+            av.orbit[c - 1] = C * (p - 1) + c;
+        }
+        for (int s = av.firstPerturber; s <= av.lastPerturber; ++s) {
+            const int q = (p - 1 + s - (av.firstPerturber - 1)) % bodies + 1;
+            av.orbit[s - 1] = C * (q - 1) + 1;
+        }
+    }
+}
+
+// Averaging a of the batch on tables of its own, by the reference.
+Outcome referenceOf(const Bank& b, int a, const CoreProfile& profile)
+{
+    const SharedAveraging& av = b.batch[a];
+    Table t;
+    auto load = [&](int s) {
+        const int k = av.orbit[s - 1];
+        t.bodies.slot(s) = b.bank->orbit(k);
+        t.bodies.rhill(s) = b.bank->rhill(k);
+        for (int j = 1; j <= profile.N; ++j) {
+            t.samples->x(s, j) = b.bank->xRow(k)[j - 1];
+            t.samples->y(s, j) = b.bank->yRow(k)[j - 1];
+            t.samples->z(s, j) = b.bank->zRow(k)[j - 1];
+            t.samples->r(s, j) = b.bank->rRow(k)[j - 1];
+        }
+    };
+    for (int s = 1; s <= av.C; ++s) {
+        load(s);
+    }
+    for (int s = av.firstPerturber; s <= av.lastPerturber; ++s) {
+        load(s);
+    }
+    t.last = av.lastPerturber;
+    return reference(t, profile);
+}
+
+Outcome sharedOutcome(const Bank& b, int a, const CoreProfile& profile)
+{
+    const SharedAveraging& av = b.batch[a];
+    Outcome o;
+    o.rs = b.rs[a];
+    o.res = av.result;
+    o.partials = elementPartials(o.rs, av.firstPerturber, av.lastPerturber, profile);
+    o.rates = secularRates(b.bank->orbit(av.orbit[0]), o.partials, 1.0, profile);
+    return o;
+}
+
+constexpr CoreProfile oddSharedCount()
+{
+    CoreProfile p = DRIFTSYS_PROFILE;
+    p.N = 37;
+    p.NN = 37.0 * 37.0;
+    return p;
+}
+constexpr CoreProfile ODD_SHARED_PROFILE = oddSharedCount();
+
+// driftsys pools the averagings; a count that fills no vector evenly splits
+// j into blocks on few bodies; driftbody's Rmax and close approaches run one
+// averaging at a time on its own tables.
+const NamedProfile SHARED_PROFILES[] = {
+    {"driftsys", &DRIFTSYS_PROFILE, 16},
+    {"odd_samples", &ODD_SHARED_PROFILE, 16},
+    {"driftbody", &DRIFTBODY_PROFILE, 4},
+};
+
+class SharedOrbits : public ::testing::TestWithParam<VectorTarget> {};
+
+TEST_P(SharedOrbits, EachAveragingMatchesTheReferenceOnItsOwnTables)
+{
+    const VectorTarget target = GetParam();
+    if (!vectorTargetAvailable(target)) {
+        GTEST_SKIP() << vectorTargetName(target) << " not available on this processor";
+    }
+    const std::vector<int> counts = threadCounts();
+    for (const NamedProfile& np : SHARED_PROFILES) {
+        for (const Kind kind : KINDS) {
+            for (std::uint64_t seed = 1; seed <= 2; ++seed) {
+                // From no body to the most, 0, 1 and 2 among them.
+                const int bodies = static_cast<int>((seed * 5 + static_cast<int>(kind) * 3) %
+                                                    static_cast<std::uint64_t>(np.maxPlanets + 1));
+                SCOPED_TRACE(std::string(np.name) + " " + kindName(kind) + " seed " +
+                             std::to_string(seed) + " bodies " + std::to_string(bodies));
+                Bank b;
+                makeBank(b, *np.profile, kind, bodies, seed * 31 + static_cast<int>(kind));
+                std::vector<Outcome> want;
+                for (int a = 0; a < b.count; ++a) {
+                    want.push_back(referenceOf(b, a, *np.profile));
+                }
+                for (const int threads : counts) {
+                    SCOPED_TRACE("threads " + std::to_string(threads));
+                    for (int a = 0; a < b.count; ++a) {
+                        prime(b.rs[a]);
+                        b.batch[a].result = AveragingResult{1.0, 2.0, 3};
+                    }
+                    averageSharedOrbitsFast(*b.bank, b.batch, b.count, *np.profile, target,
+                                            threads);
+                    for (int a = 0; a < b.count; ++a) {
+                        SCOPED_TRACE("averaging " + std::to_string(a));
+                        expectSameBits(want[static_cast<std::size_t>(a)],
+                                       sharedOutcome(b, a, *np.profile));
+                    }
+                }
+            }
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Targets, SharedOrbits, ::testing::ValuesIn(TARGETS),
+                         [](const ::testing::TestParamInfo<VectorTarget>& info) {
+                             return std::string(vectorTargetName(info.param));
+                         });
+
+// Every counts and small cases at once: 0, 1, 2 and 16 bodies, the edges
+// of the batch, on the default path the programs take.
+TEST(SharedOrbitsDispatch, DefaultPathMatchesReference)
+{
+    poolThreads();
+    for (const int bodies : {0, 1, 2, 3, 16}) {
+        SCOPED_TRACE("bodies " + std::to_string(bodies));
+        Bank b;
+        makeBank(b, DRIFTSYS_PROFILE, Kind::EVERYTHING, bodies, 400 + bodies);
+        averageSharedOrbits(*b.bank, b.batch, b.count, DRIFTSYS_PROFILE);
+        for (int a = 0; a < b.count; ++a) {
+            SCOPED_TRACE("averaging " + std::to_string(a));
+            expectSameBits(referenceOf(b, a, DRIFTSYS_PROFILE),
+                           sharedOutcome(b, a, DRIFTSYS_PROFILE));
+        }
     }
 }
 
