@@ -4,9 +4,11 @@
 The seeds are small decks and value lists that reach every branch the
 fuzzer should start from: each program's well-formed deck, the free-form
 value syntax (repeat counts, nulls, slashes, exponents without a letter,
-CR LF, 0x1A), and one deck for each failure of the reader. Inputs that
-libFuzzer found worth keeping may be added beside them by hand; this script
-only (re)writes the files whose names it owns (seed-*).
+CR LF, 0x1A), and one deck for each failure of the reader. Beside them
+stand found-* files: inputs that the fuzzer found, kept because each
+reaches code the seeds do not (picked with -merge=1 -use_counters=0 over
+the grown corpus; the seeds and found files together reach every edge the
+whole grown corpus reaches). This script only (re)writes seed-* files.
 """
 import os
 import struct
