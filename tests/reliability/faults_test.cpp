@@ -100,7 +100,9 @@ TEST_P(Faults, ReportTheFaultAndKeepWhatWasWritten) {
     writeFile(deckPath, deck);
   }
   if (c.fault == Fault::DECK_UNREADABLE) ::chmod(deckPath.c_str(), 0);
-  if (c.fault >= Fault::DECK_IS_FOLDER) {
+  const bool deckFault = c.fault == Fault::DECK_IS_FOLDER || c.fault == Fault::DECK_UNREADABLE ||
+                         c.fault == Fault::DECK_ENDS_IN_VALUE;
+  if (deckFault) {
     // A deck fault leaves an existing output file as it was (pointgrad has
     // appended its header before it opens the deck).
     writeFile(outPath, EARLIER);
