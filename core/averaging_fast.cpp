@@ -195,6 +195,9 @@ bool foreignNan(double v, std::uint64_t nanBits)
 struct Preparation {
     const BodyTable* bodies;
     const OrbitSamples* samples;
+    OrbitSamples* sampleInto;  // the same store, when slots are sampled first
+    bool sampleCopies, samplePerturbers;
+    SamplingScheme copyScheme, perturberScheme;
     int C, first, N, paddedN;
     bool copyWeighted, pertWeighted;
 };
@@ -214,6 +217,9 @@ void prepareSlot(void* context, int u)
     const bool copy = u < job.C;
     const int slot = copy ? u + 1 : job.first + (u - job.C);
     const bool weighted = copy ? job.copyWeighted : job.pertWeighted;
+    if (copy ? job.sampleCopies : job.samplePerturbers) {
+        sampleOrbit(bodies, *job.sampleInto, slot, N, copy ? job.copyScheme : job.perturberScheme);
+    }
     const double a = bodies.slot(slot).a;
 
     bool foreign = holdsForeignNan(samples.xRow(slot), N, nanBits);
@@ -247,6 +253,27 @@ void prepareSlot(void* context, int u)
             scratch.wp[slot - 1][l - 1] = t * t;
         }
     }
+}
+
+// One job for one averaging: the slots' preparation (and sampling) first,
+// then, past the gate, the pair sums.
+struct StagedJob {
+    Preparation* prep;
+    Job* pairs;
+    int prepUnits;
+    detail::StageGate gate;
+};
+
+void runStagedUnit(void* context, int u)
+{
+    StagedJob& job = *static_cast<StagedJob*>(context);
+    if (u < job.prepUnits) {
+        prepareSlot(job.prep, u);
+        job.gate.pass();
+        return;
+    }
+    job.gate.wait();
+    runUnit(job.pairs, u - job.prepUnits);
 }
 
 double efficiency(int units, int threads)
@@ -341,13 +368,37 @@ const char* vectorTargetName(VectorTarget target)
     return "?";
 }
 
-AveragingResult averageDisturbingFunctionFast(const BodyTable& bodies, const OrbitSamples& samples,
-                                              const CoreProfile& profile, int C,
-                                              int firstPerturber, int lastPerturber,
-                                              RsecMatrix& rs, VectorTarget target, int threads)
+namespace {
+
+// Samples slots 1..C (and the perturbers) with sampleOrbit, one after another.
+void samplePlain(const BodyTable& bodies, OrbitSamples* into, const CoreProfile& profile, int C,
+                 int firstPerturber, int lastPerturber, bool sampleCopies, bool samplePerturbers)
+{
+    if (sampleCopies) {
+        for (int c = 1; c <= C; ++c) {
+            sampleOrbit(bodies, *into, c, profile.N, profile.copyScheme);
+        }
+    }
+    if (samplePerturbers) {
+        for (int p = firstPerturber; p <= lastPerturber; ++p) {
+            sampleOrbit(bodies, *into, p, profile.N, profile.perturberScheme);
+        }
+    }
+}
+
+// The fast path, with the slots asked for sampled first in the same job.
+AveragingResult averageFast(const BodyTable& bodies, const OrbitSamples& samples,
+                            OrbitSamples* sampleInto, bool sampleCopies, bool samplePerturbers,
+                            const CoreProfile& profile, int C, int firstPerturber,
+                            int lastPerturber, RsecMatrix& rs, VectorTarget target, int threads)
 {
     const int N = profile.N;
     const int P = lastPerturber - firstPerturber + 1;
+    if (P <= 0 || C < 1 || C > MAX_COPY_SLOTS || N < 1 || N > MAX_SAMPLES || firstPerturber < 1 ||
+        lastPerturber > BODY_SLOTS || !vectorTargetAvailable(target)) {
+        samplePlain(bodies, sampleInto, profile, C, firstPerturber, lastPerturber, sampleCopies,
+                    samplePerturbers);
+    }
     if (P <= 0) {
         AveragingResult none;
         none.Rsec = 0.0;
@@ -389,17 +440,6 @@ AveragingResult averageDisturbingFunctionFast(const BodyTable& bodies, const Orb
 
     std::lock_guard<std::mutex> hold(scratchLock);
 
-    // The samples in lane order, the weights, and the check for NaNs other
-    // than the default one: any such NaN sends the table to the reference.
-    Preparation prep{&bodies, &samples, C, firstPerturber, N, paddedN, copyWeighted, pertWeighted};
-    detail::runUnits(&prepareSlot, &prep, C + P, parts);
-    for (int u = 0; u < C + P; ++u) {
-        if (scratch.foreignNan[u]) {
-            return averageDisturbingFunctionReference(bodies, samples, profile, C,
-                                                      firstPerturber, lastPerturber, rs);
-        }
-    }
-
     double hill[BODY_SLOTS];
     for (int p = 1; p <= BODY_SLOTS; ++p) {
         hill[p - 1] = bodies.rhill(p);
@@ -426,7 +466,26 @@ AveragingResult averageDisturbingFunctionFast(const BodyTable& bodies, const Orb
     job.checksHill = profile.checksCloseApproach;
     job.rs = &rs;
     const int units = C * P * chunks;
-    detail::runUnits(&runUnit, &job, units, parts);
+
+    // One job: each slot sampled where asked, its samples in lane order, its
+    // weights and the check for NaNs other than the default one; then, past
+    // the gate, the pair sums. Any such NaN sends the table to the reference
+    // afterwards, which overwrites every entry the pair sums gave.
+    Preparation prep{&bodies, &samples, sampleInto, sampleCopies, samplePerturbers,
+                     profile.copyScheme, profile.perturberScheme, C, firstPerturber, N, paddedN,
+                     copyWeighted, pertWeighted};
+    StagedJob staged;
+    staged.prep = &prep;
+    staged.pairs = &job;
+    staged.prepUnits = C + P;
+    staged.gate.reset(C + P);
+    detail::runUnits(&runStagedUnit, &staged, C + P + units, parts);
+    for (int u = 0; u < C + P; ++u) {
+        if (scratch.foreignNan[u]) {
+            return averageDisturbingFunctionReference(bodies, samples, profile, C,
+                                                      firstPerturber, lastPerturber, rs);
+        }
+    }
 
     if (chunks > 1) {
         // Summed over j in increasing order from 0.0, as the reference does.
@@ -517,6 +576,42 @@ AveragingResult averageDisturbingFunctionFast(const BodyTable& bodies, const Orb
     return out;
 }
 
+}  // namespace
+
+AveragingResult averageDisturbingFunctionFast(const BodyTable& bodies, const OrbitSamples& samples,
+                                              const CoreProfile& profile, int C,
+                                              int firstPerturber, int lastPerturber,
+                                              RsecMatrix& rs, VectorTarget target, int threads)
+{
+    return averageFast(bodies, samples, nullptr, false, false, profile, C, firstPerturber,
+                       lastPerturber, rs, target, threads);
+}
+
+AveragingResult sampleAndAverageFast(const BodyTable& bodies, OrbitSamples& samples,
+                                     const CoreProfile& profile, int lastPerturber,
+                                     bool samplePerturbers, RsecMatrix& rs, VectorTarget target,
+                                     int threads)
+{
+    return averageFast(bodies, samples, &samples, true, samplePerturbers, profile, profile.C,
+                       profile.firstPerturber, lastPerturber, rs, target, threads);
+}
+
+AveragingResult sampleAndAverage(const BodyTable& bodies, OrbitSamples& samples,
+                                 const CoreProfile& profile, int lastPerturber,
+                                 bool samplePerturbers, RsecMatrix& rs)
+{
+    if (detail::referenceForced()) {
+        // As the programs always did: the slots sampled one after another,
+        // then the reference pair sums.
+        samplePlain(bodies, &samples, profile, profile.C, profile.firstPerturber, lastPerturber,
+                    true, samplePerturbers);
+        return averageDisturbingFunctionReference(bodies, samples, profile, profile.C,
+                                                  profile.firstPerturber, lastPerturber, rs);
+    }
+    return sampleAndAverageFast(bodies, samples, profile, lastPerturber, samplePerturbers, rs,
+                                widestVectorTarget(), workerThreads());
+}
+
 AveragingResult averageDisturbingFunction(const BodyTable& bodies, const OrbitSamples& samples,
                                           const CoreProfile& profile, int C, int firstPerturber,
                                           int lastPerturber, RsecMatrix& rs)
@@ -579,6 +674,8 @@ std::mutex sharedLock;  // one batch at a time uses the shared scratch
 
 struct SharedPreparation {
     const OrbitBank* bank;
+    OrbitBank* sampleInto;  // the same bank, when the orbits are sampled first
+    SamplingScheme copyScheme, perturberScheme;
     int N, paddedN;
     bool weighted;  // either side weighted: the orbit's (r/a)^2 is formed
     bool copyWeighted, pertWeighted;
@@ -594,6 +691,13 @@ void prepareOrbit(void* context, int u)
     const std::uint64_t nanBits = defaultNanBits();
     const int k = shared.used[u];
     const int N = job.N;
+    if (job.sampleInto != nullptr) {
+        // An orbit named on both sides takes the copy side's scheme.
+        const SamplingScheme scheme =
+            (shared.use[k - 1] & COPY_USE) != 0 ? job.copyScheme : job.perturberScheme;
+        sampleOrbit(job.sampleInto->tableOf(k), job.sampleInto->samplesOf(k),
+                    OrbitBank::slotOf(k), N, scheme);
+    }
     const ElementSet& el = bank.orbit(k);
     const double a = el.a;
 
@@ -624,6 +728,9 @@ void prepareOrbit(void* context, int u)
 }
 
 struct SharedJob {
+    SharedPreparation* prep;
+    int prepUnits;
+    detail::StageGate gate;
     const OrbitBank* bank;
     const SharedAveraging* batch;
     int count;
@@ -652,7 +759,14 @@ int averagingOfUnit(const SharedJob& job, int u)
 
 void runSharedUnit(void* context, int u)
 {
-    const SharedJob& job = *static_cast<const SharedJob*>(context);
+    SharedJob& job = *static_cast<SharedJob*>(context);
+    if (u < job.prepUnits) {
+        prepareOrbit(job.prep, u);
+        job.gate.pass();
+        return;
+    }
+    job.gate.wait();
+    u -= job.prepUnits;
     const int a = averagingOfUnit(job, u);
     const SharedAveraging& av = job.batch[a];
     const int P = av.lastPerturber - av.firstPerturber + 1;
@@ -785,16 +899,54 @@ AveragingResult averageOwn(const OrbitBank& bank, const SharedAveraging& av,
                                               av.firstPerturber, av.lastPerturber, *av.rs);
 }
 
-}  // namespace
 
-void averageSharedOrbitsFast(const OrbitBank& bank, SharedAveraging* batch, int count,
-                             const CoreProfile& profile, VectorTarget target, int threads)
+// Marks the orbits the batch names, and on which side, and lists them.
+int markUsedOrbits(const SharedAveraging* batch, int count, int N)
+{
+    for (int k = 0; k < MAX_BANK_ORBITS; ++k) {
+        shared.use[k] = 0;
+    }
+    for (int a = 0; a < count; ++a) {
+        const SharedAveraging& av = batch[a];
+        if (!fitsShared(av, N)) {
+            continue;
+        }
+        for (int s = 1; s <= av.C; ++s) {
+            shared.use[av.orbit[s - 1] - 1] |= COPY_USE;
+        }
+        for (int s = av.firstPerturber; s <= av.lastPerturber; ++s) {
+            shared.use[av.orbit[s - 1] - 1] |= PERTURBER_USE;
+        }
+    }
+    int used = 0;
+    for (int k = 1; k <= MAX_BANK_ORBITS; ++k) {
+        if (shared.use[k - 1] != 0) {
+            shared.used[used++] = k;
+        }
+    }
+    return used;
+}
+
+// The orbits named, sampled one after another as sampleOrbit does.
+void sampleUsedOrbits(OrbitBank& bank, int used, const CoreProfile& profile)
+{
+    for (int u = 0; u < used; ++u) {
+        const int k = shared.used[u];
+        const SamplingScheme scheme =
+            (shared.use[k - 1] & COPY_USE) != 0 ? profile.copyScheme : profile.perturberScheme;
+        sampleOrbit(bank.tableOf(k), bank.samplesOf(k), OrbitBank::slotOf(k), profile.N, scheme);
+    }
+}
+
+void averageShared(const OrbitBank& bank, OrbitBank* sampleInto, SharedAveraging* batch,
+                   int count, const CoreProfile& profile, VectorTarget target, int threads)
 {
     if (count <= 0) {
         return;
     }
     const int N = profile.N;
     std::lock_guard<std::mutex> hold(sharedLock);
+    const int usedOrbits = markUsedOrbits(batch, count, N);
 
     // What the pooled units cannot carry runs one averaging at a time on its
     // own tables: Rmax and close approaches need every (j, c, p) extreme, and
@@ -802,6 +954,9 @@ void averageSharedOrbitsFast(const OrbitBank& bank, SharedAveraging* batch, int 
     const bool pooled = !profile.tracksRmax && !profile.checksCloseApproach &&
                         count <= MAX_SHARED_AVERAGINGS && vectorTargetAvailable(target);
     if (!pooled) {
+        if (sampleInto != nullptr) {
+            sampleUsedOrbits(*sampleInto, usedOrbits, profile);
+        }
         for (int a = 0; a < count; ++a) {
             batch[a].result = averageOwn(bank, batch[a], profile, true, target, threads);
         }
@@ -813,33 +968,15 @@ void averageSharedOrbitsFast(const OrbitBank& bank, SharedAveraging* batch, int 
     const int paddedN = (N + detail::PAIR_LANE_PAD - 1) / detail::PAIR_LANE_PAD *
                         detail::PAIR_LANE_PAD;
 
-    // Which orbits the batch names, and on which side; the units of each
-    // averaging follow those of the one before.
-    for (int k = 0; k < MAX_BANK_ORBITS; ++k) {
-        shared.use[k] = 0;
-    }
     long pairs = 0;
     int triples = 0;
     for (int a = 0; a < count; ++a) {
         const SharedAveraging& av = batch[a];
         const int P = av.lastPerturber - av.firstPerturber + 1;
         shared.runsFast[a] = P > 0 && fitsShared(av, N);
-        if (!shared.runsFast[a]) {
-            continue;
-        }
-        for (int s = 1; s <= av.C; ++s) {
-            shared.use[av.orbit[s - 1] - 1] |= COPY_USE;
-        }
-        for (int s = av.firstPerturber; s <= av.lastPerturber; ++s) {
-            shared.use[av.orbit[s - 1] - 1] |= PERTURBER_USE;
-        }
-        pairs += static_cast<long>(av.C) * P * N * N;
-        triples += av.C * P;
-    }
-    int usedOrbits = 0;
-    for (int k = 1; k <= MAX_BANK_ORBITS; ++k) {
-        if (shared.use[k - 1] != 0) {
-            shared.used[usedOrbits++] = k;
+        if (shared.runsFast[a]) {
+            pairs += static_cast<long>(av.C) * P * N * N;
+            triples += av.C * P;
         }
     }
 
@@ -863,38 +1000,20 @@ void averageSharedOrbitsFast(const OrbitBank& bank, SharedAveraging* batch, int 
     const int chunkLength = blocks * detail::PAIR_LANE_PAD;
     chunks = (paddedN + chunkLength - 1) / chunkLength;
 
-    SharedPreparation prep{&bank, N, paddedN, copyWeighted || pertWeighted, copyWeighted,
-                           pertWeighted};
-    detail::runUnits(&prepareOrbit, &prep, usedOrbits, parts);
-
-    // An averaging that meets a NaN other than the default one, where the
-    // single path would look for it, goes to the reference.
+    // The units of each averaging follow those of the one before; one that
+    // has none sits between the others with an empty range, which the unit
+    // search never lands in.
     int units = 0;
     triples = 0;
     for (int a = 0; a < count; ++a) {
-        SharedAveraging& av = batch[a];
+        const SharedAveraging& av = batch[a];
         shared.unitStart[a] = units;
         shared.tripleStart[a] = triples;
-        if (!shared.runsFast[a]) {
-            continue;
+        if (shared.runsFast[a]) {
+            const int P = av.lastPerturber - av.firstPerturber + 1;
+            units += av.C * P * chunks;
+            triples += av.C * P;
         }
-        bool foreign = false;
-        for (int s = 1; s <= av.C; ++s) {
-            const int k = av.orbit[s - 1] - 1;
-            foreign |= shared.foreignSamples[k] || (copyWeighted && shared.foreignWeights[k]);
-        }
-        for (int s = av.firstPerturber; s <= av.lastPerturber; ++s) {
-            const int k = av.orbit[s - 1] - 1;
-            foreign |= shared.foreignSamples[k] || (pertWeighted && shared.foreignWeights[k]) ||
-                       shared.foreignMass[k];
-        }
-        if (foreign) {
-            shared.runsFast[a] = false;
-            continue;
-        }
-        const int P = av.lastPerturber - av.firstPerturber + 1;
-        units += av.C * P * chunks;
-        triples += av.C * P;
     }
     shared.unitStart[count] = units;
 
@@ -902,9 +1021,15 @@ void averageSharedOrbitsFast(const OrbitBank& bank, SharedAveraging* batch, int 
     features |= copyWeighted ? detail::WEIGHT_COPY : 0u;
     features |= pertWeighted ? detail::WEIGHT_PERTURBER : 0u;
 
-    // Averagings without units (handed over) sit between the others with an
-    // empty range, which the unit search never lands in.
-    SharedJob job{};
+    // One job: every orbit named sampled where asked, put in lane order,
+    // weighted and checked for NaNs other than the default one; then, past
+    // the gate, the pair sums of every averaging.
+    SharedPreparation prep{&bank, sampleInto, profile.copyScheme, profile.perturberScheme, N,
+                           paddedN, copyWeighted || pertWeighted, copyWeighted, pertWeighted};
+    SharedJob job;
+    job.prep = &prep;
+    job.prepUnits = usedOrbits;
+    job.gate.reset(usedOrbits);
     job.bank = &bank;
     job.batch = batch;
     job.count = count;
@@ -916,11 +1041,28 @@ void averageSharedOrbitsFast(const OrbitBank& bank, SharedAveraging* batch, int 
     job.chunkLength = chunkLength;
     job.copyWeighted = copyWeighted;
     job.pertWeighted = pertWeighted;
-    detail::runUnits(&runSharedUnit, &job, units, parts);
+    detail::runUnits(&runSharedUnit, &job, usedOrbits + units, parts);
 
     for (int a = 0; a < count; ++a) {
         SharedAveraging& av = batch[a];
         if (!shared.runsFast[a]) {
+            av.result = averageOwn(bank, av, profile, false, target, threads);
+            continue;
+        }
+        // An averaging that met a NaN other than the default one, where the
+        // single path looks for it, goes to the reference, which overwrites
+        // every entry the pair sums gave.
+        bool foreign = false;
+        for (int s = 1; s <= av.C; ++s) {
+            const int k = av.orbit[s - 1] - 1;
+            foreign |= shared.foreignSamples[k] || (copyWeighted && shared.foreignWeights[k]);
+        }
+        for (int s = av.firstPerturber; s <= av.lastPerturber; ++s) {
+            const int k = av.orbit[s - 1] - 1;
+            foreign |= shared.foreignSamples[k] || (pertWeighted && shared.foreignWeights[k]) ||
+                       shared.foreignMass[k];
+        }
+        if (foreign) {
             av.result = averageOwn(bank, av, profile, false, target, threads);
             continue;
         }
@@ -962,17 +1104,54 @@ void averageSharedOrbitsFast(const OrbitBank& bank, SharedAveraging* batch, int 
     }
 }
 
+// SECDRIFT_REFERENCE=1: the orbits sampled one after another where asked,
+// then the reference, one averaging after another.
+void averageSharedReference(const OrbitBank& bank, OrbitBank* sampleInto, SharedAveraging* batch,
+                            int count, const CoreProfile& profile)
+{
+    std::lock_guard<std::mutex> hold(sharedLock);
+    const int used = markUsedOrbits(batch, count, profile.N);
+    if (sampleInto != nullptr) {
+        sampleUsedOrbits(*sampleInto, used, profile);
+    }
+    for (int a = 0; a < count; ++a) {
+        batch[a].result = averageOwn(bank, batch[a], profile, false, VectorTarget::SCALAR, 1);
+    }
+}
+
+}  // namespace
+
+void averageSharedOrbitsFast(const OrbitBank& bank, SharedAveraging* batch, int count,
+                             const CoreProfile& profile, VectorTarget target, int threads)
+{
+    averageShared(bank, nullptr, batch, count, profile, target, threads);
+}
+
 void averageSharedOrbits(const OrbitBank& bank, SharedAveraging* batch, int count,
                          const CoreProfile& profile)
 {
     if (detail::referenceForced()) {
-        std::lock_guard<std::mutex> hold(sharedLock);
-        for (int a = 0; a < count; ++a) {
-            batch[a].result = averageOwn(bank, batch[a], profile, false, VectorTarget::SCALAR, 1);
-        }
+        averageSharedReference(bank, nullptr, batch, count, profile);
         return;
     }
-    averageSharedOrbitsFast(bank, batch, count, profile, widestVectorTarget(), workerThreads());
+    averageShared(bank, nullptr, batch, count, profile, widestVectorTarget(), workerThreads());
+}
+
+void sampleAndAverageSharedOrbitsFast(OrbitBank& bank, SharedAveraging* batch, int count,
+                                      const CoreProfile& profile, VectorTarget target,
+                                      int threads)
+{
+    averageShared(bank, &bank, batch, count, profile, target, threads);
+}
+
+void sampleAndAverageSharedOrbits(OrbitBank& bank, SharedAveraging* batch, int count,
+                                  const CoreProfile& profile)
+{
+    if (detail::referenceForced()) {
+        averageSharedReference(bank, &bank, batch, count, profile);
+        return;
+    }
+    averageShared(bank, &bank, batch, count, profile, widestVectorTarget(), workerThreads());
 }
 
 bool referencePathRequested()

@@ -86,15 +86,10 @@ Evaluation evaluateSecular(BodyTable& bodies, OrbitSamples& samples, RsecMatrix&
 {
     makePerturbedCopies(bodies, profile);
     // Each slot's samples depend only on that slot, so they may be formed on
-    // several threads; sampleOrbits gives the same doubles as sampleOrbit.
-    sampleOrbits(bodies, samples, 1, profile.C, profile.N, profile.copyScheme);
-    if (samplePerturbers) {
-        sampleOrbits(bodies, samples, profile.firstPerturber, lastPerturber, profile.N,
-                     profile.perturberScheme);
-    }
+    // several threads, in the same job as the pair sums; sampleAndAverage
+    // gives the same doubles as sampleOrbit on each slot first.
     Evaluation ev;
-    ev.averaging = averageDisturbingFunction(bodies, samples, profile, profile.C,
-                                             profile.firstPerturber, lastPerturber, rs);
+    ev.averaging = sampleAndAverage(bodies, samples, profile, lastPerturber, samplePerturbers, rs);
     ev.partials = elementPartials(rs, profile.firstPerturber, lastPerturber, profile);
     ev.rates = secularRates(bodies.slot(1), ev.partials, Mcentral, profile);
     return ev;

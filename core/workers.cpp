@@ -1,4 +1,5 @@
-// The worker pool: created once, fixed size, no allocation after start-up. Workers spin briefly after each job (the next one usually
+// The worker pool: created once, fixed size, no allocation after start-up.
+// Workers spin briefly after each job (the next one usually
 // follows within microseconds: driftsys calls the core once per planet) and
 // then sleep on their own slot, so an idle program costs no CPU.
 #include "workers.h"
@@ -38,6 +39,15 @@ inline void cpuRelax()
 #endif
 }
 
+// Threads asleep in the kernel, or about to be. A caller that finds none
+// after its stores skips the wake-up calls: with every worker still
+// polling, a job starts with plain stores alone.
+std::atomic<int>& sleepers()
+{
+    static std::atomic<int> count{0};
+    return count;
+}
+
 // Waits until `word` differs from `seen` and returns its new value: polls for
 // SPIN_TIME, then sleeps in the kernel.
 std::uint32_t awaitChange(const std::atomic<std::uint32_t>& word, std::uint32_t seen)
@@ -60,7 +70,9 @@ std::uint32_t awaitChange(const std::atomic<std::uint32_t>& word, std::uint32_t 
         }
     }
     for (;;) {
-        word.wait(seen, std::memory_order_acquire);
+        sleepers().fetch_add(1, std::memory_order_seq_cst);
+        word.wait(seen, std::memory_order_seq_cst);
+        sleepers().fetch_sub(1, std::memory_order_seq_cst);
         now = word.load(std::memory_order_acquire);
         if (now != seen) {
             return now;
@@ -109,20 +121,30 @@ std::mutex jobLock;  // one job at a time, whoever calls
 // Claims and runs units of the current job until none is left. Units are
 // handed out in increasing order; which thread runs one never changes its
 // result, since a unit writes only its own outputs.
+//
+// A thread reports the units it ran once, when its claims run out, rather
+// than unit by unit: one contended addition per thread and job. The caller
+// publishes no new ticket before every unit of the current job is reported,
+// so a thread's claims all belong to one job until it reports.
 void runClaims()
 {
+    std::uint32_t ran = 0;
     for (;;) {
         const std::uint64_t t = pool.ticket.fetch_add(1, std::memory_order_acq_rel);
         const std::uint64_t units = (t >> UNIT_BITS) & UNIT_MASK;
         const std::uint64_t next = t & UNIT_MASK;
         if (next >= units) {
+            if (ran != 0) {
+                const std::uint32_t finished =
+                    pool.done.fetch_add(ran, std::memory_order_seq_cst) + ran;
+                if (finished == units && sleepers().load(std::memory_order_seq_cst) > 0) {
+                    pool.done.notify_one();
+                }
+            }
             return;
         }
         pool.unit(pool.context, static_cast<int>(next));
-        const std::uint32_t finished = pool.done.fetch_add(1, std::memory_order_acq_rel) + 1;
-        if (finished == units) {
-            pool.done.notify_one();
-        }
+        ++ran;
     }
 }
 
@@ -227,6 +249,20 @@ int workerThreads()
 
 namespace detail {
 
+void StageGate::wait() const
+{
+    // The first stage is short (sampling and preparation of a few slots):
+    // poll, and give the processor away only if it drags on, in case the
+    // thread holding the last unit was preempted.
+    for (int round = 0; done_.load(std::memory_order_acquire) != count_; ++round) {
+        if (round < 4096) {
+            cpuRelax();
+        } else {
+            std::this_thread::yield();
+        }
+    }
+}
+
 bool referenceForced()
 {
     return pool.reference.load(std::memory_order_acquire);
@@ -255,9 +291,19 @@ void runUnits(UnitFunction unit, void* context, int units, int participants)
     pool.jobs = (pool.jobs + 1) & ((std::uint64_t{1} << (64 - 2 * UNIT_BITS)) - 1);
     pool.ticket.store(ticketOf(pool.jobs, static_cast<std::uint64_t>(units)),
                       std::memory_order_release);
+    // Plain stores first, so that the polling workers see them all at once;
+    // only a worker that went to sleep needs the kernel to wake it. The
+    // fence orders the stores before the look at the sleepers, as the
+    // sleepers' own count orders theirs before their last look at the word.
     for (int k = 1; k < participants; ++k) {
-        pool.slots[k].go.fetch_add(1, std::memory_order_release);
-        pool.slots[k].go.notify_one();
+        std::atomic<std::uint32_t>& go = pool.slots[k].go;
+        go.store(go.load(std::memory_order_relaxed) + 1, std::memory_order_release);
+    }
+    std::atomic_thread_fence(std::memory_order_seq_cst);
+    if (sleepers().load(std::memory_order_seq_cst) > 0) {
+        for (int k = 1; k < participants; ++k) {
+            pool.slots[k].go.notify_one();
+        }
     }
     runClaims();
     const auto total = static_cast<std::uint32_t>(units);

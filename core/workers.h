@@ -7,6 +7,8 @@
 // startWorkers() and workerThreads() of secular/core.h.
 #pragma once
 
+#include <atomic>
+
 namespace secular::detail {
 
 // Runs unit(context, u) for u = 0..units-1 on up to `participants` threads,
@@ -18,6 +20,25 @@ namespace secular::detail {
 // itself call runUnits.
 using UnitFunction = void (*)(void* context, int unit);
 void runUnits(UnitFunction unit, void* context, int units, int participants);
+
+// A gate inside one job: units 0..count-1 (the first stage) are all done
+// before any unit that waits at the gate goes on. Units are claimed in
+// increasing order, so every first-stage unit is already held by a running
+// thread when a later one waits: the gate cannot close for good.
+class StageGate {
+public:
+    void reset(int count)
+    {
+        count_ = count;
+        done_.store(0, std::memory_order_relaxed);
+    }
+    void pass() { done_.fetch_add(1, std::memory_order_release); }
+    void wait() const;  // returns once count units have passed
+
+private:
+    std::atomic<int> done_{0};
+    int count_ = 0;
+};
 
 // Whether SECDRIFT_REFERENCE=1 asked startWorkers() for the reference path.
 bool referenceForced();

@@ -63,8 +63,8 @@ int bankOrbit(int q)
 
 // The bank and the batch for one step. A planet's samples depend only on
 // its elements, so the samples every call of mutualRates would make afresh
-// are made once here; each averaging names them in the slots mutualRates
-// would fill.
+// are made once per step, by the core in the same job as the pair sums;
+// each averaging names them in the slots mutualRates would fill.
 int prepareStep(const PlanetTable& planets, StepTables& tables)
 {
     const secular::CoreProfile& profile = secular::DRIFTSYS_PROFILE;
@@ -82,8 +82,6 @@ int prepareStep(const PlanetTable& planets, StepTables& tables)
             tables.bank.orbit(bankOrbit(q) + c - 1) = tables.copies.slot(c);
         }
     }
-    secular::sampleBankOrbits(tables.bank, 1, np * BANK_ORBITS_PER_PLANET, profile.N,
-                              profile.copyScheme);
 
     for (int p = 1; p <= np; ++p) {
         secular::SharedAveraging& av = tables.batch[p - 1];
@@ -125,7 +123,8 @@ void finishStep(int np, double Mcentral, const StepTables& tables, MutualResult*
 void stepRates(const PlanetTable& planets, double Mcentral, StepTables& tables, MutualResult* out)
 {
     const int np = prepareStep(planets, tables);
-    secular::averageSharedOrbits(tables.bank, tables.batch, np, secular::DRIFTSYS_PROFILE);
+    secular::sampleAndAverageSharedOrbits(tables.bank, tables.batch, np,
+                                          secular::DRIFTSYS_PROFILE);
     finishStep(np, Mcentral, tables, out);
 }
 
@@ -133,8 +132,8 @@ void stepRates(const PlanetTable& planets, double Mcentral, StepTables& tables, 
                secular::VectorTarget target, int threads)
 {
     const int np = prepareStep(planets, tables);
-    secular::averageSharedOrbitsFast(tables.bank, tables.batch, np, secular::DRIFTSYS_PROFILE,
-                                     target, threads);
+    secular::sampleAndAverageSharedOrbitsFast(tables.bank, tables.batch, np,
+                                              secular::DRIFTSYS_PROFILE, target, threads);
     finishStep(np, Mcentral, tables, out);
 }
 

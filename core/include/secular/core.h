@@ -291,6 +291,20 @@ AveragingResult averageDisturbingFunctionFast(const BodyTable& bodies, const Orb
                                               int firstPerturber, int lastPerturber,
                                               RsecMatrix& rs, VectorTarget target, int threads);
 
+// averageDisturbingFunction(profile.C, profile.firstPerturber,
+// lastPerturber) with slots 1..C sampled first, and the perturber slots too
+// when samplePerturbers, with the profile's N and schemes: the same samples
+// and results as sampleOrbit on each of those slots first. On the fast path
+// the sampling shares one job with the pair sums.
+AveragingResult sampleAndAverage(const BodyTable& bodies, OrbitSamples& samples,
+                                 const CoreProfile& profile, int lastPerturber,
+                                 bool samplePerturbers, RsecMatrix& rs);
+// The same with target and threads forced, as averageDisturbingFunctionFast.
+AveragingResult sampleAndAverageFast(const BodyTable& bodies, OrbitSamples& samples,
+                                     const CoreProfile& profile, int lastPerturber,
+                                     bool samplePerturbers, RsecMatrix& rs, VectorTarget target,
+                                     int threads);
+
 // sampleOrbit(slot, N, scheme) for slot = firstSlot..lastSlot, the slots
 // shared among the worker threads: the same samples, bit for bit, as the
 // plain loop (each slot is sampled on its own, as by sampleOrbit).
@@ -379,6 +393,17 @@ void averageSharedOrbits(const OrbitBank& bank, SharedAveraging* batch, int coun
 // one averaging after another.
 void averageSharedOrbitsFast(const OrbitBank& bank, SharedAveraging* batch, int count,
                              const CoreProfile& profile, VectorTarget target, int threads);
+
+// Every orbit the batch names sampled first, with the profile's N and the
+// scheme of the side that names it (an orbit named on both sides takes the
+// copy side's), in the same job as the pair sums; then as averageSharedOrbits.
+// The same samples as sampleOrbit gives each of those orbits.
+void sampleAndAverageSharedOrbits(OrbitBank& bank, SharedAveraging* batch, int count,
+                                  const CoreProfile& profile);
+// The same with target and threads forced.
+void sampleAndAverageSharedOrbitsFast(OrbitBank& bank, SharedAveraging* batch, int count,
+                                      const CoreProfile& profile, VectorTarget target,
+                                      int threads);
 
 // Slots 2..C become slot 1 with one element stepped (e, i, lnod, lper, a).
 void makePerturbedCopies(BodyTable& bodies, const CoreProfile& profile);
