@@ -112,7 +112,7 @@ void driftbodyStep(benchmark::State& state)
 }
 
 // One driftsys step of 16 planets as the program makes it: the bank of 80
-// orbits sampled, then the 16 averagings as one job.
+// orbits sampled and the 16 averagings, as one job.
 void driftsysStep(benchmark::State& state, VectorTarget target, int threads)
 {
     initConstants();
@@ -146,8 +146,7 @@ void driftsysStep(benchmark::State& state, VectorTarget target, int threads)
         }
     }
     for (auto _ : state) {
-        sampleBankOrbits(bank, 1, 80, prof.N, prof.copyScheme);
-        averageSharedOrbitsFast(bank, batch, 16, prof, target, threads);
+        sampleAndAverageSharedOrbitsFast(bank, batch, 16, prof, target, threads);
         benchmark::DoNotOptimize(batch[0].result);
     }
     state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * 16.0 * 5 * 15 * 100 * 100));

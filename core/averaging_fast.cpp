@@ -33,6 +33,7 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <atomic>
 #include <mutex>
 
 namespace secular {
@@ -66,13 +67,39 @@ struct Scratch {
     alignas(64) unsigned char hit[MAX_COPY_SLOTS][BODY_SLOTS][PADDED_SAMPLES];
     UnitResult unit[MAX_UNITS];
     bool foreignNan[MAX_COPY_SLOTS + BODY_SLOTS];  // per preparation unit
+    // Blocks of j done per (c, p): the unit that finishes the last one sums them.
+    std::atomic<int> blocksDone[MAX_COPY_SLOTS * BODY_SLOTS];
 };
 
 Scratch scratch;
 std::mutex scratchLock;  // one evaluation at a time uses the scratch
 
+// Rs(c, p) from the pair sums s_j of copy slot c against perturber slot p:
+// summed over j in increasing order from 0.0, then ((GAUSS_K2*S)*m)/(N*N)
+// and the square roots of the weighted sides in this order, as the
+// reference does; the last printed digits depend on it.
+double normalisedSum(const double* s, int N, double ec, const ElementSet& pert, double NN,
+                     bool copyWeighted, bool pertWeighted)
+{
+    double acc = 0.0;
+    for (int j = 0; j < N; ++j) {
+        acc = acc + s[j];
+    }
+    double v = ((GAUSS_K2 * acc) * pert.m) / NN;
+    if (copyWeighted) {
+        v = v / std::sqrt(1.0 - ec * ec);
+    }
+    if (pertWeighted) {
+        v = v / std::sqrt(1.0 - pert.e * pert.e);
+    }
+    return v;
+}
+
 // What every unit of one evaluation shares.
 struct Job {
+    const BodyTable* bodies;
+    double NN;
+    bool copyWeighted, pertWeighted;
     const OrbitSamples* samples;
     detail::PairKernel kernel;
     const double* hill;  // per perturber slot (1-based index)
@@ -139,13 +166,13 @@ void runUnit(void* context, int u)
             }
         }
     }
-    if (job.chunks == 1) {
-        // Summed over j in increasing order from 0.0, as the reference does.
-        double acc = 0.0;
-        for (int j = 0; j < job.N; ++j) {
-            acc = acc + s[j];
-        }
-        (*job.rs)(ci + 1, p) = acc;
+    // The unit that completes the row of (c, p) sums and normalises it; the
+    // acquire makes the other blocks' sums visible to it.
+    if (job.chunks == 1 ||
+        scratch.blocksDone[pair].fetch_add(1, std::memory_order_acq_rel) + 1 == job.chunks) {
+        (*job.rs)(ci + 1, p) = normalisedSum(s, job.N, job.bodies->slot(ci + 1).e,
+                                             job.bodies->slot(p), job.NN, job.copyWeighted,
+                                             job.pertWeighted);
     }
 }
 
@@ -452,6 +479,10 @@ AveragingResult averageFast(const BodyTable& bodies, const OrbitSamples& samples
     features |= profile.checksCloseApproach ? detail::CHECK_HILL : 0u;
 
     Job job{};
+    job.bodies = &bodies;
+    job.NN = profile.NN;
+    job.copyWeighted = copyWeighted;
+    job.pertWeighted = pertWeighted;
     job.samples = &samples;
     job.kernel = kernelFor(target, features);
     job.hill = hill;
@@ -466,6 +497,9 @@ AveragingResult averageFast(const BodyTable& bodies, const OrbitSamples& samples
     job.checksHill = profile.checksCloseApproach;
     job.rs = &rs;
     const int units = C * P * chunks;
+    for (int pair = 0; pair < C * P; ++pair) {
+        scratch.blocksDone[pair].store(0, std::memory_order_relaxed);
+    }
 
     // One job: each slot sampled where asked, its samples in lane order, its
     // weights and the check for NaNs other than the default one; then, past
@@ -484,20 +518,6 @@ AveragingResult averageFast(const BodyTable& bodies, const OrbitSamples& samples
         if (scratch.foreignNan[u]) {
             return averageDisturbingFunctionReference(bodies, samples, profile, C,
                                                       firstPerturber, lastPerturber, rs);
-        }
-    }
-
-    if (chunks > 1) {
-        // Summed over j in increasing order from 0.0, as the reference does.
-        for (int ci = 0; ci < C; ++ci) {
-            for (int p = firstPerturber; p <= lastPerturber; ++p) {
-                const double* s = scratch.s[ci][p - 1];
-                double acc = 0.0;
-                for (int j = 0; j < N; ++j) {
-                    acc = acc + s[j];
-                }
-                rs(ci + 1, p) = acc;
-            }
         }
     }
 
@@ -543,23 +563,6 @@ AveragingResult averageFast(const BodyTable& bodies, const OrbitSamples& samples
                 best = key;
                 enc = pair % P + 1;  // p - (first - 1)
             }
-        }
-    }
-
-    // Normalisation: ((GAUSS_K2*S)*m)/(N*N), then the square roots of the
-    // weighted sides in this order; the last printed digits depend on it.
-    for (int c = 1; c <= C; ++c) {
-        const double ec = bodies.slot(c).e;  // for slot 2 the stepped value
-        for (int p = firstPerturber; p <= lastPerturber; ++p) {
-            const ElementSet& pert = bodies.slot(p);
-            double v = ((GAUSS_K2 * rs(c, p)) * pert.m) / profile.NN;
-            if (copyWeighted) {
-                v = v / std::sqrt(1.0 - ec * ec);
-            }
-            if (pertWeighted) {
-                v = v / std::sqrt(1.0 - pert.e * pert.e);
-            }
-            rs(c, p) = v;
         }
     }
 
@@ -804,23 +807,9 @@ void runSharedUnit(void* context, int u)
     job.kernel(task);
 
     if (job.chunks == 1) {
-        // Summed over j in increasing order from 0.0, then normalised, as
-        // the reference does: ((GAUSS_K2*S)*m)/(N*N), then the square roots
-        // of the weighted sides in this order.
-        double acc = 0.0;
-        for (int j = 0; j < job.N; ++j) {
-            acc = acc + s[j];
-        }
-        const ElementSet& copy = job.bank->orbit(copyOrbit);
-        const ElementSet& pert = job.bank->orbit(pertOrbit);
-        double v = ((GAUSS_K2 * acc) * pert.m) / job.profile->NN;
-        if (job.copyWeighted) {
-            v = v / std::sqrt(1.0 - copy.e * copy.e);
-        }
-        if (job.pertWeighted) {
-            v = v / std::sqrt(1.0 - pert.e * pert.e);
-        }
-        (*av.rs)(ci + 1, p) = v;
+        (*av.rs)(ci + 1, p) =
+            normalisedSum(s, job.N, job.bank->orbit(copyOrbit).e, job.bank->orbit(pertOrbit),
+                          job.profile->NN, job.copyWeighted, job.pertWeighted);
     }
 }
 
@@ -1077,19 +1066,8 @@ void averageShared(const OrbitBank& bank, OrbitBank* sampleInto, SharedAveraging
                     const int pair = ci * P + (p - av.firstPerturber);
                     const double* s =
                         shared.s + static_cast<long>(shared.tripleStart[a] + pair) * paddedN;
-                    double acc = 0.0;
-                    for (int j = 0; j < N; ++j) {
-                        acc = acc + s[j];
-                    }
-                    const ElementSet& pert = bank.orbit(av.orbit[p - 1]);
-                    double v = ((GAUSS_K2 * acc) * pert.m) / profile.NN;
-                    if (copyWeighted) {
-                        v = v / std::sqrt(1.0 - ec * ec);
-                    }
-                    if (pertWeighted) {
-                        v = v / std::sqrt(1.0 - pert.e * pert.e);
-                    }
-                    rs(ci + 1, p) = v;
+                    rs(ci + 1, p) = normalisedSum(s, N, ec, bank.orbit(av.orbit[p - 1]),
+                                                  profile.NN, copyWeighted, pertWeighted);
                 }
             }
         }
