@@ -246,6 +246,11 @@ void closeAll() {
 void fatalIoError(const char* op, int code) {
   if (g_reporting != 0) resetAbortAndAbort();  // a failure inside the report itself
   g_reporting = 1;
+  // From here the run ends in the report and an abort: an interrupt arriving
+  // now must not cut the report short or turn the abort into exit status 1.
+  const sigset_t ending = handledSignals();
+  sigset_t before;
+  sigprocmask(SIG_BLOCK, &ending, &before);
 
   Text t;
   t.add(op);
@@ -297,6 +302,7 @@ void fatalIoError(const char* op, int code) {
   }
   if (g_fatalHandler != nullptr) {
     g_reporting = 0;  // the harness goes on to its next input
+    sigprocmask(SIG_SETMASK, &before, nullptr);
     g_fatalHandler(t.buf, t.len);
   }
   resetAbortAndAbort();

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <type_traits>
 
 namespace textio {
 
@@ -47,6 +48,8 @@ inline ValueDest toDest(std::int32_t& v) { return asInteger(v); }
 
 // readValues(deck, a, e, i, lnod, lper) for doubles and int32_t destinations.
 template <class... T>
+  requires(sizeof...(T) > 0 &&
+           ((std::is_same_v<T, double> || std::is_same_v<T, std::int32_t>) && ...))
 void readValues(DeckReader& deck, T&... values) {
   const ValueDest dests[] = {detail::toDest(values)...};
   readValues(deck, dests, sizeof...(T));
