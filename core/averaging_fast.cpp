@@ -44,6 +44,12 @@ constexpr int PADDED_SAMPLES =
     (MAX_SAMPLES + detail::PAIR_LANE_PAD - 1) / detail::PAIR_LANE_PAD * detail::PAIR_LANE_PAD;
 constexpr int MAX_CHUNKS = PADDED_SAMPLES / detail::PAIR_LANE_PAD;
 constexpr int MAX_UNITS = MAX_COPY_SLOTS * BODY_SLOTS * MAX_CHUNKS;
+// A slot sampled in the same job is sampled in this many parts, so that the
+// pair sums, which wait for every slot, wait for a part and not a whole slot.
+constexpr int SLOT_BLOCKS = 4;
+// Pair units per thread at the least, where the blocks of j allow: a thread
+// that starts late, or is preempted, then holds up a small unit.
+constexpr int MIN_UNITS_PER_THREAD = 8;
 // Below this many pair terms per thread, waking another thread costs more
 // than it saves: the work stays on fewer threads, down to the caller alone.
 constexpr long MIN_PAIRS_PER_THREAD = 25000;
@@ -66,7 +72,7 @@ struct Scratch {
     alignas(64) double dmax[MAX_COPY_SLOTS][BODY_SLOTS][PADDED_SAMPLES];
     alignas(64) unsigned char hit[MAX_COPY_SLOTS][BODY_SLOTS][PADDED_SAMPLES];
     UnitResult unit[MAX_UNITS];
-    bool foreignNan[MAX_COPY_SLOTS + BODY_SLOTS];  // per preparation unit
+    bool foreignNan[(MAX_COPY_SLOTS + BODY_SLOTS) * SLOT_BLOCKS];  // per preparation unit
     // Blocks of j done per (c, p): the unit that finishes the last one sums them.
     std::atomic<int> blocksDone[MAX_COPY_SLOTS * BODY_SLOTS];
 };
@@ -226,6 +232,7 @@ struct Preparation {
     bool sampleCopies, samplePerturbers;
     SamplingScheme copyScheme, perturberScheme;
     int C, first, N, paddedN;
+    int blocks, blockLength;  // parts of each slot, in samples
     bool copyWeighted, pertWeighted;
 };
 
@@ -241,19 +248,26 @@ void prepareSlot(void* context, int u)
     const OrbitSamples& samples = *job.samples;
     const std::uint64_t nanBits = defaultNanBits();
     const int N = job.N;
-    const bool copy = u < job.C;
-    const int slot = copy ? u + 1 : job.first + (u - job.C);
+    const int index = u / job.blocks;  // copy slots first, then the perturbers
+    const int block = u - index * job.blocks;
+    const bool copy = index < job.C;
+    const int slot = copy ? index + 1 : job.first + (index - job.C);
     const bool weighted = copy ? job.copyWeighted : job.pertWeighted;
-    if (copy ? job.sampleCopies : job.samplePerturbers) {
-        sampleOrbit(bodies, *job.sampleInto, slot, N, copy ? job.copyScheme : job.perturberScheme);
+    // Samples [jBegin, jEnd) of the slot, 0-based; the last block also pads.
+    const int jBegin = block * job.blockLength;
+    const int jEnd = block == job.blocks - 1 ? N : jBegin + job.blockLength;
+    if (jBegin < jEnd && (copy ? job.sampleCopies : job.samplePerturbers)) {
+        sampleOrbitPart(bodies, *job.sampleInto, slot, N,
+                        copy ? job.copyScheme : job.perturberScheme, jBegin + 1, jEnd);
     }
     const double a = bodies.slot(slot).a;
 
-    bool foreign = holdsForeignNan(samples.xRow(slot), N, nanBits);
-    foreign |= holdsForeignNan(samples.yRow(slot), N, nanBits);
-    foreign |= holdsForeignNan(samples.zRow(slot), N, nanBits);
+    const int n = jEnd > jBegin ? jEnd - jBegin : 0;
+    bool foreign = holdsForeignNan(samples.xRow(slot) + jBegin, n, nanBits);
+    foreign |= holdsForeignNan(samples.yRow(slot) + jBegin, n, nanBits);
+    foreign |= holdsForeignNan(samples.zRow(slot) + jBegin, n, nanBits);
     if (weighted) {
-        foreign |= holdsForeignNan(samples.rRow(slot), N, nanBits);
+        foreign |= holdsForeignNan(samples.rRow(slot) + jBegin, n, nanBits);
         foreign |= foreignNan(a, nanBits);
         foreign |= foreignNan(bodies.slot(slot).e, nanBits);
     }
@@ -262,9 +276,10 @@ void prepareSlot(void* context, int u)
     }
     scratch.foreignNan[u] = foreign;
 
+    const int padEnd = block == job.blocks - 1 ? job.paddedN : jEnd;
     if (copy) {
-        const int ci = u;
-        for (int j = 0; j < job.paddedN; ++j) {
+        const int ci = index;
+        for (int j = jBegin; j < padEnd; ++j) {
             const int src = (j < N ? j : N - 1) + 1;
             scratch.xc[ci][j] = samples.x(slot, src);
             scratch.yc[ci][j] = samples.y(slot, src);
@@ -275,7 +290,7 @@ void prepareSlot(void* context, int u)
             }
         }
     } else if (weighted) {
-        for (int l = 1; l <= N; ++l) {
+        for (int l = jBegin + 1; l <= jEnd; ++l) {
             const double t = samples.r(slot, l) / a;
             scratch.wp[slot - 1][l - 1] = t * t;
         }
@@ -458,7 +473,9 @@ AveragingResult averageFast(const BodyTable& bodies, const OrbitSamples& samples
     }
     const int maxChunks = paddedN / detail::PAIR_LANE_PAD;
     int chunks = 1;
-    while (parts > 1 && chunks < maxChunks && efficiency(C * P * chunks, parts) < 0.9) {
+    while (parts > 1 && chunks < maxChunks &&
+           (C * P * chunks < MIN_UNITS_PER_THREAD * parts ||
+            efficiency(C * P * chunks, parts) < 0.9)) {
         ++chunks;
     }
     const int blocks = (maxChunks + chunks - 1) / chunks;  // lane pads per chunk
@@ -505,16 +522,22 @@ AveragingResult averageFast(const BodyTable& bodies, const OrbitSamples& samples
     // weights and the check for NaNs other than the default one; then, past
     // the gate, the pair sums. Any such NaN sends the table to the reference
     // afterwards, which overwrites every entry the pair sums gave.
+    // Every block holds at least one sample, the last one sample N, which
+    // it pads with.
+    const int wanted = sampleCopies || samplePerturbers ? SLOT_BLOCKS : 1;
+    const int slotBlockLength = (N + wanted - 1) / wanted;
+    const int slotBlocks = (N + slotBlockLength - 1) / slotBlockLength;
+    const int prepUnits = (C + P) * slotBlocks;
     Preparation prep{&bodies, &samples, sampleInto, sampleCopies, samplePerturbers,
                      profile.copyScheme, profile.perturberScheme, C, firstPerturber, N, paddedN,
-                     copyWeighted, pertWeighted};
+                     slotBlocks, slotBlockLength, copyWeighted, pertWeighted};
     StagedJob staged;
     staged.prep = &prep;
     staged.pairs = &job;
-    staged.prepUnits = C + P;
-    staged.gate.reset(C + P);
-    detail::runUnits(&runStagedUnit, &staged, C + P + units, parts);
-    for (int u = 0; u < C + P; ++u) {
+    staged.prepUnits = prepUnits;
+    staged.gate.reset(prepUnits);
+    detail::runUnits(&runStagedUnit, &staged, prepUnits + units, parts);
+    for (int u = 0; u < prepUnits; ++u) {
         if (scratch.foreignNan[u]) {
             return averageDisturbingFunctionReference(bodies, samples, profile, C,
                                                       firstPerturber, lastPerturber, rs);

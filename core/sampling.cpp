@@ -41,6 +41,12 @@ void storePosition(OrbitSamples& samples, int slot, int j, const Orientation& o,
 void sampleOrbit(const BodyTable& bodies, OrbitSamples& samples, int slot, int N,
                  SamplingScheme scheme)
 {
+    sampleOrbitPart(bodies, samples, slot, N, scheme, 1, N);
+}
+
+void sampleOrbitPart(const BodyTable& bodies, OrbitSamples& samples, int slot, int N,
+                     SamplingScheme scheme, int jFirst, int jLast)
+{
     const ElementSet& el = bodies.slot(slot);
     const Orientation o = orientationOf(el);
     const double twoPi = TWO_PI;
@@ -48,7 +54,7 @@ void sampleOrbit(const BodyTable& bodies, OrbitSamples& samples, int slot, int N
 
     if (scheme == SamplingScheme::MEAN_LONGITUDE) {
         const double pi = PI;
-        for (int j = 1; j <= N; ++j) {
+        for (int j = jFirst; j <= jLast; ++j) {
             // j/N is rounded before the multiplication.
             const double lambda = (static_cast<double>(j) / dN) * twoPi;
             double M = lambda - el.lper;
@@ -71,7 +77,7 @@ void sampleOrbit(const BodyTable& bodies, OrbitSamples& samples, int slot, int N
         }
     } else {
         const double p = (1.0 - el.e * el.e) * el.a;  // semi-latus rectum
-        for (int j = 1; j <= N; ++j) {
+        for (int j = jFirst; j <= jLast; ++j) {
             const double f = (static_cast<double>(j) / dN) * twoPi;
             const double r = p / (std::cos(f) * el.e + 1.0);
             storePosition(samples, slot, j, o, f, r);

@@ -376,6 +376,77 @@ TEST(FastPairSumsDispatch, DefaultPathMatchesReference)
     }
 }
 
+// ---------------------------------------- sampling in the same job
+
+// A count that leaves the last part of a slot short of the others.
+constexpr CoreProfile tinySampleCount()
+{
+    CoreProfile p = DRIFTSYS_PROFILE;
+    p.N = 5;
+    p.NN = 5.0 * 5.0;
+    return p;
+}
+constexpr CoreProfile TINY_PROFILE = tinySampleCount();
+
+// The slots sampled in the pool job, in parts, against sampleOrbit on each
+// slot first and the reference: the same samples, bit for bit, and the same
+// results. The tables' damage lies in their elements (masses, a), and the
+// samples are made afresh from them on both sides.
+TEST_P(FastPairSums, SamplingInTheSameJobMatchesSamplingFirst)
+{
+    const VectorTarget target = GetParam();
+    if (!vectorTargetAvailable(target)) {
+        GTEST_SKIP() << vectorTargetName(target) << " not available on this processor";
+    }
+    const NamedProfile profiles[] = {PROFILES[0], PROFILES[1], PROFILES[2], PROFILES[3],
+                                     {"tiny_samples", &TINY_PROFILE, 15}};
+    for (const NamedProfile& np : profiles) {
+        for (const Kind kind : {Kind::REALISTIC, Kind::CROSSING, Kind::ODD_MASSES,
+                                Kind::NON_FINITE}) {
+            for (const bool samplePerturbers : {false, true}) {
+                const int planets = np.maxPlanets - static_cast<int>(kind) % 2;
+                SCOPED_TRACE(std::string(np.name) + " " + kindName(kind) +
+                             (samplePerturbers ? " perturbers sampled" : ""));
+                Table want;
+                makeTable(want, *np.profile, kind, planets, 300 + static_cast<int>(kind));
+                want.samples = coretest::makeSamples();  // only the elements' damage stays
+                for (int c = 1; c <= np.profile->C; ++c) {
+                    sampleOrbit(want.bodies, *want.samples, c, np.profile->N,
+                                np.profile->copyScheme);
+                }
+                for (int p = np.profile->firstPerturber; p <= want.last; ++p) {
+                    sampleOrbit(want.bodies, *want.samples, p, np.profile->N,
+                                np.profile->perturberScheme);
+                }
+                const Outcome expected = reference(want, *np.profile);
+                for (const int threads : threadCounts()) {
+                    SCOPED_TRACE("threads " + std::to_string(threads));
+                    Table got;
+                    got.bodies = want.bodies;
+                    got.last = want.last;
+                    if (!samplePerturbers) {
+                        // Perturbers sampled beforehand, as driftbody's are.
+                        for (int p = np.profile->firstPerturber; p <= want.last; ++p) {
+                            sampleOrbit(got.bodies, *got.samples, p, np.profile->N,
+                                        np.profile->perturberScheme);
+                        }
+                    }
+                    Outcome o;
+                    prime(o.rs);
+                    o.res = sampleAndAverageFast(got.bodies, *got.samples, *np.profile, got.last,
+                                                 samplePerturbers, o.rs, target, threads);
+                    finish(o, got, *np.profile);
+                    EXPECT_EQ(std::memcmp(want.samples.get(), got.samples.get(),
+                                          sizeof(OrbitSamples)),
+                              0)
+                        << "samples differ";
+                    expectSameBits(expected, o);
+                }
+            }
+        }
+    }
+}
+
 // ------------------------------------------- averagings that share orbits
 
 // A bank as driftsys fills it: `bodies` orbits with their four copies each

@@ -42,4 +42,27 @@ TEST(FastSampling, SharedSlotsMatchThePlainLoopBitForBit)
     }
 }
 
+// A slot sampled in parts, in any order, is the slot sampled whole.
+TEST(FastSampling, PartsMakeTheWholeSlotBitForBit)
+{
+    initConstants();
+    BodyTable bodies;
+    bodies.slot(3) = coretest::fromDegrees(2.7, 0.4, 12.0, 80.0, 600.0, 1e-6);
+    for (const SamplingScheme scheme : {SamplingScheme::MEAN_LONGITUDE,
+                                        SamplingScheme::TRUE_ANOMALY}) {
+        for (const int N : {1, 5, 100, 400}) {
+            SCOPED_TRACE("N " + std::to_string(N));
+            auto whole = coretest::makeSamples();
+            auto parts = coretest::makeSamples();
+            sampleOrbit(bodies, *whole, 3, N, scheme);
+            const int length = (N + 2) / 3;
+            for (int first = 1 + (N - 1) / length * length; first >= 1; first -= length) {
+                const int last = first + length - 1 < N ? first + length - 1 : N;
+                sampleOrbitPart(bodies, *parts, 3, N, scheme, first, last);
+            }
+            EXPECT_EQ(std::memcmp(whole.get(), parts.get(), sizeof(OrbitSamples)), 0);
+        }
+    }
+}
+
 }  // namespace

@@ -215,6 +215,12 @@ double solveKepler(double M, double e);
 void sampleOrbit(const BodyTable& bodies, OrbitSamples& samples, int slot, int N,
                  SamplingScheme scheme);
 
+// Samples jFirst..jLast (within 1..N) of sampleOrbit(slot, N, scheme), the
+// same doubles: each sample depends only on the slot's elements, N and j,
+// so a slot can be sampled in parts on several threads.
+void sampleOrbitPart(const BodyTable& bodies, OrbitSamples& samples, int slot, int N,
+                     SamplingScheme scheme, int jFirst, int jLast);
+
 // Sum over the perturber's samples l = 1..N of the pair terms
 // ((1/d)*wc)*w_l between sample j of copy slot c and sample l of perturber
 // slot p, wc being the copy-side weight (1 for MEAN_LONGITUDE). Updates Rmax
