@@ -536,7 +536,7 @@ AveragingResult averageFast(const BodyTable& bodies, const OrbitSamples& samples
     staged.pairs = &job;
     staged.prepUnits = prepUnits;
     staged.gate.reset(prepUnits);
-    detail::runUnits(&runStagedUnit, &staged, prepUnits + units, parts);
+    detail::runStagedUnits(&runStagedUnit, &staged, prepUnits + units, prepUnits, parts);
     for (int u = 0; u < prepUnits; ++u) {
         if (scratch.foreignNan[u]) {
             return averageDisturbingFunctionReference(bodies, samples, profile, C,
@@ -1053,7 +1053,7 @@ void averageShared(const OrbitBank& bank, OrbitBank* sampleInto, SharedAveraging
     job.chunkLength = chunkLength;
     job.copyWeighted = copyWeighted;
     job.pertWeighted = pertWeighted;
-    detail::runUnits(&runSharedUnit, &job, usedOrbits + units, parts);
+    detail::runStagedUnits(&runSharedUnit, &job, usedOrbits + units, usedOrbits, parts);
 
     for (int a = 0; a < count; ++a) {
         SharedAveraging& av = batch[a];

@@ -80,22 +80,34 @@ std::uint32_t awaitChange(const std::atomic<std::uint32_t>& word, std::uint32_t 
     }
 }
 
-// The ticket packs the job number, its unit count and the next unclaimed
-// unit. A claim is one fetch_add; a late worker's claim lands either past
-// the end of a finished job (and is dropped) or on a real unit of the
-// current one, so no claim ever runs a unit twice or one of the wrong job.
-constexpr int UNIT_BITS = 20;
+// Each participant of a job owns a share of each stage's units, as one
+// word per stage (a lane): job number, end and next unit of the share. The
+// owner claims from its own lane, a line no other thread touches until the
+// owner's share runs low; a thread whose lane is empty takes units from the
+// others' lanes. Which thread runs a unit never changes its result, since
+// a unit writes only its own outputs.
+//
+// Every claim is a compare-and-swap that checks the job number, so a thread
+// that arrives late never takes a unit of a job it has not read: no unit
+// runs twice or under the wrong job.
+constexpr int UNIT_BITS = 24;
 constexpr std::uint64_t UNIT_MASK = (std::uint64_t{1} << UNIT_BITS) - 1;
+constexpr std::uint64_t JOB_MASK = (std::uint64_t{1} << (64 - 2 * UNIT_BITS)) - 1;
+constexpr int STAGES = 2;
 
-std::uint64_t ticketOf(std::uint64_t job, std::uint64_t units)
+std::uint64_t laneOf(std::uint64_t job, std::uint64_t end, std::uint64_t next)
 {
-    return (job << (2 * UNIT_BITS)) | (units << UNIT_BITS);
+    return (job << (2 * UNIT_BITS)) | (end << UNIT_BITS) | next;
 }
 
 // Each worker polls, then sleeps on, a word of its own: a call wakes only
 // the workers it needs, and the others stay asleep.
 struct alignas(64) WorkerSlot {
     std::atomic<std::uint32_t> go{0};  // bumped by the caller to call worker k in
+};
+
+struct alignas(64) Lane {
+    std::atomic<std::uint64_t> word{0};  // job, end, next unit
 };
 
 // Constant-initialised, with trivial destructors only: the detached workers
@@ -105,12 +117,16 @@ struct Pool {
     std::atomic<bool> reference{false};  // SECDRIFT_REFERENCE=1: the programs as they were
     bool started = false;                // guarded by startLock
     WorkerSlot slots[MAX_WORKER_THREADS];
-    alignas(64) std::atomic<std::uint64_t> ticket{0};  // job, units, next unit
-    alignas(64) std::atomic<std::uint32_t> done{0};    // units of the current job finished
-    // The current job, written by the caller before it publishes the ticket
-    // and not changed again until every unit of it is done.
-    alignas(64) detail::UnitFunction unit = nullptr;
-    void* context = nullptr;
+    Lane lanes[STAGES][MAX_WORKER_THREADS];
+    alignas(64) std::atomic<std::uint32_t> done{0};  // units of the current job finished
+    // The current job, written by the caller before it publishes the job
+    // number and not changed again until every unit of it is done. A thread
+    // that reads them late checks the job number again afterwards.
+    alignas(64) std::atomic<std::uint64_t> job{0};
+    std::atomic<detail::UnitFunction> unit{nullptr};
+    std::atomic<void*> context{nullptr};
+    std::atomic<int> participants{0};
+    std::atomic<std::uint32_t> units{0};
     std::uint64_t jobs = 0;  // caller only
 };
 
@@ -118,33 +134,68 @@ Pool pool;
 std::mutex startLock;
 std::mutex jobLock;  // one job at a time, whoever calls
 
-// Claims and runs units of the current job until none is left. Units are
-// handed out in increasing order; which thread runs one never changes its
-// result, since a unit writes only its own outputs.
+// Takes the next unit of `lane` if it belongs to `job` and is left.
+bool claim(Lane& lane, std::uint64_t job, int& unit)
+{
+    std::uint64_t w = lane.word.load(std::memory_order_acquire);
+    for (;;) {
+        const std::uint64_t next = w & UNIT_MASK;
+        if ((w >> (2 * UNIT_BITS)) != job || next >= ((w >> UNIT_BITS) & UNIT_MASK)) {
+            return false;
+        }
+        if (lane.word.compare_exchange_weak(w, w + 1, std::memory_order_acq_rel,
+                                            std::memory_order_acquire)) {
+            unit = static_cast<int>(next);
+            return true;
+        }
+    }
+}
+
+// Runs units of the current job as participant `me` until none is left:
+// the first stage from every lane (its own first), then the second. A
+// thread reaches the second stage only when every unit of the first is
+// taken, which is what StageGate relies on.
 //
 // A thread reports the units it ran once, when its claims run out, rather
 // than unit by unit: one contended addition per thread and job. The caller
-// publishes no new ticket before every unit of the current job is reported,
-// so a thread's claims all belong to one job until it reports.
-void runClaims()
+// starts no new job before every unit of the current one is reported.
+void runClaims(int me)
 {
-    std::uint32_t ran = 0;
+    std::uint64_t job = 0;
+    detail::UnitFunction unit = nullptr;
+    void* context = nullptr;
+    int participants = 0;
+    std::uint32_t units = 0;
     for (;;) {
-        const std::uint64_t t = pool.ticket.fetch_add(1, std::memory_order_acq_rel);
-        const std::uint64_t units = (t >> UNIT_BITS) & UNIT_MASK;
-        const std::uint64_t next = t & UNIT_MASK;
-        if (next >= units) {
-            if (ran != 0) {
-                const std::uint32_t finished =
-                    pool.done.fetch_add(ran, std::memory_order_seq_cst) + ran;
-                if (finished == units && sleepers().load(std::memory_order_seq_cst) > 0) {
-                    pool.done.notify_one();
-                }
-            }
-            return;
+        job = pool.job.load(std::memory_order_acquire);
+        unit = pool.unit.load(std::memory_order_relaxed);
+        context = pool.context.load(std::memory_order_relaxed);
+        participants = pool.participants.load(std::memory_order_relaxed);
+        units = pool.units.load(std::memory_order_relaxed);
+        std::atomic_thread_fence(std::memory_order_acquire);
+        if (pool.job.load(std::memory_order_relaxed) == job) {
+            break;
         }
-        pool.unit(pool.context, static_cast<int>(next));
-        ++ran;
+    }
+    if (me >= participants) {
+        return;  // called in for an earlier job that ended without it
+    }
+    std::uint32_t ran = 0;
+    for (int stage = 0; stage < STAGES; ++stage) {
+        for (int i = 0; i < participants; ++i) {
+            const int k = (me + i) % participants;
+            int u = 0;
+            while (claim(pool.lanes[stage][k], job, u)) {
+                unit(context, u);
+                ++ran;
+            }
+        }
+    }
+    if (ran != 0) {
+        const std::uint32_t finished = pool.done.fetch_add(ran, std::memory_order_seq_cst) + ran;
+        if (finished == units && sleepers().load(std::memory_order_seq_cst) > 0) {
+            pool.done.notify_one();
+        }
     }
 }
 
@@ -153,7 +204,7 @@ void workerMain(int k)
     std::uint32_t seen = 0;
     for (;;) {
         seen = awaitChange(pool.slots[k].go, seen);
-        runClaims();
+        runClaims(k);
     }
 }
 
@@ -268,7 +319,8 @@ bool referenceForced()
     return pool.reference.load(std::memory_order_acquire);
 }
 
-void runUnits(UnitFunction unit, void* context, int units, int participants)
+void runStagedUnits(UnitFunction unit, void* context, int units, int firstStage,
+                    int participants)
 {
     const int threads = pool.threads.load(std::memory_order_acquire);
     if (participants > threads) {
@@ -283,14 +335,30 @@ void runUnits(UnitFunction unit, void* context, int units, int participants)
         }
         return;
     }
+    firstStage = firstStage < 0 ? 0 : (firstStage > units ? units : firstStage);
     std::lock_guard<std::mutex> hold(jobLock);
-    // Every unit of the previous job is done, so no thread reads these now.
-    pool.unit = unit;
-    pool.context = context;
+    // Every unit of the previous job is done and reported, so no thread
+    // runs one of its units any more; a thread still reading its job finds
+    // the job number changed and reads again.
+    pool.jobs = (pool.jobs % JOB_MASK) + 1;  // 1..JOB_MASK; 0 marks no job
+    const std::uint64_t job = pool.jobs;
+    pool.unit.store(unit, std::memory_order_relaxed);
+    pool.context.store(context, std::memory_order_relaxed);
+    pool.participants.store(participants, std::memory_order_relaxed);
+    pool.units.store(static_cast<std::uint32_t>(units), std::memory_order_relaxed);
     pool.done.store(0, std::memory_order_relaxed);
-    pool.jobs = (pool.jobs + 1) & ((std::uint64_t{1} << (64 - 2 * UNIT_BITS)) - 1);
-    pool.ticket.store(ticketOf(pool.jobs, static_cast<std::uint64_t>(units)),
-                      std::memory_order_release);
+    // Each stage's units in equal shares, participant k's share in lane k.
+    const int bounds[STAGES + 1] = {0, firstStage, units};
+    for (int stage = 0; stage < STAGES; ++stage) {
+        const long begin = bounds[stage];
+        const long length = bounds[stage + 1] - begin;
+        for (int k = 0; k < participants; ++k) {
+            const auto from = static_cast<std::uint64_t>(begin + length * k / participants);
+            const auto to = static_cast<std::uint64_t>(begin + length * (k + 1) / participants);
+            pool.lanes[stage][k].word.store(laneOf(job, to, from), std::memory_order_relaxed);
+        }
+    }
+    pool.job.store(job, std::memory_order_release);
     // Plain stores first, so that the polling workers see them all at once;
     // only a worker that went to sleep needs the kernel to wake it. The
     // fence orders the stores before the look at the sleepers, as the
@@ -305,12 +373,17 @@ void runUnits(UnitFunction unit, void* context, int units, int participants)
             pool.slots[k].go.notify_one();
         }
     }
-    runClaims();
+    runClaims(0);
     const auto total = static_cast<std::uint32_t>(units);
     for (std::uint32_t now = pool.done.load(std::memory_order_acquire); now != total;
          now = pool.done.load(std::memory_order_acquire)) {
         awaitChange(pool.done, now);
     }
+}
+
+void runUnits(UnitFunction unit, void* context, int units, int participants)
+{
+    runStagedUnits(unit, context, units, 0, participants);
 }
 
 }  // namespace detail

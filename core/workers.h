@@ -12,19 +12,26 @@
 namespace secular::detail {
 
 // Runs unit(context, u) for u = 0..units-1 on up to `participants` threads,
-// the caller included, and returns when every unit is done. Units are claimed
-// in increasing order from a shared ticket, so a thread that the machine
-// preempts holds up one unit, not a slice. participants is clamped to
-// 1..workerThreads(); 1 runs everything inline, in order.
+// the caller included, and returns when every unit is done. Each thread
+// starts on a share of its own and then takes units left in the others'
+// shares, one at a time, so a thread that the machine preempts holds up
+// one unit, not a slice. participants is clamped to 1..workerThreads(); 1
+// runs everything inline, in order. At most 2^24 - 1 units.
 // One job at a time: concurrent callers wait for each other. A unit must not
 // itself call runUnits.
 using UnitFunction = void (*)(void* context, int unit);
 void runUnits(UnitFunction unit, void* context, int units, int participants);
+// The same in two stages: no thread takes a unit >= firstStage while a unit
+// below it is still unclaimed. Units of the second stage may wait for the
+// first at a StageGate.
+void runStagedUnits(UnitFunction unit, void* context, int units, int firstStage,
+                    int participants);
 
-// A gate inside one job: units 0..count-1 (the first stage) are all done
-// before any unit that waits at the gate goes on. Units are claimed in
-// increasing order, so every first-stage unit is already held by a running
-// thread when a later one waits: the gate cannot close for good.
+// A gate inside one job run by runStagedUnits(firstStage = count): units
+// 0..count-1 are all done before any unit that waits at the gate goes on.
+// No thread takes a second-stage unit while a first-stage one is unclaimed,
+// so every first-stage unit is held by a running thread when a later one
+// waits: the gate cannot close for good.
 class StageGate {
 public:
     void reset(int count)
