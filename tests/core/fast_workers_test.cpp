@@ -74,6 +74,55 @@ TEST(FastWorkers, BackToBackJobsStayApart)
     }
 }
 
+// Two-stage jobs as the pair sums issue them (sampling and preparation,
+// then the pair units behind a gate): every unit once, and no second-stage
+// unit goes past the gate before the whole first stage is done.
+struct Staged {
+    detail::StageGate gate;
+    std::atomic<int> firstDone{0};
+    std::atomic<int> early{0};  // second-stage units that saw the first unfinished
+    int firstStage = 0;
+    Counts counts;
+    explicit Staged(int units) : counts(units) {}
+};
+
+void stagedUnit(void* context, int u)
+{
+    Staged& s = *static_cast<Staged*>(context);
+    s.counts.runs[static_cast<std::size_t>(u)].fetch_add(1);
+    if (u < s.firstStage) {
+        s.firstDone.fetch_add(1);
+        s.gate.pass();
+        return;
+    }
+    s.gate.wait();
+    if (s.firstDone.load() != s.firstStage) {
+        s.early.fetch_add(1);
+    }
+}
+
+TEST(FastWorkers, StagedJobsPassTheGateOnlyAfterTheFirstStage)
+{
+    const int many = poolThreads();
+    for (const int units : {1, 2, 20, 95, 1280}) {
+        for (const int first : {0, 1, units / 4, units - 1, units}) {
+            for (const int participants : {1, 2, many}) {
+                SCOPED_TRACE("units " + std::to_string(units) + " first " +
+                             std::to_string(first) + " participants " +
+                             std::to_string(participants));
+                Staged s(units);
+                s.firstStage = first;
+                s.gate.reset(first);
+                detail::runStagedUnits(&stagedUnit, &s, units, first, participants);
+                EXPECT_EQ(s.early.load(), 0);
+                for (int u = 0; u < units; ++u) {
+                    ASSERT_EQ(s.counts.runs[static_cast<std::size_t>(u)].load(), 1) << "unit " << u;
+                }
+            }
+        }
+    }
+}
+
 // The mask of signals blocked by thread `tid`, from /proc.
 unsigned long long blockedSignals(const std::string& tid)
 {
