@@ -19,3 +19,10 @@ if(threads_programs)
   endforeach()
   gtest_discover_tests(apps_threads_test)
 endif()
+
+# driftsys's whole step against its per-planet path, in the test process.
+if(TARGET driftsys_parts)
+  add_executable(apps_threads_step_test threads_step_test.cpp)
+  target_link_libraries(apps_threads_step_test PRIVATE driftsys_parts GTest::gtest_main)
+  gtest_discover_tests(apps_threads_step_test)
+endif()
