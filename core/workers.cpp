@@ -39,18 +39,12 @@ inline void cpuRelax()
 #endif
 }
 
-// Threads asleep in the kernel, or about to be. A caller that finds none
-// after its stores skips the wake-up calls: with every worker still
-// polling, a job starts with plain stores alone.
-std::atomic<int>& sleepers()
-{
-    static std::atomic<int> count{0};
-    return count;
-}
-
 // Waits until `word` differs from `seen` and returns its new value: polls for
-// SPIN_TIME, then sleeps in the kernel.
-std::uint32_t awaitChange(const std::atomic<std::uint32_t>& word, std::uint32_t seen)
+// SPIN_TIME, then sleeps in the kernel. `asleep` is up while the thread may
+// be asleep: whoever changes the word and then finds it down knows the
+// thread will see the change without a wake-up call, and saves the call.
+std::uint32_t awaitChange(const std::atomic<std::uint32_t>& word, std::uint32_t seen,
+                          std::atomic<bool>& asleep)
 {
     std::uint32_t now = word.load(std::memory_order_acquire);
     if (now != seen) {
@@ -70,9 +64,9 @@ std::uint32_t awaitChange(const std::atomic<std::uint32_t>& word, std::uint32_t 
         }
     }
     for (;;) {
-        sleepers().fetch_add(1, std::memory_order_seq_cst);
+        asleep.store(true, std::memory_order_seq_cst);
         word.wait(seen, std::memory_order_seq_cst);
-        sleepers().fetch_sub(1, std::memory_order_seq_cst);
+        asleep.store(false, std::memory_order_relaxed);
         now = word.load(std::memory_order_acquire);
         if (now != seen) {
             return now;
@@ -104,6 +98,7 @@ std::uint64_t laneOf(std::uint64_t job, std::uint64_t end, std::uint64_t next)
 // the workers it needs, and the others stay asleep.
 struct alignas(64) WorkerSlot {
     std::atomic<std::uint32_t> go{0};  // bumped by the caller to call worker k in
+    std::atomic<bool> asleep{false};   // worker k may be asleep on go
 };
 
 struct alignas(64) Lane {
@@ -119,6 +114,7 @@ struct Pool {
     WorkerSlot slots[MAX_WORKER_THREADS];
     Lane lanes[STAGES][MAX_WORKER_THREADS];
     alignas(64) std::atomic<std::uint32_t> done{0};  // units of the current job finished
+    std::atomic<bool> callerAsleep{false};           // the caller may be asleep on done
     // The current job, written by the caller before it publishes the job
     // number and not changed again until every unit of it is done. A thread
     // that reads them late checks the job number again afterwards.
@@ -193,7 +189,7 @@ void runClaims(int me)
     }
     if (ran != 0) {
         const std::uint32_t finished = pool.done.fetch_add(ran, std::memory_order_seq_cst) + ran;
-        if (finished == units && sleepers().load(std::memory_order_seq_cst) > 0) {
+        if (finished == units && pool.callerAsleep.load(std::memory_order_seq_cst)) {
             pool.done.notify_one();
         }
     }
@@ -203,7 +199,7 @@ void workerMain(int k)
 {
     std::uint32_t seen = 0;
     for (;;) {
-        seen = awaitChange(pool.slots[k].go, seen);
+        seen = awaitChange(pool.slots[k].go, seen, pool.slots[k].asleep);
         runClaims(k);
     }
 }
@@ -361,15 +357,15 @@ void runStagedUnits(UnitFunction unit, void* context, int units, int firstStage,
     pool.job.store(job, std::memory_order_release);
     // Plain stores first, so that the polling workers see them all at once;
     // only a worker that went to sleep needs the kernel to wake it. The
-    // fence orders the stores before the look at the sleepers, as the
-    // sleepers' own count orders theirs before their last look at the word.
+    // fence orders the stores before the looks at the workers' flags, as a
+    // worker's raised flag comes before its last look at the word.
     for (int k = 1; k < participants; ++k) {
         std::atomic<std::uint32_t>& go = pool.slots[k].go;
         go.store(go.load(std::memory_order_relaxed) + 1, std::memory_order_release);
     }
     std::atomic_thread_fence(std::memory_order_seq_cst);
-    if (sleepers().load(std::memory_order_seq_cst) > 0) {
-        for (int k = 1; k < participants; ++k) {
+    for (int k = 1; k < participants; ++k) {
+        if (pool.slots[k].asleep.load(std::memory_order_seq_cst)) {
             pool.slots[k].go.notify_one();
         }
     }
@@ -377,7 +373,7 @@ void runStagedUnits(UnitFunction unit, void* context, int units, int firstStage,
     const auto total = static_cast<std::uint32_t>(units);
     for (std::uint32_t now = pool.done.load(std::memory_order_acquire); now != total;
          now = pool.done.load(std::memory_order_acquire)) {
-        awaitChange(pool.done, now);
+        awaitChange(pool.done, now, pool.callerAsleep);
     }
 }
 
