@@ -109,8 +109,6 @@ struct alignas(64) Lane {
 // sleep on it until the process ends.
 struct Pool {
     std::atomic<int> threads{1};         // participants available, the calling thread included
-    std::atomic<int> wanted{1};          // threads asked for, the calling thread included
-    std::atomic<int> pending{0};         // workers not yet started (nor failed)
     std::atomic<bool> reference{false};  // SECDRIFT_REFERENCE=1: the programs as they were
     bool started = false;                // guarded by startLock
     WorkerSlot slots[MAX_WORKER_THREADS];
@@ -197,41 +195,8 @@ void runClaims(int me)
     }
 }
 
-// The workers start one another as a binary tree: the caller of
-// startWorkers starts workers 1 and 2, worker k starts 2k + 1 and 2k + 2.
-// Thread creation takes a good part of a millisecond per thread on some
-// machines; so the program goes on after two creations, and the rest are
-// made in a few rounds side by side. A job needs no particular worker: a
-// share whose owner is not there yet is taken by the others.
-void workerMain(int k);
-
-// Workers k and below it in the tree, of want in all.
-int subtreeSize(int k, int want)
-{
-    return k >= want ? 0 : 1 + subtreeSize(2 * k + 1, want) + subtreeSize(2 * k + 2, want);
-}
-
-void startChildren(int k, int want)
-{
-    for (const int child : {2 * k + 1, 2 * k + 2}) {
-        if (child >= want) {
-            continue;
-        }
-        try {
-            std::thread(workerMain, child).detach();
-        } catch (...) {
-            // Fewer threads than asked: the results do not depend on it.
-            const int lost = subtreeSize(child, want);
-            pool.threads.fetch_sub(lost, std::memory_order_acq_rel);
-            pool.pending.fetch_sub(lost, std::memory_order_acq_rel);
-        }
-    }
-}
-
 void workerMain(int k)
 {
-    startChildren(k, pool.wanted.load(std::memory_order_acquire));
-    pool.pending.fetch_sub(1, std::memory_order_acq_rel);
     std::uint32_t seen = 0;
     for (;;) {
         seen = awaitChange(pool.slots[k].go, seen, pool.slots[k].asleep);
@@ -299,19 +264,17 @@ void startPool(int threads, bool reference)
     sigaddset(&blocked, SIGFPE);
     sigaddset(&blocked, SIGABRT);
     pthread_sigmask(SIG_BLOCK, &blocked, &previous);
-    pool.wanted.store(want, std::memory_order_release);
-    pool.pending.store(want - 1, std::memory_order_release);
-    pool.threads.store(want, std::memory_order_release);
-    startChildren(0, want);  // the workers inherit the blocked signals
-    pthread_sigmask(SIG_SETMASK, &previous, nullptr);
-}
-
-// Until every worker asked for has started, or failed to.
-void awaitWorkers()
-{
-    while (pool.pending.load(std::memory_order_acquire) > 0) {
-        std::this_thread::yield();
+    int made = 1;
+    for (int k = 1; k < want; ++k) {
+        try {
+            std::thread(workerMain, k).detach();
+        } catch (...) {
+            break;  // fewer threads than asked: the results do not depend on it
+        }
+        made = k + 1;
     }
+    pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+    pool.threads.store(made, std::memory_order_release);
 }
 
 }  // namespace
@@ -324,8 +287,6 @@ void startWorkers()
 void startWorkers(int threads)
 {
     startPool(threads, false);
-    // Tests and benchmarks look at the workers right away.
-    awaitWorkers();
 }
 
 int workerThreads()
