@@ -951,9 +951,13 @@ void sampleUsedOrbits(OrbitBank& bank, int used, const CoreProfile& profile)
 }
 
 void averageShared(const OrbitBank& bank, OrbitBank* sampleInto, SharedAveraging* batch,
-                   int count, const CoreProfile& profile, VectorTarget target, int threads)
+                   int count, const CoreProfile& profile, VectorTarget target, int threads,
+                   CallerWork meanwhile, void* meanwhileContext)
 {
     if (count <= 0) {
+        if (meanwhile != nullptr) {
+            meanwhile(meanwhileContext);
+        }
         return;
     }
     const int N = profile.N;
@@ -966,6 +970,9 @@ void averageShared(const OrbitBank& bank, OrbitBank* sampleInto, SharedAveraging
     const bool pooled = !profile.tracksRmax && !profile.checksCloseApproach &&
                         count <= MAX_SHARED_AVERAGINGS && vectorTargetAvailable(target);
     if (!pooled) {
+        if (meanwhile != nullptr) {
+            meanwhile(meanwhileContext);
+        }
         if (sampleInto != nullptr) {
             sampleUsedOrbits(*sampleInto, usedOrbits, profile);
         }
@@ -1053,7 +1060,8 @@ void averageShared(const OrbitBank& bank, OrbitBank* sampleInto, SharedAveraging
     job.chunkLength = chunkLength;
     job.copyWeighted = copyWeighted;
     job.pertWeighted = pertWeighted;
-    detail::runStagedUnits(&runSharedUnit, &job, usedOrbits + units, usedOrbits, parts);
+    detail::runStagedUnits(&runSharedUnit, &job, usedOrbits + units, usedOrbits, parts,
+                           meanwhile, meanwhileContext);
 
     for (int a = 0; a < count; ++a) {
         SharedAveraging& av = batch[a];
@@ -1108,8 +1116,12 @@ void averageShared(const OrbitBank& bank, OrbitBank* sampleInto, SharedAveraging
 // SECDRIFT_REFERENCE=1: the orbits sampled one after another where asked,
 // then the reference, one averaging after another.
 void averageSharedReference(const OrbitBank& bank, OrbitBank* sampleInto, SharedAveraging* batch,
-                            int count, const CoreProfile& profile)
+                            int count, const CoreProfile& profile, CallerWork meanwhile,
+                            void* meanwhileContext)
 {
+    if (meanwhile != nullptr) {
+        meanwhile(meanwhileContext);
+    }
     std::lock_guard<std::mutex> hold(sharedLock);
     const int used = markUsedOrbits(batch, count, profile.N);
     if (sampleInto != nullptr) {
@@ -1125,34 +1137,38 @@ void averageSharedReference(const OrbitBank& bank, OrbitBank* sampleInto, Shared
 void averageSharedOrbitsFast(const OrbitBank& bank, SharedAveraging* batch, int count,
                              const CoreProfile& profile, VectorTarget target, int threads)
 {
-    averageShared(bank, nullptr, batch, count, profile, target, threads);
+    averageShared(bank, nullptr, batch, count, profile, target, threads, nullptr, nullptr);
 }
 
 void averageSharedOrbits(const OrbitBank& bank, SharedAveraging* batch, int count,
                          const CoreProfile& profile)
 {
     if (detail::referenceForced()) {
-        averageSharedReference(bank, nullptr, batch, count, profile);
+        averageSharedReference(bank, nullptr, batch, count, profile, nullptr, nullptr);
         return;
     }
-    averageShared(bank, nullptr, batch, count, profile, widestVectorTarget(), workerThreads());
+    averageShared(bank, nullptr, batch, count, profile, widestVectorTarget(), workerThreads(),
+                  nullptr, nullptr);
 }
 
 void sampleAndAverageSharedOrbitsFast(OrbitBank& bank, SharedAveraging* batch, int count,
                                       const CoreProfile& profile, VectorTarget target,
-                                      int threads)
+                                      int threads, CallerWork meanwhile, void* meanwhileContext)
 {
-    averageShared(bank, &bank, batch, count, profile, target, threads);
+    averageShared(bank, &bank, batch, count, profile, target, threads, meanwhile,
+                  meanwhileContext);
 }
 
 void sampleAndAverageSharedOrbits(OrbitBank& bank, SharedAveraging* batch, int count,
-                                  const CoreProfile& profile)
+                                  const CoreProfile& profile, CallerWork meanwhile,
+                                  void* meanwhileContext)
 {
     if (detail::referenceForced()) {
-        averageSharedReference(bank, &bank, batch, count, profile);
+        averageSharedReference(bank, &bank, batch, count, profile, meanwhile, meanwhileContext);
         return;
     }
-    averageShared(bank, &bank, batch, count, profile, widestVectorTarget(), workerThreads());
+    averageShared(bank, &bank, batch, count, profile, widestVectorTarget(), workerThreads(),
+                  meanwhile, meanwhileContext);
 }
 
 bool referencePathRequested()

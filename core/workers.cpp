@@ -316,7 +316,7 @@ bool referenceForced()
 }
 
 void runStagedUnits(UnitFunction unit, void* context, int units, int firstStage,
-                    int participants)
+                    int participants, void (*meanwhile)(void*), void* meanwhileContext)
 {
     const int threads = pool.threads.load(std::memory_order_acquire);
     if (participants > threads) {
@@ -326,6 +326,9 @@ void runStagedUnits(UnitFunction unit, void* context, int units, int firstStage,
         participants = units;
     }
     if (participants <= 1) {
+        if (meanwhile != nullptr) {
+            meanwhile(meanwhileContext);
+        }
         for (int u = 0; u < units; ++u) {
             unit(context, u);
         }
@@ -368,6 +371,9 @@ void runStagedUnits(UnitFunction unit, void* context, int units, int firstStage,
         if (pool.slots[k].asleep.load(std::memory_order_seq_cst)) {
             pool.slots[k].go.notify_one();
         }
+    }
+    if (meanwhile != nullptr) {
+        meanwhile(meanwhileContext);
     }
     runClaims(0);
     const auto total = static_cast<std::uint32_t>(units);

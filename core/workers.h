@@ -24,8 +24,12 @@ void runUnits(UnitFunction unit, void* context, int units, int participants);
 // The same in two stages: no thread takes a unit >= firstStage while a unit
 // below it is still unclaimed. Units of the second stage may wait for the
 // first at a StageGate.
+// `meanwhile`, when given, runs once on the calling thread after the
+// workers are called in and before it takes units itself: work of the
+// caller's own that touches nothing the units touch.
 void runStagedUnits(UnitFunction unit, void* context, int units, int firstStage,
-                    int participants);
+                    int participants, void (*meanwhile)(void*) = nullptr,
+                    void* meanwhileContext = nullptr);
 
 // A gate inside one job run by runStagedUnits(firstStage = count): units
 // 0..count-1 are all done before any unit that waits at the gate goes on.

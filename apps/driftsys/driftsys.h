@@ -95,7 +95,10 @@ MutualResult mutualRates(int p, const PlanetTable& planets, double Mcentral, Cor
 
 // mutualRates(p) for every planet p = 1..np into out[p - 1], the same bits,
 // with each planet sampled once for the whole step instead of once per call.
-void stepRates(const PlanetTable& planets, double Mcentral, StepTables& tables, MutualResult* out);
+// `meanwhile`, when given, runs once on this thread while the worker
+// threads sum: work that reads the planet table at most.
+void stepRates(const PlanetTable& planets, double Mcentral, StepTables& tables, MutualResult* out,
+               secular::CallerWork meanwhile = nullptr, void* meanwhileContext = nullptr);
 // The same with the core's vector target and thread count forced.
 void stepRates(const PlanetTable& planets, double Mcentral, StepTables& tables, MutualResult* out,
                secular::VectorTarget target, int threads);

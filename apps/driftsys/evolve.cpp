@@ -49,6 +49,23 @@ void writeStepRecords(const PlanetTable& planets, double t, double lastRsec)
     textio::closeOutput();
 }
 
+namespace {
+
+// One step's records, written while the worker threads sum.
+struct StepRecords {
+    const PlanetTable* planets;
+    double t;
+    double lastRsec;
+};
+
+void writeRecordsMeanwhile(void* context)
+{
+    const StepRecords& r = *static_cast<const StepRecords*>(context);
+    writeStepRecords(*r.planets, r.t, r.lastRsec);
+}
+
+}  // namespace
+
 void evolveSystem(SystemRun& run)
 {
     PlanetTable& planets = run.planets;
@@ -73,11 +90,13 @@ void evolveSystem(SystemRun& run)
             normaliseElements(planets.planet(p));
         }
 
-        // The records go out (and the file is closed) before any rate of
-        // this step is computed, so they show the state the rates start from.
-        writeStepRecords(planets, run.t, run.lastRsec);
-
+        // The records show the state the rates start from: they go out (and
+        // the file is closed) before any rate of this step is known. On the
+        // fast path the worker threads sum meanwhile: the rates change no
+        // element and write nothing, so the bytes, and what a failure or a
+        // signal leaves behind, are the same.
         if (secular::referencePathRequested()) {
+            writeStepRecords(planets, run.t, run.lastRsec);
             for (int p = 1; p <= np; ++p) {
                 const MutualResult m = mutualRates(p, planets, s.Mcentral, run.core);
                 run.rates[p - 1] = m.rates;
@@ -86,7 +105,8 @@ void evolveSystem(SystemRun& run)
         } else {
             // The same results, every planet sampled once for the step.
             MutualResult all[TABLE_ENTRIES];
-            stepRates(planets, s.Mcentral, run.step, all);
+            StepRecords records{&planets, run.t, run.lastRsec};
+            stepRates(planets, s.Mcentral, run.step, all, &writeRecordsMeanwhile, &records);
             for (int p = 1; p <= np; ++p) {
                 run.rates[p - 1] = all[p - 1].rates;
                 run.lastRsec = all[p - 1].Rsec;  // after the loop: planet np's Rsec

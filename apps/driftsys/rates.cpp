@@ -120,11 +120,13 @@ void finishStep(int np, double Mcentral, const StepTables& tables, MutualResult*
 
 }  // namespace
 
-void stepRates(const PlanetTable& planets, double Mcentral, StepTables& tables, MutualResult* out)
+void stepRates(const PlanetTable& planets, double Mcentral, StepTables& tables, MutualResult* out,
+               secular::CallerWork meanwhile, void* meanwhileContext)
 {
     const int np = prepareStep(planets, tables);
     secular::sampleAndAverageSharedOrbits(tables.bank, tables.batch, np,
-                                          secular::DRIFTSYS_PROFILE);
+                                          secular::DRIFTSYS_PROFILE, meanwhile,
+                                          meanwhileContext);
     finishStep(np, Mcentral, tables, out);
 }
 

@@ -400,16 +400,24 @@ void averageSharedOrbits(const OrbitBank& bank, SharedAveraging* batch, int coun
 void averageSharedOrbitsFast(const OrbitBank& bank, SharedAveraging* batch, int count,
                              const CoreProfile& profile, VectorTarget target, int threads);
 
+// Work of the caller's own, run on the calling thread while the workers
+// sample and sum: it must touch nothing the batch reads or writes.
+using CallerWork = void (*)(void* context);
+
 // Every orbit the batch names sampled first, with the profile's N and the
 // scheme of the side that names it (an orbit named on both sides takes the
 // copy side's), in the same job as the pair sums; then as averageSharedOrbits.
-// The same samples as sampleOrbit gives each of those orbits.
+// The same samples as sampleOrbit gives each of those orbits. `meanwhile`,
+// when given, runs exactly once, on the calling thread, before the results
+// are in (driftsys writes the step's records then).
 void sampleAndAverageSharedOrbits(OrbitBank& bank, SharedAveraging* batch, int count,
-                                  const CoreProfile& profile);
+                                  const CoreProfile& profile, CallerWork meanwhile = nullptr,
+                                  void* meanwhileContext = nullptr);
 // The same with target and threads forced.
 void sampleAndAverageSharedOrbitsFast(OrbitBank& bank, SharedAveraging* batch, int count,
                                       const CoreProfile& profile, VectorTarget target,
-                                      int threads);
+                                      int threads, CallerWork meanwhile = nullptr,
+                                      void* meanwhileContext = nullptr);
 
 // Slots 2..C become slot 1 with one element stepped (e, i, lnod, lper, a).
 void makePerturbedCopies(BodyTable& bodies, const CoreProfile& profile);
