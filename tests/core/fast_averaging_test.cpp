@@ -643,6 +643,33 @@ INSTANTIATE_TEST_SUITE_P(Targets, SharedOrbits, ::testing::ValuesIn(TARGETS),
                              return std::string(vectorTargetName(info.param));
                          });
 
+void countCall(void* context)
+{
+    ++*static_cast<int*>(context);
+}
+
+// The caller's own work runs exactly once, on every road through a batch:
+// none, pooled, and one averaging at a time.
+TEST(SharedOrbitsDispatch, CallerWorkRunsOnce)
+{
+    poolThreads();
+    for (const NamedProfile& np : SHARED_PROFILES) {
+        for (const int bodies : {0, 1, 2, 5}) {
+            for (const int threads : threadCounts()) {
+                SCOPED_TRACE(std::string(np.name) + " bodies " + std::to_string(bodies) +
+                             " threads " + std::to_string(threads));
+                Bank b;
+                makeBank(b, *np.profile, Kind::REALISTIC, bodies, 9);
+                int calls = 0;
+                sampleAndAverageSharedOrbitsFast(*b.bank, b.batch, b.count, *np.profile,
+                                                 widestVectorTarget(), threads, &countCall,
+                                                 &calls);
+                EXPECT_EQ(calls, 1);
+            }
+        }
+    }
+}
+
 // Every counts and small cases at once: 0, 1, 2 and 16 bodies, the edges
 // of the batch, on the default path the programs take.
 TEST(SharedOrbitsDispatch, DefaultPathMatchesReference)
