@@ -666,8 +666,8 @@ namespace secular {
 namespace {
 
 // Per-(averaging, c, p) sums over l, one row per such triple, kept only when
-// j is split into blocks; otherwise each unit sums its own row at once.
-constexpr int SHARED_TRIPLES = MAX_SHARED_AVERAGINGS * MAX_COPY_SLOTS * BODY_SLOTS;
+// j is split into blocks (few averagings); otherwise each unit sums its own
+// row at once. Blocks are used only when every row fits.
 constexpr int SHARED_SUM_CAPACITY = MAX_COPY_SLOTS * BODY_SLOTS * PADDED_SAMPLES;
 
 struct SharedScratch {
