@@ -6,8 +6,13 @@
 // How each result keeps the reference's bits:
 // - Rs(c, p): a unit is one (c, p) pair over a block of copy-side samples j.
 //   Its lanes hold different j; the sum over l runs in increasing l in each
-//   lane. The sums s_j are then added to Rs(c, p) from 0.0 in increasing j,
-//   after the lanes and threads are done.
+//   lane. The sums s_j are then added to Rs(c, p) from 0.0 in increasing j
+//   by the unit that completes the last block of that pair, once every
+//   block's sums are in, and normalised there.
+// - Samples: each slot sampled in the same job is sampled in parts by
+//   sampleOrbitPart, whose every sample depends only on the slot and j, so
+//   the samples are sampleOrbit's. One job holds it all: the slots' sampling
+//   and preparation first, then, past a gate, the pair units.
 // - Rmax: correctly rounded division is monotonic, so over the pairs of one
 //   perturber the largest g = (GAUSS_K2*m)/d comes from the smallest d when
 //   GAUSS_K2*m > 0 and from the largest d otherwise (zero, negative or NaN
@@ -30,10 +35,10 @@
 #include "pair_kernel.h"
 #include "workers.h"
 
+#include <atomic>
 #include <bit>
 #include <cmath>
 #include <cstdint>
-#include <atomic>
 #include <mutex>
 
 namespace secular {

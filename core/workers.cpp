@@ -1,7 +1,8 @@
 // The worker pool: created once, fixed size, no allocation after start-up.
-// Workers spin briefly after each job (the next one usually
-// follows within microseconds: driftsys calls the core once per planet) and
-// then sleep on their own slot, so an idle program costs no CPU.
+// Workers spin briefly after each job (the next one usually follows within
+// microseconds: driftbody and driftsys call the core once per step, with
+// only the step's records between) and then sleep on their own slot, so an
+// idle program costs no CPU.
 #include "workers.h"
 
 #include "secular/core.h"
@@ -26,8 +27,8 @@ namespace secular {
 namespace {
 
 // How long a thread polls before it sleeps: long enough to bridge the
-// sampling between two calls of one step, short enough not to matter to
-// anything else on the machine.
+// calling thread's own work between two jobs (a step's rates, record and
+// time line), short enough not to matter to anything else on the machine.
 constexpr auto SPIN_TIME = std::chrono::microseconds(200);
 
 inline void cpuRelax()
