@@ -529,7 +529,7 @@ AveragingResult averageFast(const BodyTable& bodies, const OrbitSamples& samples
     // afterwards, which overwrites every entry the pair sums gave.
     // Every block holds at least one sample, the last one sample N, which
     // it pads with.
-    const int wanted = sampleCopies || samplePerturbers ? SLOT_BLOCKS : 1;
+    const int wanted = (sampleCopies || samplePerturbers) && parts > 1 ? SLOT_BLOCKS : 1;
     const int slotBlockLength = (N + wanted - 1) / wanted;
     const int slotBlocks = (N + slotBlockLength - 1) / slotBlockLength;
     const int prepUnits = (C + P) * slotBlocks;
