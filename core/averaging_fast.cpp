@@ -12,7 +12,7 @@
 // - Samples: each slot sampled in the same job is sampled in parts by
 //   sampleOrbitPart, whose every sample depends only on the slot and j, so
 //   the samples are sampleOrbit's. One job holds it all: the slots' sampling
-//   and preparation first, then, past a gate, the pair units.
+//   and preparation as its first stage, then the pair units.
 // - Rmax: correctly rounded division is monotonic, so over the pairs of one
 //   perturber the largest g = (GAUSS_K2*m)/d comes from the smallest d when
 //   GAUSS_K2*m > 0 and from the largest d otherwise (zero, negative or NaN
@@ -302,13 +302,12 @@ void prepareSlot(void* context, int u)
     }
 }
 
-// One job for one averaging: the slots' preparation (and sampling) first,
-// then, past the gate, the pair sums.
+// One job for one averaging: the slots' preparation (and sampling) as the
+// first stage, then the pair sums.
 struct StagedJob {
     Preparation* prep;
     Job* pairs;
     int prepUnits;
-    detail::StageGate gate;
 };
 
 void runStagedUnit(void* context, int u)
@@ -316,10 +315,8 @@ void runStagedUnit(void* context, int u)
     StagedJob& job = *static_cast<StagedJob*>(context);
     if (u < job.prepUnits) {
         prepareSlot(job.prep, u);
-        job.gate.pass();
         return;
     }
-    job.gate.wait();
     runUnit(job.pairs, u - job.prepUnits);
 }
 
@@ -524,8 +521,8 @@ AveragingResult averageFast(const BodyTable& bodies, const OrbitSamples& samples
     }
 
     // One job: each slot sampled where asked, its samples in lane order, its
-    // weights and the check for NaNs other than the default one; then, past
-    // the gate, the pair sums. Any such NaN sends the table to the reference
+    // weights and the check for NaNs other than the default one; then, as
+    // the second stage, the pair sums. Any such NaN sends the table to the reference
     // afterwards, which overwrites every entry the pair sums gave.
     // Every block holds at least one sample, the last one sample N, which
     // it pads with.
@@ -540,7 +537,6 @@ AveragingResult averageFast(const BodyTable& bodies, const OrbitSamples& samples
     staged.prep = &prep;
     staged.pairs = &job;
     staged.prepUnits = prepUnits;
-    staged.gate.reset(prepUnits);
     detail::runStagedUnits(&runStagedUnit, &staged, prepUnits + units, prepUnits, parts);
     for (int u = 0; u < prepUnits; ++u) {
         if (scratch.foreignNan[u]) {
@@ -761,7 +757,6 @@ void prepareOrbit(void* context, int u)
 struct SharedJob {
     SharedPreparation* prep;
     int prepUnits;
-    detail::StageGate gate;
     const OrbitBank* bank;
     const SharedAveraging* batch;
     int count;
@@ -793,10 +788,8 @@ void runSharedUnit(void* context, int u)
     SharedJob& job = *static_cast<SharedJob*>(context);
     if (u < job.prepUnits) {
         prepareOrbit(job.prep, u);
-        job.gate.pass();
         return;
     }
-    job.gate.wait();
     u -= job.prepUnits;
     const int a = averagingOfUnit(job, u);
     const SharedAveraging& av = job.batch[a];
@@ -1046,14 +1039,13 @@ void averageShared(const OrbitBank& bank, OrbitBank* sampleInto, SharedAveraging
     features |= pertWeighted ? detail::WEIGHT_PERTURBER : 0u;
 
     // One job: every orbit named sampled where asked, put in lane order,
-    // weighted and checked for NaNs other than the default one; then, past
-    // the gate, the pair sums of every averaging.
+    // weighted and checked for NaNs other than the default one; then, as
+    // the second stage, the pair sums of every averaging.
     SharedPreparation prep{&bank, sampleInto, profile.copyScheme, profile.perturberScheme, N,
                            paddedN, copyWeighted || pertWeighted, copyWeighted, pertWeighted};
     SharedJob job;
     job.prep = &prep;
     job.prepUnits = usedOrbits;
-    job.gate.reset(usedOrbits);
     job.bank = &bank;
     job.batch = batch;
     job.count = count;

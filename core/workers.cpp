@@ -106,6 +106,12 @@ struct alignas(64) Lane {
     std::atomic<std::uint64_t> word{0};  // job, end, next unit
 };
 
+// First-stage units a participant ran, tagged with the job number: stored
+// once per job, when the participant's first-stage claims run out.
+struct alignas(64) Tally {
+    std::atomic<std::uint64_t> word{0};  // job << 32 | units
+};
+
 // Constant-initialised, with trivial destructors only: the detached workers
 // sleep on it until the process ends.
 struct Pool {
@@ -114,6 +120,7 @@ struct Pool {
     bool started = false;                // guarded by startLock
     WorkerSlot slots[MAX_WORKER_THREADS];
     Lane lanes[STAGES][MAX_WORKER_THREADS];
+    Tally tallies[MAX_WORKER_THREADS];
     alignas(64) std::atomic<std::uint32_t> done{0};  // units of the current job finished
     std::atomic<bool> callerAsleep{false};           // the caller may be asleep on done
     // The current job, written by the caller before it publishes the job
@@ -124,6 +131,7 @@ struct Pool {
     std::atomic<void*> context{nullptr};
     std::atomic<int> participants{0};
     std::atomic<std::uint32_t> units{0};
+    std::atomic<std::uint32_t> firstStage{0};
     std::uint64_t jobs = 0;  // caller only
 };
 
@@ -148,10 +156,36 @@ bool claim(Lane& lane, std::uint64_t job, int& unit)
     }
 }
 
+// Until the participants' tallies of the current job add up to the whole
+// first stage: every first-stage unit done, and its writes visible here.
+// The first stage is short (sampling and preparation of a few slots): poll,
+// and give the processor away only if it drags on, in case the thread
+// holding the last unit was preempted.
+void awaitFirstStage(std::uint64_t job, int participants, std::uint32_t firstStage)
+{
+    for (int round = 0;; ++round) {
+        std::uint32_t sum = 0;
+        for (int k = 0; k < participants; ++k) {
+            const std::uint64_t w = pool.tallies[k].word.load(std::memory_order_acquire);
+            sum += (w >> 32) == job ? static_cast<std::uint32_t>(w) : 0u;
+        }
+        if (sum == firstStage) {
+            return;
+        }
+        if (round < 4096) {
+            cpuRelax();
+        } else {
+            std::this_thread::yield();
+        }
+    }
+}
+
 // Runs units of the current job as participant `me` until none is left:
 // the first stage from every lane (its own first), then the second. A
 // thread reaches the second stage only when every unit of the first is
-// taken, which is what StageGate relies on.
+// taken, and runs a unit of it only once every unit of the first is done.
+// Each thread counts its own first-stage units into a tally of its own, so
+// the stages meet without a counter that every unit contends for.
 //
 // A thread reports the units it ran once, when its claims run out, rather
 // than unit by unit: one contended addition per thread and job. The caller
@@ -163,12 +197,14 @@ void runClaims(int me)
     void* context = nullptr;
     int participants = 0;
     std::uint32_t units = 0;
+    std::uint32_t firstStage = 0;
     for (;;) {
         job = pool.job.load(std::memory_order_acquire);
         unit = pool.unit.load(std::memory_order_relaxed);
         context = pool.context.load(std::memory_order_relaxed);
         participants = pool.participants.load(std::memory_order_relaxed);
         units = pool.units.load(std::memory_order_relaxed);
+        firstStage = pool.firstStage.load(std::memory_order_relaxed);
         std::atomic_thread_fence(std::memory_order_acquire);
         if (pool.job.load(std::memory_order_relaxed) == job) {
             break;
@@ -178,14 +214,26 @@ void runClaims(int me)
         return;  // called in for an earlier job that ended without it
     }
     std::uint32_t ran = 0;
-    for (int stage = 0; stage < STAGES; ++stage) {
-        for (int i = 0; i < participants; ++i) {
-            const int k = (me + i) % participants;
-            int u = 0;
-            while (claim(pool.lanes[stage][k], job, u)) {
-                unit(context, u);
-                ++ran;
+    for (int i = 0; i < participants; ++i) {
+        const int k = (me + i) % participants;
+        int u = 0;
+        while (claim(pool.lanes[0][k], job, u)) {
+            unit(context, u);
+            ++ran;
+        }
+    }
+    pool.tallies[me].word.store((job << 32) | ran, std::memory_order_release);
+    bool open = firstStage == 0;
+    for (int i = 0; i < participants; ++i) {
+        const int k = (me + i) % participants;
+        int u = 0;
+        while (claim(pool.lanes[1][k], job, u)) {
+            if (!open) {
+                awaitFirstStage(job, participants, firstStage);
+                open = true;
             }
+            unit(context, u);
+            ++ran;
         }
     }
     if (ran != 0) {
@@ -297,20 +345,6 @@ int workerThreads()
 
 namespace detail {
 
-void StageGate::wait() const
-{
-    // The first stage is short (sampling and preparation of a few slots):
-    // poll, and give the processor away only if it drags on, in case the
-    // thread holding the last unit was preempted.
-    for (int round = 0; done_.load(std::memory_order_acquire) != count_; ++round) {
-        if (round < 4096) {
-            cpuRelax();
-        } else {
-            std::this_thread::yield();
-        }
-    }
-}
-
 bool referenceForced()
 {
     return pool.reference.load(std::memory_order_acquire);
@@ -346,7 +380,11 @@ void runStagedUnits(UnitFunction unit, void* context, int units, int firstStage,
     pool.context.store(context, std::memory_order_relaxed);
     pool.participants.store(participants, std::memory_order_relaxed);
     pool.units.store(static_cast<std::uint32_t>(units), std::memory_order_relaxed);
+    pool.firstStage.store(static_cast<std::uint32_t>(firstStage), std::memory_order_relaxed);
     pool.done.store(0, std::memory_order_relaxed);
+    for (int k = 0; k < participants; ++k) {
+        pool.tallies[k].word.store(0, std::memory_order_relaxed);
+    }
     // Each stage's units in equal shares, participant k's share in lane k.
     const int bounds[STAGES + 1] = {0, firstStage, units};
     for (int stage = 0; stage < STAGES; ++stage) {

@@ -7,8 +7,6 @@
 // startWorkers() and workerThreads() of secular/core.h.
 #pragma once
 
-#include <atomic>
-
 namespace secular::detail {
 
 // Runs unit(context, u) for u = 0..units-1 on up to `participants` threads,
@@ -21,35 +19,14 @@ namespace secular::detail {
 // itself call runUnits.
 using UnitFunction = void (*)(void* context, int unit);
 void runUnits(UnitFunction unit, void* context, int units, int participants);
-// The same in two stages: no thread takes a unit >= firstStage while a unit
-// below it is still unclaimed. Units of the second stage may wait for the
-// first at a StageGate.
+// The same in two stages: no unit >= firstStage starts before every unit
+// below it is done, and the first stage's writes are visible to it.
 // `meanwhile`, when given, runs once on the calling thread after the
 // workers are called in and before it takes units itself: work of the
 // caller's own that touches nothing the units touch.
 void runStagedUnits(UnitFunction unit, void* context, int units, int firstStage,
                     int participants, void (*meanwhile)(void*) = nullptr,
                     void* meanwhileContext = nullptr);
-
-// A gate inside one job run by runStagedUnits(firstStage = count): units
-// 0..count-1 are all done before any unit that waits at the gate goes on.
-// No thread takes a second-stage unit while a first-stage one is unclaimed,
-// so every first-stage unit is held by a running thread when a later one
-// waits: the gate cannot close for good.
-class StageGate {
-public:
-    void reset(int count)
-    {
-        count_ = count;
-        done_.store(0, std::memory_order_relaxed);
-    }
-    void pass() { done_.fetch_add(1, std::memory_order_release); }
-    void wait() const;  // returns once count units have passed
-
-private:
-    std::atomic<int> done_{0};
-    int count_ = 0;
-};
 
 // Whether SECDRIFT_REFERENCE=1 asked startWorkers() for the reference path.
 bool referenceForced();

@@ -75,15 +75,15 @@ TEST(FastWorkers, BackToBackJobsStayApart)
 }
 
 // Two-stage jobs as the pair sums issue them (sampling and preparation,
-// then the pair units behind a gate): every unit once, and no second-stage
-// unit goes past the gate before the whole first stage is done.
+// then the pair units): every unit once, and no second-stage unit starts
+// before the whole first stage is done, its writes visible.
 struct Staged {
-    detail::StageGate gate;
     std::atomic<int> firstDone{0};
-    std::atomic<int> early{0};  // second-stage units that saw the first unfinished
+    std::atomic<int> early{0};  // second-stage units that found the first unfinished
     int firstStage = 0;
+    std::vector<int> written;   // plain writes of the first stage, read by the second
     Counts counts;
-    explicit Staged(int units) : counts(units) {}
+    explicit Staged(int units) : written(static_cast<std::size_t>(units), 0), counts(units) {}
 };
 
 void stagedUnit(void* context, int u)
@@ -91,17 +91,17 @@ void stagedUnit(void* context, int u)
     Staged& s = *static_cast<Staged*>(context);
     s.counts.runs[static_cast<std::size_t>(u)].fetch_add(1);
     if (u < s.firstStage) {
+        s.written[static_cast<std::size_t>(u)] = u + 1;
         s.firstDone.fetch_add(1);
-        s.gate.pass();
         return;
     }
-    s.gate.wait();
-    if (s.firstDone.load() != s.firstStage) {
+    const int seen = s.firstStage == 0 ? 0 : s.written[static_cast<std::size_t>(u % s.firstStage)];
+    if (s.firstDone.load() != s.firstStage || (s.firstStage > 0 && seen != u % s.firstStage + 1)) {
         s.early.fetch_add(1);
     }
 }
 
-TEST(FastWorkers, StagedJobsPassTheGateOnlyAfterTheFirstStage)
+TEST(FastWorkers, SecondStageStartsAfterTheWholeFirstStage)
 {
     const int many = poolThreads();
     for (const int units : {1, 2, 20, 95, 1280}) {
@@ -112,7 +112,6 @@ TEST(FastWorkers, StagedJobsPassTheGateOnlyAfterTheFirstStage)
                              std::to_string(participants));
                 Staged s(units);
                 s.firstStage = first;
-                s.gate.reset(first);
                 detail::runStagedUnits(&stagedUnit, &s, units, first, participants);
                 EXPECT_EQ(s.early.load(), 0);
                 for (int u = 0; u < units; ++u) {
