@@ -5,7 +5,9 @@
 //
 //   bench_pair_sums [--benchmark_filter=REGEX] [google-benchmark flags]
 //
-// items_per_second counts pair terms (C*N*N*P per evaluation).
+// items_per_second counts pair terms (C*N*N*P per evaluation). The step
+// benchmarks time a whole program step as the programs make it: driftbody's
+// evaluation with its sampling, and driftsys's 16-planet step as one job.
 #include "secular/core.h"
 
 #include <benchmark/benchmark.h>
