@@ -251,10 +251,12 @@ AveragingResult averageDisturbingFunctionReference(const BodyTable& bodies,
 // thread count.
 //
 // The executor is the one piece of run-wide state the core keeps: a fixed
-// pool of worker threads, created once by startWorkers(), and a fixed
-// working store for the pair sums (about 1.5 MB, static). One evaluation uses
-// it at a time; concurrent callers wait for each other. Without
-// startWorkers() everything runs on the calling thread.
+// pool of worker threads, created once by startWorkers(), and fixed
+// working stores for the pair sums (about 1.7 MB for one averaging and
+// 2.1 MB for a batch sharing a bank, static; only what an evaluation uses is
+// ever touched). One evaluation uses each at a time; concurrent callers
+// wait for each other. Without startWorkers() everything runs on the
+// calling thread.
 //
 // Environment, read by startWorkers() only:
 //   SECDRIFT_THREADS    threads sharing the pair sums, the caller included;
