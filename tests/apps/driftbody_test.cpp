@@ -33,25 +33,11 @@ std::string deck(const std::string& body, const std::vector<std::string>& planet
     return d + "dt (years)  nsteps\n" + dtAndSteps + "\nCentral mass\n1.0\n";
 }
 
-struct Outcome {
-    testsupport::ChildResult r;
-    std::string sal;
-    bool salExists = false;
-    std::vector<std::string> files;
-};
+using Outcome = testsupport::ProgramRun;
 
 Outcome run(const std::string& deckText, int times = 1, const std::string& before = "")
 {
-    const std::string dir = testsupport::makeTempDir("driftbody");
-    if (!deckText.empty()) testsupport::writeFile(dir + "/driftbody.ent", deckText);
-    if (!before.empty()) testsupport::writeFile(dir + "/driftbody.sal", before);
-    Outcome out;
-    for (int k = 0; k < times; ++k) out.r = testsupport::runChild(DRIFTBODY_BIN, {}, dir);
-    out.salExists = testsupport::fileExists(dir + "/driftbody.sal");
-    if (out.salExists) out.sal = testsupport::readFile(dir + "/driftbody.sal");
-    out.files = testsupport::listDir(dir);
-    testsupport::removeTree(dir);
-    return out;
+    return testsupport::runProgram(DRIFTBODY_BIN, "driftbody.ent", deckText, "driftbody.sal", times, before);
 }
 
 void expectCleanEnd(const Outcome& out)

@@ -25,25 +25,11 @@ std::string deck(const std::vector<std::string>& planets, const std::string& dtA
     return d + "dt (years)  nsteps\n" + dtAndSteps + "\nCentral mass\n1.0\n";
 }
 
-struct Outcome {
-    testsupport::ChildResult r;
-    std::string sal;
-    bool salExists = false;
-    std::vector<std::string> files;
-};
+using Outcome = testsupport::ProgramRun;
 
 Outcome run(const std::string& deckText, int times = 1, const std::string& before = "")
 {
-    const std::string dir = testsupport::makeTempDir("driftsys");
-    if (!deckText.empty()) testsupport::writeFile(dir + "/driftsys.ent", deckText);
-    if (!before.empty()) testsupport::writeFile(dir + "/evolucion.sal", before);
-    Outcome out;
-    for (int k = 0; k < times; ++k) out.r = testsupport::runChild(DRIFTSYS_BIN, {}, dir);
-    out.salExists = testsupport::fileExists(dir + "/evolucion.sal");
-    if (out.salExists) out.sal = testsupport::readFile(dir + "/evolucion.sal");
-    out.files = testsupport::listDir(dir);
-    testsupport::removeTree(dir);
-    return out;
+    return testsupport::runProgram(DRIFTSYS_BIN, "driftsys.ent", deckText, "evolucion.sal", times, before);
 }
 
 void expectCleanEnd(const Outcome& out)

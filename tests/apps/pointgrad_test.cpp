@@ -17,23 +17,11 @@ std::string deck(const std::string& body, const std::string& planets, int np) {
          planets;
 }
 
-struct PointRun {
-  testsupport::ChildResult r;
-  std::string sal;
-  bool salExists;
-};
+using PointRun = testsupport::ProgramRun;
 
 PointRun run(const std::string& deckText, const std::string& before = "", bool twice = false) {
-  const std::string dir = testsupport::makeTempDir("pointgrad");
-  if (!deckText.empty()) testsupport::writeFile(dir + "/pointgrad.ent", deckText);
-  if (!before.empty()) testsupport::writeFile(dir + "/pointgrad.sal", before);
-  PointRun out;
-  out.r = testsupport::runChild(POINTGRAD_BIN, {}, dir);
-  if (twice) out.r = testsupport::runChild(POINTGRAD_BIN, {}, dir);
-  out.salExists = testsupport::fileExists(dir + "/pointgrad.sal");
-  out.sal = testsupport::readFile(dir + "/pointgrad.sal");
-  testsupport::removeTree(dir);
-  return out;
+  return testsupport::runProgram(POINTGRAD_BIN, "pointgrad.ent", deckText, "pointgrad.sal",
+                                 twice ? 2 : 1, before);
 }
 
 // With no planet every partial is zero: the rates are zeros (three of them

@@ -8,20 +8,12 @@
 
 using namespace secular;
 using coretest::bits;
+using coretest::kProfiles;
+using coretest::NamedProfile;
 using coretest::fromDegrees;
 
 namespace {
 
-struct NamedProfile {
-    const char* name;
-    const CoreProfile* p;
-};
-
-const NamedProfile kProfiles[] = {
-    {"pointgrad", &POINTGRAD_PROFILE},
-    {"driftbody", &DRIFTBODY_PROFILE},
-    {"driftsys", &DRIFTSYS_PROFILE},
-};
 
 // Slot 1 and its copies, and `planets` perturbers from the profile's first
 // perturber slot on, all sampled with the profile's schemes.

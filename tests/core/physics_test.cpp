@@ -8,6 +8,8 @@
 #include <cstdio>
 
 using namespace secular;
+using coretest::kProfiles;
+using coretest::NamedProfile;
 using coretest::fromDegrees;
 
 namespace {
@@ -28,16 +30,6 @@ double laplaceCoefficient(double s, int j, double alpha)
     return 2.0 * sum / K;
 }
 
-struct NamedProfile {
-    const char* name;
-    const CoreProfile* p;
-};
-
-const NamedProfile kProfiles[] = {
-    {"pointgrad", &POINTGRAD_PROFILE},
-    {"driftbody", &DRIFTBODY_PROFILE},
-    {"driftsys", &DRIFTSYS_PROFILE},
-};
 
 // For two circular coplanar orbits the double average of 1/Delta over both
 // mean anomalies is (1/a_out) * b_1/2^(0)(alpha)/2. The sampled grids make

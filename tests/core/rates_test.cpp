@@ -8,20 +8,12 @@
 
 using namespace secular;
 using coretest::bits;
+using coretest::kProfiles;
+using coretest::NamedProfile;
 using coretest::fromDegrees;
 
 namespace {
 
-struct NamedProfile {
-    const char* name;
-    const CoreProfile* p;
-};
-
-const NamedProfile kProfiles[] = {
-    {"pointgrad", &POINTGRAD_PROFILE},
-    {"driftbody", &DRIFTBODY_PROFILE},
-    {"driftsys", &DRIFTSYS_PROFILE},
-};
 
 bool sameElements(const ElementSet& x, const ElementSet& y)
 {

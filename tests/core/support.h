@@ -19,6 +19,18 @@ inline secular::ElementSet fromDegrees(double a, double e, double iDeg, double l
     return {a, e, DEG * iDeg, DEG * lnodDeg, DEG * lperDeg, m};
 }
 
+// The three programs' profiles, by name, for tests that hold for each.
+struct NamedProfile {
+    const char* name;
+    const secular::CoreProfile* p;
+};
+
+inline const NamedProfile kProfiles[] = {
+    {"pointgrad", &secular::POINTGRAD_PROFILE},
+    {"driftbody", &secular::DRIFTBODY_PROFILE},
+    {"driftsys", &secular::DRIFTSYS_PROFILE},
+};
+
 // The sample store is 320 KB: tests keep it on the heap.
 inline std::unique_ptr<secular::OrbitSamples> makeSamples()
 {

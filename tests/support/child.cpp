@@ -88,6 +88,21 @@ ChildResult runChild(const std::string& program, const std::vector<std::string>&
   return r;
 }
 
+ProgramRun runProgram(const std::string& program, const std::string& deckName,
+                      const std::string& deckText, const std::string& outputName, int times,
+                      const std::string& before) {
+  const std::string dir = makeTempDir("run");
+  if (!deckText.empty()) writeFile(dir + "/" + deckName, deckText);
+  if (!before.empty()) writeFile(dir + "/" + outputName, before);
+  ProgramRun out;
+  for (int k = 0; k < times; ++k) out.r = runChild(program, {}, dir);
+  out.salExists = fileExists(dir + "/" + outputName);
+  if (out.salExists) out.sal = readFile(dir + "/" + outputName);
+  out.files = listDir(dir);
+  removeTree(dir);
+  return out;
+}
+
 std::string makeTempDir(const std::string& tag) {
   const char* base = std::getenv("TMPDIR");
   std::string pattern = std::string(base != nullptr && *base != '\0' ? base : "/tmp") + "/secdrift-" + tag + "-XXXXXX";

@@ -25,6 +25,19 @@ struct ChildOptions {
 ChildResult runChild(const std::string& program, const std::vector<std::string>& args,
                      const std::string& dir, const ChildOptions& options = {});
 
+// One or more runs of a program in a fresh folder holding `deckText` as
+// `deckName` (no deck when empty) and, when `before` is not empty, an output
+// file `outputName` with that content; what the folder holds afterwards.
+struct ProgramRun {
+  ChildResult r;                    // the last run
+  std::string sal;                  // the output file's bytes
+  bool salExists = false;           // whether the output file exists
+  std::vector<std::string> files;   // the folder's names, sorted
+};
+ProgramRun runProgram(const std::string& program, const std::string& deckName,
+                      const std::string& deckText, const std::string& outputName, int times = 1,
+                      const std::string& before = "");
+
 // A fresh empty folder under the test temporary directory; removed by the caller or left for
 // inspection. Readable and writable by everybody so a child without root can use it.
 std::string makeTempDir(const std::string& tag);
