@@ -320,6 +320,21 @@ void runStagedUnit(void* context, int u)
     runUnit(job.pairs, u - job.prepUnits);
 }
 
+// Threads worth waking for `pairs` pair terms: at most `threads` and the
+// pool's size, and none that would get fewer than MIN_PAIRS_PER_THREAD.
+int usefulThreads(long pairs, int threads)
+{
+    int parts = threads < 1 ? 1 : threads;
+    if (parts > workerThreads()) {
+        parts = workerThreads();
+    }
+    const long useful = pairs / MIN_PAIRS_PER_THREAD;
+    if (parts > useful) {
+        parts = useful < 1 ? 1 : static_cast<int>(useful);
+    }
+    return parts;
+}
+
 double efficiency(int units, int threads)
 {
     const int rounds = (units + threads - 1) / threads;
@@ -465,14 +480,7 @@ AveragingResult averageFast(const BodyTable& bodies, const OrbitSamples& samples
     // Threads and units: one unit per (c, p), split further in j only when
     // that is needed to keep every thread busy.
     const long pairs = static_cast<long>(C) * P * N * N;
-    int parts = threads < 1 ? 1 : threads;
-    if (parts > workerThreads()) {
-        parts = workerThreads();
-    }
-    const long useful = pairs / MIN_PAIRS_PER_THREAD;
-    if (parts > useful) {
-        parts = useful < 1 ? 1 : static_cast<int>(useful);
-    }
+    const int parts = usefulThreads(pairs, threads);
     const int maxChunks = paddedN / detail::PAIR_LANE_PAD;
     int chunks = 1;
     while (parts > 1 && chunks < maxChunks &&
@@ -999,14 +1007,7 @@ void averageShared(const OrbitBank& bank, OrbitBank* sampleInto, SharedAveraging
 
     // Threads and units, as for one averaging: j is split into blocks only
     // when that is needed to keep every thread busy and the sums fit.
-    int parts = threads < 1 ? 1 : threads;
-    if (parts > workerThreads()) {
-        parts = workerThreads();
-    }
-    const long useful = pairs / MIN_PAIRS_PER_THREAD;
-    if (parts > useful) {
-        parts = useful < 1 ? 1 : static_cast<int>(useful);
-    }
+    const int parts = usefulThreads(pairs, threads);
     const int maxChunks = paddedN / detail::PAIR_LANE_PAD;
     int chunks = 1;
     while (parts > 1 && chunks < maxChunks && efficiency(triples * chunks, parts) < 0.9 &&
