@@ -2,6 +2,7 @@
 // Laplace-Lagrange secular theory at small e and i, and pointgrad's record
 // for the same elements (another quadrature of the same averaged function).
 // The fields are read from the records' fixed columns.
+#include "laplace.h"
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -19,20 +20,7 @@ const double K = 0.01720209895;  // Gaussian gravitational constant, AU^1.5/day/
 const double DEG = PI / 180.0;
 const double DAYS_PER_YEAR = 365.25;
 
-// Laplace coefficient b_s^(j)(alpha) = (1/pi) * integral over 0..2pi of
-// cos(j psi) / (1 - 2 alpha cos psi + alpha^2)^s (Murray & Dermott eq. 6.67),
-// by the trapezoidal rule, which converges geometrically (like alpha^M) for
-// this smooth periodic integrand: 4096 points are exact to rounding.
-double laplaceCoefficient(double s, int j, double alpha)
-{
-    const int M = 4096;
-    double sum = 0.0;
-    for (int k = 0; k < M; ++k) {
-        const double psi = 2.0 * PI * k / M;
-        sum += std::cos(j * psi) / std::pow(1.0 - 2.0 * alpha * std::cos(psi) + alpha * alpha, s);
-    }
-    return sum * (2.0 / M);
-}
+using testsupport::laplaceCoefficient;
 
 struct Elements {
     double a, e, i, lnod, lper;  // AU, -, degrees

@@ -10,6 +10,6 @@ if(TARGET driftsys)
   gtest_discover_tests(apps_driftsys_test)
 
   add_executable(apps_driftsys_rates_test driftsys_rates_test.cpp)
-  target_link_libraries(apps_driftsys_rates_test PRIVATE driftsys_parts GTest::gtest_main)
+  target_link_libraries(apps_driftsys_rates_test PRIVATE driftsys_parts testsupport GTest::gtest_main)
   gtest_discover_tests(apps_driftsys_rates_test)
 endif()

@@ -2,6 +2,7 @@
 // degree values, the slots mutualRates fills for the core, and the physics
 // its rates must reproduce (Laplace-Lagrange theory, conservation of the
 // total angular momentum).
+#include "laplace.h"
 #include <gtest/gtest.h>
 
 #include <bit>
@@ -201,20 +202,7 @@ TEST(DriftsysMutualRates, LonePlanetHasZeroRates)
 
 // ------------------------------------------------------------------ physics
 
-// Laplace coefficient b_s^(j)(alpha) = (1/pi) * integral over 0..2pi of
-// cos(j psi) / (1 - 2 alpha cos psi + alpha^2)^s, by the trapezoidal rule,
-// which converges geometrically (like alpha^K) for this periodic integrand:
-// with K = 4096 points it is exact to rounding for alpha < 0.9.
-double laplaceCoefficient(double s, int j, double alpha)
-{
-    const int K = 4096;
-    double sum = 0.0;
-    for (int k = 0; k < K; ++k) {
-        const double psi = 2.0 * M_PI * k / K;
-        sum += std::cos(j * psi) / std::pow(1.0 - 2.0 * alpha * std::cos(psi) + alpha * alpha, s);
-    }
-    return sum * (2.0 / K);
-}
+using testsupport::laplaceCoefficient;
 
 // The 2x2 matrices of Laplace-Lagrange theory for an inner planet 1 and an
 // outer planet 2 (Murray & Dermott, eqs. 7.9-7.12), in radians per year:

@@ -1,5 +1,6 @@
 // Physics cross-checks against independent theory: the averaged inverse
 // distance of circular orbits and the Laplace-Lagrange secular frequencies.
+#include "laplace.h"
 #include "support.h"
 
 #include <gtest/gtest.h>
@@ -14,21 +15,7 @@ using coretest::fromDegrees;
 
 namespace {
 
-// Laplace coefficient b_s^(j)(alpha) = (1/pi) * integral over 0..2pi of
-// cos(j psi) / (1 - 2 alpha cos psi + alpha^2)^s (Murray & Dermott, ch. 6),
-// by the trapezoid rule, which converges geometrically for a smooth periodic
-// integrand: 4096 points leave an error far below 1e-15 for alpha < 0.7.
-double laplaceCoefficient(double s, int j, double alpha)
-{
-    const int K = 4096;
-    const double pi = std::acos(-1.0);
-    double sum = 0.0;
-    for (int k = 0; k < K; ++k) {
-        const double psi = 2.0 * pi * k / K;
-        sum += std::cos(j * psi) / std::pow(1.0 - 2.0 * alpha * std::cos(psi) + alpha * alpha, s);
-    }
-    return 2.0 * sum / K;
-}
+using testsupport::laplaceCoefficient;
 
 
 // For two circular coplanar orbits the double average of 1/Delta over both
