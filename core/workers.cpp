@@ -136,6 +136,7 @@ struct Pool {
 };
 
 Pool pool;
+std::atomic<detail::WakeHook> wakeHook{nullptr};
 std::mutex startLock;
 std::mutex jobLock;  // one job at a time, whoever calls
 
@@ -163,7 +164,7 @@ bool claim(Lane& lane, std::uint64_t job, int& unit)
 // holding the last unit was preempted.
 void awaitFirstStage(std::uint64_t job, int participants, std::uint32_t firstStage)
 {
-    for (int round = 0;; ++round) {
+    for (int round = 0;; round += round < 4096 ? 1 : 0) {
         std::uint32_t sum = 0;
         for (int k = 0; k < participants; ++k) {
             const std::uint64_t w = pool.tallies[k].word.load(std::memory_order_acquire);
@@ -190,7 +191,13 @@ void awaitFirstStage(std::uint64_t job, int participants, std::uint32_t firstSta
 // A thread reports the units it ran once, when its claims run out, rather
 // than unit by unit: one contended addition per thread and job. The caller
 // starts no new job before every unit of the current one is reported.
-void runClaims(int me)
+//
+// `joined` is the last job this thread took part in. A worker that wakes
+// late for one job may find the next already posted and run it; the call
+// for that next job then finds it again, and must leave it alone: a second
+// pass would store a first-stage tally of zero over the units the first
+// pass ran, and the second stage would wait for them for ever.
+void runClaims(int me, std::uint64_t& joined)
 {
     std::uint64_t job = 0;
     detail::UnitFunction unit = nullptr;
@@ -198,6 +205,11 @@ void runClaims(int me)
     int participants = 0;
     std::uint32_t units = 0;
     std::uint32_t firstStage = 0;
+    if (me != 0) {
+        if (const detail::WakeHook hook = wakeHook.load(std::memory_order_acquire)) {
+            hook(me);
+        }
+    }
     for (;;) {
         job = pool.job.load(std::memory_order_acquire);
         unit = pool.unit.load(std::memory_order_relaxed);
@@ -210,9 +222,10 @@ void runClaims(int me)
             break;
         }
     }
-    if (me >= participants) {
-        return;  // called in for an earlier job that ended without it
+    if (me >= participants || job == joined) {
+        return;  // called in for an earlier job that ended without it, or already in this one
     }
+    joined = job;
     std::uint32_t ran = 0;
     for (int i = 0; i < participants; ++i) {
         const int k = (me + i) % participants;
@@ -247,9 +260,10 @@ void runClaims(int me)
 void workerMain(int k)
 {
     std::uint32_t seen = 0;
+    std::uint64_t joined = 0;
     for (;;) {
         seen = awaitChange(pool.slots[k].go, seen, pool.slots[k].asleep);
-        runClaims(k);
+        runClaims(k, joined);
     }
 }
 
@@ -345,6 +359,11 @@ int workerThreads()
 
 namespace detail {
 
+void setWakeHook(WakeHook hook)
+{
+    wakeHook.store(hook, std::memory_order_release);
+}
+
 bool referenceForced()
 {
     return pool.reference.load(std::memory_order_acquire);
@@ -414,7 +433,8 @@ void runStagedUnits(UnitFunction unit, void* context, int units, int firstStage,
     if (meanwhile != nullptr) {
         meanwhile(meanwhileContext);
     }
-    runClaims(0);
+    std::uint64_t joined = 0;  // the caller takes part in every job it posts, once
+    runClaims(0, joined);
     const auto total = static_cast<std::uint32_t>(units);
     for (std::uint32_t now = pool.done.load(std::memory_order_acquire); now != total;
          now = pool.done.load(std::memory_order_acquire)) {

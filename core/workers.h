@@ -28,6 +28,12 @@ void runStagedUnits(UnitFunction unit, void* context, int units, int firstStage,
                     int participants, void (*meanwhile)(void*) = nullptr,
                     void* meanwhileContext = nullptr);
 
+// For the executor's own tests: called by a worker each time it is called
+// in, before it reads the job, so that a test can make a worker late at the
+// one moment where lateness is hard to come by. Null (the default) for none.
+using WakeHook = void (*)(int worker);
+void setWakeHook(WakeHook hook);
+
 // Whether SECDRIFT_REFERENCE=1 asked startWorkers() for the reference path.
 bool referenceForced();
 

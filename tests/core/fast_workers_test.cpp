@@ -7,10 +7,12 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <csignal>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <dirent.h>
@@ -119,6 +121,46 @@ TEST(FastWorkers, SecondStageStartsAfterTheWholeFirstStage)
                 }
             }
         }
+    }
+}
+
+// Back-to-back two-stage jobs, as driftsys issues them every step. A worker
+// that wakes late for one job can find the next one already posted, and is
+// then called in for it a second time: it must not join the same job twice,
+// or its second, empty share of the first stage would hide the units its
+// first share ran, and the second stage would wait for them for ever. The
+// hook makes every eighth call-in late; the alarm turns a hang into a
+// failure.
+std::atomic<int> wakeCalls{0};
+
+void lateNowAndThen(int)
+{
+    if (wakeCalls.fetch_add(1) % 8 == 0) {
+        std::this_thread::sleep_for(std::chrono::microseconds(5));
+    }
+}
+
+TEST(FastWorkers, BackToBackStagedJobsNeitherHangNorMix)
+{
+    const int many = poolThreads();
+    for (const bool late : {false, true}) {
+        SCOPED_TRACE(late ? "late workers" : "workers on time");
+        detail::setWakeHook(late ? &lateNowAndThen : nullptr);
+        alarm(120);
+        for (int job = 0; job < 3000; ++job) {
+            const int units = 2 + (job * 37) % 90;
+            const int first = 1 + job % (units - 1);
+            Staged s(units);
+            s.firstStage = first;
+            detail::runStagedUnits(&stagedUnit, &s, units, first, many);
+            ASSERT_EQ(s.early.load(), 0) << "job " << job;
+            for (int u = 0; u < units; ++u) {
+                ASSERT_EQ(s.counts.runs[static_cast<std::size_t>(u)].load(), 1)
+                    << "job " << job << " unit " << u;
+            }
+        }
+        alarm(0);
+        detail::setWakeHook(nullptr);
     }
 }
 
