@@ -78,8 +78,13 @@ struct Scratch {
     alignas(64) unsigned char hit[MAX_COPY_SLOTS][BODY_SLOTS][PADDED_SAMPLES];
     UnitResult unit[MAX_UNITS];
     bool foreignNan[(MAX_COPY_SLOTS + BODY_SLOTS) * SLOT_BLOCKS];  // per preparation unit
-    // Blocks of j done per (c, p): the unit that finishes the last one sums them.
-    std::atomic<int> blocksDone[MAX_COPY_SLOTS * BODY_SLOTS];
+    // Blocks of j done per (c, p): the unit that finishes the last one sums
+    // them. One cache line each, so that the threads finishing blocks of
+    // different pairs do not contend for one line.
+    struct alignas(64) BlockCount {
+        std::atomic<int> n;
+    };
+    BlockCount blocksDone[MAX_COPY_SLOTS * BODY_SLOTS];
 };
 
 Scratch scratch;
@@ -180,7 +185,7 @@ void runUnit(void* context, int u)
     // The unit that completes the row of (c, p) sums and normalises it; the
     // acquire makes the other blocks' sums visible to it.
     if (job.chunks == 1 ||
-        scratch.blocksDone[pair].fetch_add(1, std::memory_order_acq_rel) + 1 == job.chunks) {
+        scratch.blocksDone[pair].n.fetch_add(1, std::memory_order_acq_rel) + 1 == job.chunks) {
         (*job.rs)(ci + 1, p) = normalisedSum(s, job.N, job.bodies->slot(ci + 1).e,
                                              job.bodies->slot(p), job.NN, job.copyWeighted,
                                              job.pertWeighted);
@@ -449,12 +454,16 @@ void samplePlain(const BodyTable& bodies, OrbitSamples* into, const CoreProfile&
 AveragingResult averageFast(const BodyTable& bodies, const OrbitSamples& samples,
                             OrbitSamples* sampleInto, bool sampleCopies, bool samplePerturbers,
                             const CoreProfile& profile, int C, int firstPerturber,
-                            int lastPerturber, RsecMatrix& rs, VectorTarget target, int threads)
+                            int lastPerturber, RsecMatrix& rs, VectorTarget target, int threads,
+                            CallerWork meanwhile, void* meanwhileContext)
 {
     const int N = profile.N;
     const int P = lastPerturber - firstPerturber + 1;
     if (P <= 0 || C < 1 || C > MAX_COPY_SLOTS || N < 1 || N > MAX_SAMPLES || firstPerturber < 1 ||
         lastPerturber > BODY_SLOTS || !vectorTargetAvailable(target)) {
+        if (meanwhile != nullptr) {
+            meanwhile(meanwhileContext);
+        }
         samplePlain(bodies, sampleInto, profile, C, firstPerturber, lastPerturber, sampleCopies,
                     samplePerturbers);
     }
@@ -525,7 +534,7 @@ AveragingResult averageFast(const BodyTable& bodies, const OrbitSamples& samples
     job.rs = &rs;
     const int units = C * P * chunks;
     for (int pair = 0; pair < C * P; ++pair) {
-        scratch.blocksDone[pair].store(0, std::memory_order_relaxed);
+        scratch.blocksDone[pair].n.store(0, std::memory_order_relaxed);
     }
 
     // One job: each slot sampled where asked, its samples in lane order, its
@@ -545,7 +554,8 @@ AveragingResult averageFast(const BodyTable& bodies, const OrbitSamples& samples
     staged.prep = &prep;
     staged.pairs = &job;
     staged.prepUnits = prepUnits;
-    detail::runStagedUnits(&runStagedUnit, &staged, prepUnits + units, prepUnits, parts);
+    detail::runStagedUnits(&runStagedUnit, &staged, prepUnits + units, prepUnits, parts,
+                           meanwhile, meanwhileContext);
     for (int u = 0; u < prepUnits; ++u) {
         if (scratch.foreignNan[u]) {
             return averageDisturbingFunctionReference(bodies, samples, profile, C,
@@ -619,32 +629,38 @@ AveragingResult averageDisturbingFunctionFast(const BodyTable& bodies, const Orb
                                               RsecMatrix& rs, VectorTarget target, int threads)
 {
     return averageFast(bodies, samples, nullptr, false, false, profile, C, firstPerturber,
-                       lastPerturber, rs, target, threads);
+                       lastPerturber, rs, target, threads, nullptr, nullptr);
 }
 
 AveragingResult sampleAndAverageFast(const BodyTable& bodies, OrbitSamples& samples,
                                      const CoreProfile& profile, int lastPerturber,
                                      bool samplePerturbers, RsecMatrix& rs, VectorTarget target,
-                                     int threads)
+                                     int threads, CallerWork meanwhile, void* meanwhileContext)
 {
     return averageFast(bodies, samples, &samples, true, samplePerturbers, profile, profile.C,
-                       profile.firstPerturber, lastPerturber, rs, target, threads);
+                       profile.firstPerturber, lastPerturber, rs, target, threads, meanwhile,
+                       meanwhileContext);
 }
 
 AveragingResult sampleAndAverage(const BodyTable& bodies, OrbitSamples& samples,
                                  const CoreProfile& profile, int lastPerturber,
-                                 bool samplePerturbers, RsecMatrix& rs)
+                                 bool samplePerturbers, RsecMatrix& rs, CallerWork meanwhile,
+                                 void* meanwhileContext)
 {
     if (detail::referenceForced()) {
         // As the programs always did: the slots sampled one after another,
         // then the reference pair sums.
+        if (meanwhile != nullptr) {
+            meanwhile(meanwhileContext);
+        }
         samplePlain(bodies, &samples, profile, profile.C, profile.firstPerturber, lastPerturber,
                     true, samplePerturbers);
         return averageDisturbingFunctionReference(bodies, samples, profile, profile.C,
                                                   profile.firstPerturber, lastPerturber, rs);
     }
     return sampleAndAverageFast(bodies, samples, profile, lastPerturber, samplePerturbers, rs,
-                                widestVectorTarget(), workerThreads());
+                                widestVectorTarget(), workerThreads(), meanwhile,
+                                meanwhileContext);
 }
 
 AveragingResult averageDisturbingFunction(const BodyTable& bodies, const OrbitSamples& samples,

@@ -82,14 +82,15 @@ RateSet secularRates(const ElementSet& slot1, const RsecPartials& d, double Mcen
 
 Evaluation evaluateSecular(BodyTable& bodies, OrbitSamples& samples, RsecMatrix& rs,
                            const CoreProfile& profile, int lastPerturber, double Mcentral,
-                           bool samplePerturbers)
+                           bool samplePerturbers, CallerWork meanwhile, void* meanwhileContext)
 {
     makePerturbedCopies(bodies, profile);
     // Each slot's samples depend only on that slot, so they may be formed on
     // several threads, in the same job as the pair sums; sampleAndAverage
     // gives the same doubles as sampleOrbit on each slot first.
     Evaluation ev;
-    ev.averaging = sampleAndAverage(bodies, samples, profile, lastPerturber, samplePerturbers, rs);
+    ev.averaging = sampleAndAverage(bodies, samples, profile, lastPerturber, samplePerturbers, rs,
+                                    meanwhile, meanwhileContext);
     ev.partials = elementPartials(rs, profile.firstPerturber, lastPerturber, profile);
     ev.rates = secularRates(bodies.slot(1), ev.partials, Mcentral, profile);
     return ev;

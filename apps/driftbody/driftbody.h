@@ -93,7 +93,11 @@ void normaliseBody(double& e, TestBodyAngles& body);
 
 // Rsec, Rmax, enc and the four rates at the elements slot 1 holds. Remakes
 // slots 2..5 and the samples of slots 1..5; never changes a planet.
-BodyRates testBodyRates(CoreTables& core, const RunSettings& settings);
+// `meanwhile`, when given, runs once on this thread while the worker threads
+// sum (evolveBody writes the previous step's record and this step's time
+// line then); it must touch nothing but the output.
+BodyRates testBodyRates(CoreTables& core, const RunSettings& settings,
+                        secular::CallerWork meanwhile = nullptr, void* meanwhileContext = nullptr);
 
 // The nsteps Euler steps, one console line and one record each; then closes
 // "driftbody.sal" and ends the run normally.

@@ -1,5 +1,6 @@
-// The time loop: clock, console line, Euler update, normalisation, slot 1,
-// evaluation, record — nsteps times, with the output file open throughout.
+// The time loop: clock, Euler update, normalisation, slot 1, evaluation
+// (with the previous record and the time line written meanwhile), then the
+// last record — nsteps steps, with the output file open throughout.
 #include <cstdint>
 
 #include "driftbody.h"
@@ -36,9 +37,47 @@ void normaliseBody(double& e, TestBodyAngles& body)
     }
 }
 
-void evolveBody(BodyRun& run)
+namespace {
+
+// One step's record: the elements at T and the rates at those elements.
+struct StepRecord {
+    double T, a, e, i, lnod, lper;
+    secular::RateSet rates;
+    double Rsec;
+    std::int32_t enc;
+    double pullRatio;  // Rsec/Rmax
+};
+
+void writeStepRecord(const StepRecord& r)
 {
     static const textio::Layout layout = textio::parseLayout(RECORD_LAYOUT);
+    textio::writeRecord(textio::FILE_UNIT, layout, r.T, r.a, r.e, r.i, r.lnod, r.lper,
+                        r.rates.dedt, r.rates.didt, r.rates.dlnoddt, r.rates.dlperdt, r.Rsec,
+                        r.enc, r.pullRatio);
+}
+
+// What goes out while the worker threads sum a step: the previous step's
+// record, then this step's time line. The writes keep the order of a run
+// that computes each step between its time line and its record, so the
+// bytes, and what a failure or a signal leaves behind, are the same.
+struct StepOutput {
+    const StepRecord* previous;  // null for the first step
+    double T;
+};
+
+void writeStepOutput(void* context)
+{
+    const StepOutput& out = *static_cast<const StepOutput*>(context);
+    if (out.previous != nullptr) {
+        writeStepRecord(*out.previous);
+    }
+    textio::writeFreeLine(textio::CONSOLE_UNIT, out.T);
+}
+
+}  // namespace
+
+void evolveBody(BodyRun& run)
+{
     const RunSettings& s = run.settings;
     secular::ElementSet& test = run.core.bodies.slot(1);
     TestBodyAngles& body = run.body;
@@ -48,11 +87,12 @@ void evolveBody(BodyRun& run)
     // zero rates leave the deck's elements as they are.
     double T = -dt;
     secular::RateSet rates{};  // all four slopes 0
+    StepRecord last{};
+    bool pending = false;  // `last` not yet written
 
     for (std::int32_t step = 1; step <= s.nsteps; ++step) {
         // Repeated addition, never step*dt: the printed times depend on it.
         T = T + dt;
-        textio::writeFreeLine(textio::CONSOLE_UNIT, T);
 
         // x = (rate*dt) + x with the rates of the previous step; the last
         // printed digits of the elements depend on this grouping.
@@ -66,13 +106,16 @@ void evolveBody(BodyRun& run)
         test.lnod = secular::DEG * body.lnod;
         test.lper = secular::DEG * body.lper;
 
-        const BodyRates r = testBodyRates(run.core, s);
+        StepOutput out{pending ? &last : nullptr, T};
+        const BodyRates r = testBodyRates(run.core, s, &writeStepOutput, &out);
         rates = r.rates;
 
-        // The elements at T and the rates at those elements.
-        textio::writeRecord(textio::FILE_UNIT, layout, T, test.a, test.e, body.i, body.lnod,
-                            body.lper, rates.dedt, rates.didt, rates.dlnoddt, rates.dlperdt,
-                            r.Rsec, r.enc, r.Rsec / r.Rmax);
+        last = StepRecord{T,      test.a, test.e, body.i, body.lnod, body.lper,
+                          rates,  r.Rsec, r.enc,  r.Rsec / r.Rmax};
+        pending = true;
+    }
+    if (pending) {
+        writeStepRecord(last);
     }
 
     textio::closeOutput();

@@ -6,7 +6,8 @@
 
 namespace driftbody {
 
-BodyRates testBodyRates(CoreTables& core, const RunSettings& settings)
+BodyRates testBodyRates(CoreTables& core, const RunSettings& settings,
+                        secular::CallerWork meanwhile, void* meanwhileContext)
 {
     // Copies stepped in e, i, lnod and lper; slots 1..5 in true anomaly,
     // N = 100; (1/d)*w pair terms against the planets' mean-longitude
@@ -16,7 +17,7 @@ BodyRates testBodyRates(CoreTables& core, const RunSettings& settings)
     const secular::Evaluation ev =
         secular::evaluateSecular(core.bodies, core.samples, core.rs, secular::DRIFTBODY_PROFILE,
                                  settings.lastPlanetSlot(), settings.Mcentral,
-                                 /*samplePerturbers=*/false);
+                                 /*samplePerturbers=*/false, meanwhile, meanwhileContext);
     BodyRates out;
     out.Rsec = ev.averaging.Rsec;
     out.Rmax = ev.averaging.Rmax;

@@ -388,9 +388,15 @@ constexpr CoreProfile tinySampleCount()
 }
 constexpr CoreProfile TINY_PROFILE = tinySampleCount();
 
+void countCall(void* context)
+{
+    ++*static_cast<int*>(context);
+}
+
 // The slots sampled in the pool job, in parts, against sampleOrbit on each
 // slot first and the reference: the same samples, bit for bit, and the same
-// results. The tables' damage lies in their elements (masses, a), and the
+// results. The caller's own work given to it runs exactly once on every
+// road (pooled, inline, handed to the reference for a foreign NaN). The tables' damage lies in their elements (masses, a), and the
 // samples are made afresh from them on both sides.
 TEST_P(FastPairSums, SamplingInTheSameJobMatchesSamplingFirst)
 {
@@ -433,8 +439,11 @@ TEST_P(FastPairSums, SamplingInTheSameJobMatchesSamplingFirst)
                     }
                     Outcome o;
                     prime(o.rs);
+                    int calls = 0;
                     o.res = sampleAndAverageFast(got.bodies, *got.samples, *np.profile, got.last,
-                                                 samplePerturbers, o.rs, target, threads);
+                                                 samplePerturbers, o.rs, target, threads,
+                                                 &countCall, &calls);
+                    EXPECT_EQ(calls, 1);
                     finish(o, got, *np.profile);
                     EXPECT_EQ(std::memcmp(want.samples.get(), got.samples.get(),
                                           sizeof(OrbitSamples)),
@@ -642,11 +651,6 @@ INSTANTIATE_TEST_SUITE_P(Targets, SharedOrbits, ::testing::ValuesIn(TARGETS),
                          [](const ::testing::TestParamInfo<VectorTarget>& info) {
                              return std::string(vectorTargetName(info.param));
                          });
-
-void countCall(void* context)
-{
-    ++*static_cast<int*>(context);
-}
 
 // The caller's own work runs exactly once, on every road through a batch:
 // none, pooled, and one averaging at a time.

@@ -299,19 +299,27 @@ AveragingResult averageDisturbingFunctionFast(const BodyTable& bodies, const Orb
                                               int firstPerturber, int lastPerturber,
                                               RsecMatrix& rs, VectorTarget target, int threads);
 
+// Work of the caller's own, run on the calling thread while the workers
+// sample and sum: it must touch nothing the averaging reads or writes.
+using CallerWork = void (*)(void* context);
+
 // averageDisturbingFunction(profile.C, profile.firstPerturber,
 // lastPerturber) with slots 1..C sampled first, and the perturber slots too
 // when samplePerturbers, with the profile's N and schemes: the same samples
 // and results as sampleOrbit on each of those slots first. On the fast path
-// the sampling shares one job with the pair sums.
+// the sampling shares one job with the pair sums. `meanwhile`, when given,
+// runs exactly once, on the calling thread, before the results are in
+// (driftbody writes the previous step's record then).
 AveragingResult sampleAndAverage(const BodyTable& bodies, OrbitSamples& samples,
                                  const CoreProfile& profile, int lastPerturber,
-                                 bool samplePerturbers, RsecMatrix& rs);
+                                 bool samplePerturbers, RsecMatrix& rs,
+                                 CallerWork meanwhile = nullptr, void* meanwhileContext = nullptr);
 // The same with target and threads forced, as averageDisturbingFunctionFast.
 AveragingResult sampleAndAverageFast(const BodyTable& bodies, OrbitSamples& samples,
                                      const CoreProfile& profile, int lastPerturber,
                                      bool samplePerturbers, RsecMatrix& rs, VectorTarget target,
-                                     int threads);
+                                     int threads, CallerWork meanwhile = nullptr,
+                                     void* meanwhileContext = nullptr);
 
 // sampleOrbit(slot, N, scheme) for slot = firstSlot..lastSlot, the slots
 // shared among the worker threads: the same samples, bit for bit, as the
@@ -402,10 +410,6 @@ void averageSharedOrbits(const OrbitBank& bank, SharedAveraging* batch, int coun
 void averageSharedOrbitsFast(const OrbitBank& bank, SharedAveraging* batch, int count,
                              const CoreProfile& profile, VectorTarget target, int threads);
 
-// Work of the caller's own, run on the calling thread while the workers
-// sample and sum: it must touch nothing the batch reads or writes.
-using CallerWork = void (*)(void* context);
-
 // Every orbit the batch names sampled first, with the profile's N and the
 // scheme of the side that names it (an orbit named on both sides takes the
 // copy side's), in the same job as the pair sums; then as averageSharedOrbits.
@@ -441,9 +445,11 @@ struct Evaluation {
 
 // The whole chain for slot 1: copies, sampling of slots 1..C (and, when
 // samplePerturbers, of firstPerturber..lastPerturber with the profile's
-// perturber scheme), averaging, partials and rates.
+// perturber scheme), averaging, partials and rates. `meanwhile` as for
+// sampleAndAverage.
 Evaluation evaluateSecular(BodyTable& bodies, OrbitSamples& samples, RsecMatrix& rs,
                            const CoreProfile& profile, int lastPerturber, double Mcentral,
-                           bool samplePerturbers);
+                           bool samplePerturbers, CallerWork meanwhile = nullptr,
+                           void* meanwhileContext = nullptr);
 
 }  // namespace secular
