@@ -49,9 +49,15 @@ constexpr int PADDED_SAMPLES =
     (MAX_SAMPLES + detail::PAIR_LANE_PAD - 1) / detail::PAIR_LANE_PAD * detail::PAIR_LANE_PAD;
 constexpr int MAX_CHUNKS = PADDED_SAMPLES / detail::PAIR_LANE_PAD;
 constexpr int MAX_UNITS = MAX_COPY_SLOTS * BODY_SLOTS * MAX_CHUNKS;
-// A slot sampled in the same job is sampled in this many parts, so that the
-// pair sums, which wait for every slot, wait for a part and not a whole slot.
+// A slot sampled in the same job is sampled in at least SLOT_BLOCKS parts,
+// so that the pair sums, which wait for every slot, wait for a part and not
+// a whole slot; with many threads and few sampled slots, in more (up to
+// MAX_SLOT_BLOCKS, each of MIN_BLOCK_SAMPLES samples at least), so that
+// every thread finds about two parts to sample. A slot that is not sampled
+// is prepared in one part: that is a few loads per sample.
 constexpr int SLOT_BLOCKS = 4;
+constexpr int MAX_SLOT_BLOCKS = 16;
+constexpr int MIN_BLOCK_SAMPLES = 8;
 // Pair units per thread at the least, where the blocks of j allow: a thread
 // that starts late, or is preempted, then holds up a small unit.
 constexpr int MIN_UNITS_PER_THREAD = 8;
@@ -77,14 +83,15 @@ struct Scratch {
     alignas(64) double dmax[MAX_COPY_SLOTS][BODY_SLOTS][PADDED_SAMPLES];
     alignas(64) unsigned char hit[MAX_COPY_SLOTS][BODY_SLOTS][PADDED_SAMPLES];
     UnitResult unit[MAX_UNITS];
-    bool foreignNan[(MAX_COPY_SLOTS + BODY_SLOTS) * SLOT_BLOCKS];  // per preparation unit
+    bool foreignNan[(MAX_COPY_SLOTS + BODY_SLOTS) * MAX_SLOT_BLOCKS];  // per preparation unit
     // Blocks of j done per (c, p): the unit that finishes the last one sums
-    // them. One cache line each, so that the threads finishing blocks of
-    // different pairs do not contend for one line.
+    // them, and sets the count back to 0 for the next evaluation. One cache
+    // line each, so that the threads finishing blocks of different pairs do
+    // not contend for one line.
     struct alignas(64) BlockCount {
         std::atomic<int> n;
     };
-    BlockCount blocksDone[MAX_COPY_SLOTS * BODY_SLOTS];
+    BlockCount blocksDone[MAX_COPY_SLOTS * BODY_SLOTS];  // all 0 between evaluations
 };
 
 Scratch scratch;
@@ -184,11 +191,18 @@ void runUnit(void* context, int u)
     }
     // The unit that completes the row of (c, p) sums and normalises it; the
     // acquire makes the other blocks' sums visible to it.
-    if (job.chunks == 1 ||
-        scratch.blocksDone[pair].n.fetch_add(1, std::memory_order_acq_rel) + 1 == job.chunks) {
+    if (job.chunks == 1) {
         (*job.rs)(ci + 1, p) = normalisedSum(s, job.N, job.bodies->slot(ci + 1).e,
                                              job.bodies->slot(p), job.NN, job.copyWeighted,
                                              job.pertWeighted);
+    } else if (scratch.blocksDone[pair].n.fetch_add(1, std::memory_order_acq_rel) + 1 ==
+               job.chunks) {
+        (*job.rs)(ci + 1, p) = normalisedSum(s, job.N, job.bodies->slot(ci + 1).e,
+                                             job.bodies->slot(p), job.NN, job.copyWeighted,
+                                             job.pertWeighted);
+        // Every block of the pair is in, so nothing else touches the count
+        // in this job; the job's end orders the store before the next one.
+        scratch.blocksDone[pair].n.store(0, std::memory_order_relaxed);
     }
 }
 
@@ -242,9 +256,18 @@ struct Preparation {
     bool sampleCopies, samplePerturbers;
     SamplingScheme copyScheme, perturberScheme;
     int C, first, N, paddedN;
-    int blocks, blockLength;  // parts of each slot, in samples
+    int copyBlocks, copyBlockLength;  // parts of each copy slot, and their length in samples
+    int pertBlocks, pertBlockLength;  // the same for each perturber slot
     bool copyWeighted, pertWeighted;
 };
+
+// Parts of `wanted` samples' worth for N samples: every part holds at least
+// one sample, the last one sample N.
+void splitSlot(int N, int wanted, int& blocks, int& length)
+{
+    length = (N + wanted - 1) / wanted;
+    blocks = (N + length - 1) / length;
+}
 
 // Copy slot: its samples and weights, padded with repeats of the last sample
 // so that no lane ever meets an uninitialised value. Perturber slot: its
@@ -258,14 +281,17 @@ void prepareSlot(void* context, int u)
     const OrbitSamples& samples = *job.samples;
     const std::uint64_t nanBits = defaultNanBits();
     const int N = job.N;
-    const int index = u / job.blocks;  // copy slots first, then the perturbers
-    const int block = u - index * job.blocks;
-    const bool copy = index < job.C;
+    const int copyUnits = job.C * job.copyBlocks;  // copy slots first, then the perturbers
+    const bool copy = u < copyUnits;
+    const int blocks = copy ? job.copyBlocks : job.pertBlocks;
+    const int blockLength = copy ? job.copyBlockLength : job.pertBlockLength;
+    const int index = copy ? u / blocks : job.C + (u - copyUnits) / blocks;
+    const int block = copy ? u - index * blocks : (u - copyUnits) - (index - job.C) * blocks;
     const int slot = copy ? index + 1 : job.first + (index - job.C);
     const bool weighted = copy ? job.copyWeighted : job.pertWeighted;
     // Samples [jBegin, jEnd) of the slot, 0-based; the last block also pads.
-    const int jBegin = block * job.blockLength;
-    const int jEnd = block == job.blocks - 1 ? N : jBegin + job.blockLength;
+    const int jBegin = block * blockLength;
+    const int jEnd = block == blocks - 1 ? N : jBegin + blockLength;
     if (jBegin < jEnd && (copy ? job.sampleCopies : job.samplePerturbers)) {
         sampleOrbitPart(bodies, *job.sampleInto, slot, N,
                         copy ? job.copyScheme : job.perturberScheme, jBegin + 1, jEnd);
@@ -286,7 +312,7 @@ void prepareSlot(void* context, int u)
     }
     scratch.foreignNan[u] = foreign;
 
-    const int padEnd = block == job.blocks - 1 ? job.paddedN : jEnd;
+    const int padEnd = block == blocks - 1 ? job.paddedN : jEnd;
     if (copy) {
         const int ci = index;
         for (int j = jBegin; j < padEnd; ++j) {
@@ -533,23 +559,27 @@ AveragingResult averageFast(const BodyTable& bodies, const OrbitSamples& samples
     job.checksHill = profile.checksCloseApproach;
     job.rs = &rs;
     const int units = C * P * chunks;
-    for (int pair = 0; pair < C * P; ++pair) {
-        scratch.blocksDone[pair].n.store(0, std::memory_order_relaxed);
-    }
-
     // One job: each slot sampled where asked, its samples in lane order, its
     // weights and the check for NaNs other than the default one; then, as
     // the second stage, the pair sums. Any such NaN sends the table to the reference
     // afterwards, which overwrites every entry the pair sums gave.
     // Every block holds at least one sample, the last one sample N, which
     // it pads with.
-    const int wanted = (sampleCopies || samplePerturbers) && parts > 1 ? SLOT_BLOCKS : 1;
-    const int slotBlockLength = (N + wanted - 1) / wanted;
-    const int slotBlocks = (N + slotBlockLength - 1) / slotBlockLength;
-    const int prepUnits = (C + P) * slotBlocks;
+    const int sampledSlots = (sampleCopies ? C : 0) + (samplePerturbers ? P : 0);
+    int wanted = 1;
+    if (sampledSlots > 0 && parts > 1) {
+        wanted = (2 * parts + sampledSlots - 1) / sampledSlots;
+        wanted = wanted < SLOT_BLOCKS ? SLOT_BLOCKS : wanted;
+        wanted = wanted > MAX_SLOT_BLOCKS ? MAX_SLOT_BLOCKS : wanted;
+        const int most = N / MIN_BLOCK_SAMPLES;
+        wanted = wanted > most ? (most < 1 ? 1 : most) : wanted;
+    }
     Preparation prep{&bodies, &samples, sampleInto, sampleCopies, samplePerturbers,
                      profile.copyScheme, profile.perturberScheme, C, firstPerturber, N, paddedN,
-                     slotBlocks, slotBlockLength, copyWeighted, pertWeighted};
+                     1, N, 1, N, copyWeighted, pertWeighted};
+    splitSlot(N, sampleCopies ? wanted : 1, prep.copyBlocks, prep.copyBlockLength);
+    splitSlot(N, samplePerturbers ? wanted : 1, prep.pertBlocks, prep.pertBlockLength);
+    const int prepUnits = C * prep.copyBlocks + P * prep.pertBlocks;
     StagedJob staged;
     staged.prep = &prep;
     staged.pairs = &job;

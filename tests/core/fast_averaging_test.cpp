@@ -388,6 +388,18 @@ constexpr CoreProfile tinySampleCount()
 }
 constexpr CoreProfile TINY_PROFILE = tinySampleCount();
 
+// One copy slot of 103 samples: few sampled slots for many threads, so each
+// slot is sampled in more parts than usual, the last one short.
+constexpr CoreProfile oneCopySlot()
+{
+    CoreProfile p = DRIFTBODY_PROFILE;
+    p.C = 1;
+    p.N = 103;
+    p.NN = 103.0 * 103.0;
+    return p;
+}
+constexpr CoreProfile ONE_COPY_PROFILE = oneCopySlot();
+
 void countCall(void* context)
 {
     ++*static_cast<int*>(context);
@@ -405,7 +417,8 @@ TEST_P(FastPairSums, SamplingInTheSameJobMatchesSamplingFirst)
         GTEST_SKIP() << vectorTargetName(target) << " not available on this processor";
     }
     const NamedProfile profiles[] = {PROFILES[0], PROFILES[1], PROFILES[2], PROFILES[3],
-                                     {"tiny_samples", &TINY_PROFILE, 15}};
+                                     {"tiny_samples", &TINY_PROFILE, 15},
+                                     {"one_copy", &ONE_COPY_PROFILE, 15}};
     for (const NamedProfile& np : profiles) {
         for (const Kind kind : {Kind::REALISTIC, Kind::CROSSING, Kind::ODD_MASSES,
                                 Kind::NON_FINITE}) {
