@@ -1,6 +1,7 @@
 // The time loop: clock, console, synchronous Euler advance, normalisation,
 // the step's records, and only then the rates of every planet from that one
-// snapshot, to be applied in the next step.
+// snapshot, to be applied in the next step. On the fast path the console
+// line and the records are written while the workers sum.
 #include <cstdint>
 
 #include "driftsys.h"
@@ -51,7 +52,7 @@ void writeStepRecords(const PlanetTable& planets, double t, double lastRsec)
 
 namespace {
 
-// One step's records, written while the worker threads sum.
+// One step's time line and records, written while the worker threads sum.
 struct StepRecords {
     const PlanetTable* planets;
     double t;
@@ -61,6 +62,7 @@ struct StepRecords {
 void writeRecordsMeanwhile(void* context)
 {
     const StepRecords& r = *static_cast<const StepRecords*>(context);
+    textio::writeFreeLine(textio::CONSOLE_UNIT, r.t);
     writeStepRecords(*r.planets, r.t, r.lastRsec);
 }
 
@@ -75,7 +77,10 @@ void evolveSystem(SystemRun& run)
     for (std::int32_t step = 1; step <= s.nsteps; ++step) {
         // Repeated addition, never step*dt: the printed times depend on it.
         run.t = run.t + s.dt;
-        textio::writeFreeLine(textio::CONSOLE_UNIT, run.t);
+        const bool reference = secular::referencePathRequested();
+        if (reference) {
+            textio::writeFreeLine(textio::CONSOLE_UNIT, run.t);
+        }
 
         // Every planet moves with the rates of the same earlier snapshot.
         for (int p = 1; p <= np; ++p) {
@@ -92,10 +97,11 @@ void evolveSystem(SystemRun& run)
 
         // The records show the state the rates start from: they go out (and
         // the file is closed) before any rate of this step is known. On the
-        // fast path the worker threads sum meanwhile: the rates change no
-        // element and write nothing, so the bytes, and what a failure or a
+        // fast path the worker threads sum meanwhile, while the time line and
+        // the records go out in that order: the advance writes nothing and
+        // the rates change no element, so the bytes, and what a failure or a
         // signal leaves behind, are the same.
-        if (secular::referencePathRequested()) {
+        if (reference) {
             writeStepRecords(planets, run.t, run.lastRsec);
             for (int p = 1; p <= np; ++p) {
                 const MutualResult m = mutualRates(p, planets, s.Mcentral, run.core);
