@@ -304,6 +304,76 @@ bool referenceFromEnvironment()
     return text != nullptr && text[0] == '1' && text[1] == '\0';
 }
 
+// Where the workers start: worker k on the k-th CPU the process may run
+// on, counting from the one after the main thread's, so that the main
+// thread's comes last and more workers than CPUs wrap round.
+struct Placement {
+    bool used = false;
+    cpu_set_t allowed;
+    int order[CPU_SETSIZE];
+    int count = 0;
+};
+
+Placement placementFromHere()
+{
+    Placement p;
+    CPU_ZERO(&p.allowed);
+    const int here = sched_getcpu();
+    if (here < 0 || here >= CPU_SETSIZE ||
+        sched_getaffinity(0, sizeof(p.allowed), &p.allowed) != 0 ||
+        !CPU_ISSET(here, &p.allowed) || CPU_COUNT(&p.allowed) < 2) {
+        return p;
+    }
+    for (int i = 1; i <= CPU_SETSIZE; ++i) {
+        const int cpu = (here + i) % CPU_SETSIZE;
+        if (CPU_ISSET(cpu, &p.allowed)) {
+            p.order[p.count++] = cpu;
+        }
+    }
+    p.used = true;
+    return p;
+}
+
+void* workerEntry(void* k)
+{
+    workerMain(static_cast<int>(reinterpret_cast<std::intptr_t>(k)));
+    return nullptr;
+}
+
+// Creates worker k, detached. A new thread is otherwise often queued next
+// to the thread that made it, and with only as many CPUs as threads the
+// scheduler can take longer to spread them than a whole run lasts. So it
+// is created on a CPU of its own and, once queued there, allowed back onto
+// every CPU of the process: it stays where it started while it is busy,
+// and no thread is bound, so the scheduler keeps its say when other work
+// arrives.
+bool startWorker(int k, const Placement& placement)
+{
+    pthread_attr_t attr;
+    if (pthread_attr_init(&attr) != 0) {
+        return false;
+    }
+    pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_DETACHED);
+    bool placed = false;
+    if (placement.used) {
+        cpu_set_t one;
+        CPU_ZERO(&one);
+        CPU_SET(placement.order[(k - 1) % placement.count], &one);
+        placed = pthread_attr_setaffinity_np(&attr, sizeof(one), &one) == 0;
+    }
+    pthread_t thread;
+    const int made = pthread_create(&thread, &attr, &workerEntry,
+                                    reinterpret_cast<void*>(static_cast<std::intptr_t>(k)));
+    pthread_attr_destroy(&attr);
+    if (made != 0) {
+        return false;
+    }
+    if (placed) {
+        pthread_setaffinity_np(thread, sizeof(placement.allowed), &placement.allowed);
+    }
+    return true;
+}
+
 void startPool(int threads, bool reference)
 {
     std::lock_guard<std::mutex> hold(startLock);
@@ -317,6 +387,8 @@ void startPool(int threads, bool reference)
         want = MAX_WORKER_THREADS;
     }
 
+    const Placement placement = placementFromHere();
+
     // The process's handlers for these run on the main thread only: every
     // worker starts, and stays, with them blocked.
     sigset_t blocked;
@@ -329,9 +401,7 @@ void startPool(int threads, bool reference)
     pthread_sigmask(SIG_BLOCK, &blocked, &previous);
     int made = 1;
     for (int k = 1; k < want; ++k) {
-        try {
-            std::thread(workerMain, k).detach();
-        } catch (...) {
+        if (!startWorker(k, placement)) {
             break;  // fewer threads than asked: the results do not depend on it
         }
         made = k + 1;

@@ -164,17 +164,25 @@ TEST(FastWorkers, BackToBackStagedJobsNeitherHangNorMix)
     }
 }
 
-// The mask of signals blocked by thread `tid`, from /proc.
-unsigned long long blockedSignals(const std::string& tid)
+// A field of thread `tid`'s status in /proc, as text ("" if missing).
+std::string statusField(const std::string& tid, const std::string& field)
 {
     std::ifstream status("/proc/self/task/" + tid + "/status");
     std::string line;
     while (std::getline(status, line)) {
-        if (line.rfind("SigBlk:", 0) == 0) {
-            return std::stoull(line.substr(7), nullptr, 16);
+        if (line.rfind(field + ":", 0) == 0) {
+            const std::size_t value = line.find_first_not_of(" \t", field.size() + 1);
+            return value == std::string::npos ? "" : line.substr(value);
         }
     }
-    return 0;
+    return "";
+}
+
+// The mask of signals blocked by thread `tid`, from /proc.
+unsigned long long blockedSignals(const std::string& tid)
+{
+    const std::string mask = statusField(tid, "SigBlk");
+    return mask.empty() ? 0 : std::stoull(mask, nullptr, 16);
 }
 
 unsigned long long bit(int signal)
@@ -183,7 +191,8 @@ unsigned long long bit(int signal)
 }
 
 // The process's handlers for these signals must run on the main thread:
-// every worker has them blocked, and the main thread's mask is as it was.
+// every worker has them blocked, and the main thread's mask is as it was;
+// and no worker is left bound to the CPU it started on.
 TEST(FastWorkers, WorkersBlockTheProcessSignals)
 {
     poolThreads();
@@ -202,6 +211,10 @@ TEST(FastWorkers, WorkersBlockTheProcessSignals)
             EXPECT_EQ(mask & wanted, 0ULL) << "main thread";
         } else {
             EXPECT_EQ(mask & wanted, wanted) << "thread " << tid;
+            // Each worker starts on a CPU of its own but is bound to none:
+            // it may run wherever the process may.
+            EXPECT_EQ(statusField(tid, "Cpus_allowed_list"), statusField(self, "Cpus_allowed_list"))
+                << "thread " << tid;
             ++workers;
         }
     }
