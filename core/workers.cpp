@@ -304,9 +304,13 @@ bool referenceFromEnvironment()
     return text != nullptr && text[0] == '1' && text[1] == '\0';
 }
 
-// Where the workers start: worker k on the k-th CPU the process may run
-// on, counting from the one after the main thread's, so that the main
-// thread's comes last and more workers than CPUs wrap round.
+// Where the workers start, on a process that may run on only a few CPUs:
+// worker k on the k-th of them, counting from the one after the main
+// thread's, so that the main thread's comes last and more workers than
+// CPUs wrap round. On more CPUs the scheduler finds idle ones for new
+// threads on its own, and choosing for it was measured to cost 5-15 %.
+constexpr int MAX_PLACED_CPUS = 3;
+
 struct Placement {
     bool used = false;
     cpu_set_t allowed;
@@ -321,7 +325,8 @@ Placement placementFromHere()
     const int here = sched_getcpu();
     if (here < 0 || here >= CPU_SETSIZE ||
         sched_getaffinity(0, sizeof(p.allowed), &p.allowed) != 0 ||
-        !CPU_ISSET(here, &p.allowed) || CPU_COUNT(&p.allowed) < 2) {
+        !CPU_ISSET(here, &p.allowed) || CPU_COUNT(&p.allowed) < 2 ||
+        CPU_COUNT(&p.allowed) > MAX_PLACED_CPUS) {
         return p;
     }
     for (int i = 1; i <= CPU_SETSIZE; ++i) {
@@ -340,13 +345,13 @@ void* workerEntry(void* k)
     return nullptr;
 }
 
-// Creates worker k, detached. A new thread is otherwise often queued next
-// to the thread that made it, and with only as many CPUs as threads the
-// scheduler can take longer to spread them than a whole run lasts. So it
-// is created on a CPU of its own and, once queued there, allowed back onto
-// every CPU of the process: it stays where it started while it is busy,
-// and no thread is bound, so the scheduler keeps its say when other work
-// arrives.
+// Creates worker k, detached. On few CPUs a new thread was often queued
+// next to the thread that made it, and the scheduler took longer to spread
+// them than a whole run lasts (pointgrad on two CPUs with two threads: as
+// slow as with one). So there it is created on a CPU of its own and, once
+// queued there, allowed back onto every CPU of the process: it stays where
+// it started while it is busy, and no thread is bound, so the scheduler
+// keeps its say when other work arrives.
 bool startWorker(int k, const Placement& placement)
 {
     pthread_attr_t attr;
