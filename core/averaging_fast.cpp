@@ -191,18 +191,18 @@ void runUnit(void* context, int u)
     }
     // The unit that completes the row of (c, p) sums and normalises it; the
     // acquire makes the other blocks' sums visible to it.
-    if (job.chunks == 1) {
-        (*job.rs)(ci + 1, p) = normalisedSum(s, job.N, job.bodies->slot(ci + 1).e,
-                                             job.bodies->slot(p), job.NN, job.copyWeighted,
-                                             job.pertWeighted);
-    } else if (scratch.blocksDone[pair].n.fetch_add(1, std::memory_order_acq_rel) + 1 ==
-               job.chunks) {
-        (*job.rs)(ci + 1, p) = normalisedSum(s, job.N, job.bodies->slot(ci + 1).e,
-                                             job.bodies->slot(p), job.NN, job.copyWeighted,
-                                             job.pertWeighted);
+    bool completesRow = job.chunks == 1;
+    if (!completesRow &&
+        scratch.blocksDone[pair].n.fetch_add(1, std::memory_order_acq_rel) + 1 == job.chunks) {
         // Every block of the pair is in, so nothing else touches the count
         // in this job; the job's end orders the store before the next one.
         scratch.blocksDone[pair].n.store(0, std::memory_order_relaxed);
+        completesRow = true;
+    }
+    if (completesRow) {
+        (*job.rs)(ci + 1, p) = normalisedSum(s, job.N, job.bodies->slot(ci + 1).e,
+                                             job.bodies->slot(p), job.NN, job.copyWeighted,
+                                             job.pertWeighted);
     }
 }
 
@@ -285,8 +285,9 @@ void prepareSlot(void* context, int u)
     const bool copy = u < copyUnits;
     const int blocks = copy ? job.copyBlocks : job.pertBlocks;
     const int blockLength = copy ? job.copyBlockLength : job.pertBlockLength;
-    const int index = copy ? u / blocks : job.C + (u - copyUnits) / blocks;
-    const int block = copy ? u - index * blocks : (u - copyUnits) - (index - job.C) * blocks;
+    const int local = copy ? u : u - copyUnits;  // unit within its side
+    const int index = (copy ? 0 : job.C) + local / blocks;
+    const int block = local % blocks;
     const int slot = copy ? index + 1 : job.first + (index - job.C);
     const bool weighted = copy ? job.copyWeighted : job.pertWeighted;
     // Samples [jBegin, jEnd) of the slot, 0-based; the last block also pads.
@@ -574,12 +575,17 @@ AveragingResult averageFast(const BodyTable& bodies, const OrbitSamples& samples
         const int most = N / MIN_BLOCK_SAMPLES;
         wanted = wanted > most ? (most < 1 ? 1 : most) : wanted;
     }
+    int copyBlocks = 1;
+    int copyBlockLength = N;
+    int pertBlocks = 1;
+    int pertBlockLength = N;
+    splitSlot(N, sampleCopies ? wanted : 1, copyBlocks, copyBlockLength);
+    splitSlot(N, samplePerturbers ? wanted : 1, pertBlocks, pertBlockLength);
     Preparation prep{&bodies, &samples, sampleInto, sampleCopies, samplePerturbers,
                      profile.copyScheme, profile.perturberScheme, C, firstPerturber, N, paddedN,
-                     1, N, 1, N, copyWeighted, pertWeighted};
-    splitSlot(N, sampleCopies ? wanted : 1, prep.copyBlocks, prep.copyBlockLength);
-    splitSlot(N, samplePerturbers ? wanted : 1, prep.pertBlocks, prep.pertBlockLength);
-    const int prepUnits = C * prep.copyBlocks + P * prep.pertBlocks;
+                     copyBlocks, copyBlockLength, pertBlocks, pertBlockLength, copyWeighted,
+                     pertWeighted};
+    const int prepUnits = C * copyBlocks + P * pertBlocks;
     StagedJob staged;
     staged.prep = &prep;
     staged.pairs = &job;

@@ -314,7 +314,7 @@ constexpr int MAX_PLACED_CPUS = 3;
 struct Placement {
     bool used = false;
     cpu_set_t allowed;
-    int order[CPU_SETSIZE];
+    int order[MAX_PLACED_CPUS];
     int count = 0;
 };
 

@@ -87,8 +87,7 @@ void evolveBody(BodyRun& run)
     // zero rates leave the deck's elements as they are.
     double T = -dt;
     secular::RateSet rates{};  // all four slopes 0
-    StepRecord last{};
-    bool pending = false;  // `last` not yet written
+    StepRecord last{};  // the previous step's, written during this step's sums
 
     for (std::int32_t step = 1; step <= s.nsteps; ++step) {
         // Repeated addition, never step*dt: the printed times depend on it.
@@ -106,15 +105,14 @@ void evolveBody(BodyRun& run)
         test.lnod = secular::DEG * body.lnod;
         test.lper = secular::DEG * body.lper;
 
-        StepOutput out{pending ? &last : nullptr, T};
+        StepOutput out{step > 1 ? &last : nullptr, T};
         const BodyRates r = testBodyRates(run.core, s, &writeStepOutput, &out);
         rates = r.rates;
 
-        last = StepRecord{T,      test.a, test.e, body.i, body.lnod, body.lper,
-                          rates,  r.Rsec, r.enc,  r.Rsec / r.Rmax};
-        pending = true;
+        last = StepRecord{T,     test.a, test.e, body.i, body.lnod, body.lper,
+                          rates, r.Rsec, r.enc,  r.Rsec / r.Rmax};
     }
-    if (pending) {
+    if (s.nsteps >= 1) {
         writeStepRecord(last);
     }
 

@@ -408,8 +408,9 @@ void countCall(void* context)
 // The slots sampled in the pool job, in parts, against sampleOrbit on each
 // slot first and the reference: the same samples, bit for bit, and the same
 // results. The caller's own work given to it runs exactly once on every
-// road (pooled, inline, handed to the reference for a foreign NaN). The tables' damage lies in their elements (masses, a), and the
-// samples are made afresh from them on both sides.
+// road (pooled, inline, handed to the reference for a foreign NaN). The
+// tables' damage lies in their elements (masses, a), and the samples are
+// made afresh from them on both sides.
 TEST_P(FastPairSums, SamplingInTheSameJobMatchesSamplingFirst)
 {
     const VectorTarget target = GetParam();

@@ -140,13 +140,28 @@ void lateNowAndThen(int)
     }
 }
 
+// Hook and alarm for one half of the test, taken back however it ends.
+struct LateWorkers {
+    explicit LateWorkers(bool late)
+    {
+        detail::setWakeHook(late ? &lateNowAndThen : nullptr);
+        alarm(120);
+    }
+    ~LateWorkers()
+    {
+        alarm(0);
+        detail::setWakeHook(nullptr);
+    }
+    LateWorkers(const LateWorkers&) = delete;
+    LateWorkers& operator=(const LateWorkers&) = delete;
+};
+
 TEST(FastWorkers, BackToBackStagedJobsNeitherHangNorMix)
 {
     const int many = poolThreads();
     for (const bool late : {false, true}) {
         SCOPED_TRACE(late ? "late workers" : "workers on time");
-        detail::setWakeHook(late ? &lateNowAndThen : nullptr);
-        alarm(120);
+        const LateWorkers setting(late);
         for (int job = 0; job < 3000; ++job) {
             const int units = 2 + (job * 37) % 90;
             const int first = 1 + job % (units - 1);
@@ -159,8 +174,6 @@ TEST(FastWorkers, BackToBackStagedJobsNeitherHangNorMix)
                     << "job " << job << " unit " << u;
             }
         }
-        alarm(0);
-        detail::setWakeHook(nullptr);
     }
 }
 
