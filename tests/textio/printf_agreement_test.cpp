@@ -8,7 +8,7 @@
 // were, built on snprintf (printf_fields.cpp).
 //
 // Each case prints how many doubles it compared. Under the sanitizers the
-// counts are a twentieth (the comparison is the same; only its reach
+// counts are a tenth (the comparison is the same; only its reach
 // shrinks, to keep the suite fast).
 #include <gtest/gtest.h>
 
@@ -20,6 +20,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
+#include <ostream>
 #include <limits>
 #include <random>
 #include <string>
@@ -43,7 +44,7 @@ constexpr double INF = std::numeric_limits<double>::infinity();
 const double NaN = std::numeric_limits<double>::quiet_NaN();
 
 #ifdef PRINTF_AGREEMENT_SANITIZED
-constexpr int SCALE_DOWN = 20;
+constexpr int SCALE_DOWN = 10;
 #else
 constexpr int SCALE_DOWN = 1;
 #endif
@@ -58,6 +59,12 @@ std::string label(const Field& f)
 {
     if (f.letter == 'G') return "free-form real";
     return std::string(1, f.letter) + std::to_string(f.w) + "." + std::to_string(f.d);
+}
+
+// For the names of the parameterised cases.
+void PrintTo(const Field& f, std::ostream* os)
+{
+    *os << label(f);
 }
 
 std::string ours(const Field& f, double v)
