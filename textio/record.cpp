@@ -55,11 +55,13 @@ void checkWidth(int w)
     if (w < 1 || static_cast<std::size_t>(w) > RECORD_CAPACITY) misuse("field width out of range");
 }
 
-// One conversion into buf; the buffer is sized so that it cannot truncate.
+// One conversion into buf (CONVERSION_CAPACITY characters, no NUL written);
+// the buffer is sized so that it cannot truncate, and one character is always
+// left over for the point that a fixed text at precision 0 lacks.
 std::size_t convert(char* buf, std::chars_format format, int precision, double magnitude)
 {
     const std::to_chars_result r =
-        std::to_chars(buf, buf + CONVERSION_CAPACITY, magnitude, format, precision);
+        std::to_chars(buf, buf + CONVERSION_CAPACITY - 1, magnitude, format, precision);
     if (r.ec != std::errc{}) misuse("conversion overflow");
     return static_cast<std::size_t>(r.ptr - buf);
 }
@@ -207,7 +209,7 @@ std::size_t formatEField(int w, int d, double value, char* out)
     }
 
     // Digits and exponent. The scientific text at precision d-1 is D.DDD...e±XX
-    // (D e±XX when d = 1) with exactly d significant digits, already rounded
+    // (De±XX when d = 1) with exactly d significant digits, already rounded
     // (a carry such as 9.9999995 -> 1.00000e+01 moves into the exponent
     // there). The field shows 0.DDD..., one decade up. A zero has no decade:
     // its field exponent is 0.
