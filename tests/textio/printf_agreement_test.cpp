@@ -292,6 +292,36 @@ INSTANTIATE_TEST_SUITE_P(Records, ProgramField,
                                     std::to_string(f.d);
                          });
 
+// The digits do not hang on the rounding mode in effect, unlike printf's:
+// under each directed mode the writers give the texts printf gives under
+// round-to-nearest (the mode the programs set; the Python package runs in
+// its interpreter's).
+TEST_P(ProgramField, DoesNotDependOnTheRoundingMode)
+{
+    const Field f = GetParam();
+    std::mt19937_64 g(0x51ad0u);
+    std::vector<double> values;
+    for (int n = 0; n < 20000 / SCALE_DOWN; ++n) {
+        values.push_back(std::bit_cast<double>(g()));
+        values.push_back(
+            std::ldexp(static_cast<double>(g() >> 11), static_cast<int>(g() % 90) - 70));
+    }
+    std::uint64_t failures = 0;
+    for (const int mode : {FE_UPWARD, FE_DOWNWARD, FE_TOWARDZERO}) {
+        for (const double v : values) {
+            const std::string want = reference(f, v);
+            ASSERT_EQ(std::fesetround(mode), 0);
+            const std::string got = ours(f, v);
+            std::fesetround(FE_TONEAREST);
+            if (got != want && ++failures <= 10) {
+                ADD_FAILURE() << label(f) << " of " << std::hexfloat << v << " under mode " << mode
+                              << ": [" << got << "], printf at nearest gives [" << want << "]";
+            }
+        }
+    }
+    EXPECT_EQ(failures, 0U);
+}
+
 // Every precision a layout may carry (the Python package takes any layout),
 // each at widths that leave no room for the leading 0 or the sign, just
 // enough, and plenty.
