@@ -3,11 +3,12 @@
 // Every digit of a real field comes from one std::to_chars conversion
 // (scientific or fixed) at the field's own precision. to_chars converts the
 // double's exact binary value and rounds it correctly, ties to even, as
-// printf does in the C locale under round-to-nearest (the rounding mode the
-// programs run in): the printed digits are a pure function of the double and
-// the descriptor, and no digit is ever computed or rounded here. It does so
-// without printf's format parsing and multi-precision arithmetic, several
-// times faster. Everything works in fixed stack buffers.
+// printf does in the C locale under round-to-nearest (the mode the programs
+// set), but whatever the locale and the rounding mode in effect: the printed
+// digits are a pure function of the double and the descriptor, and no digit
+// is ever computed or rounded here. It does so without printf's format
+// parsing and multi-precision arithmetic, several times faster. Everything
+// works in fixed stack buffers.
 #include "textio/record.h"
 
 #include <charconv>

@@ -5,7 +5,8 @@
 // first digit not shown) with their neighbours one unit in the last place
 // away, and the doubles nearest to decimal ties, whose rounding hangs on
 // bits far below the shown digits. The reference is the writers as they
-// were, built on snprintf (printf_fields.cpp).
+// were, built on snprintf (printf_fields.cpp). A last case runs the writers
+// under each directed rounding mode, which printf follows and they do not.
 //
 // Each case prints how many doubles it compared. Under the sanitizers the
 // counts are a tenth (the comparison is the same; only its reach
