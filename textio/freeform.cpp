@@ -1,14 +1,19 @@
 // Free-form output: the console time line and the header lines.
 //
-// A real's digits come from one "%.9G" conversion of its magnitude (glibc:
-// correctly rounded, ties to even); the sign and the point that is always
-// shown are added here. Lines are built in a fixed buffer on the stack.
+// A real's digits come from one std::to_chars conversion of its magnitude in
+// the general format at precision 9, the text of "%.9G" with a lower-case
+// exponent letter (correctly rounded from the exact binary value, ties to
+// even, as printf under round-to-nearest); the sign, the point that is always
+// shown and the upper-case letter are added here. Lines are built in a fixed
+// buffer on the stack.
 #include "textio/freeform.h"
 
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <system_error>
 
 #include "textio/process.h"
 
@@ -41,14 +46,18 @@ std::size_t formatFreeReal(double value, char* out)
         std::memcpy(out + len, std::isnan(value) ? "NAN" : "INF", 3);
         return len + 3;
     }
-    // At most "d.dddddddd" + "E-308": well inside the item capacity, with room
+    // At most "d.dddddddd" + "e-308": well inside the item capacity, with room
     // left for the point that may be inserted.
     char number[32];
-    const int n = std::snprintf(number, sizeof number, "%.9G", std::fabs(value));
-    if (n < 0 || static_cast<std::size_t>(n) >= sizeof number) misuse("conversion overflow");
-    const std::size_t count = static_cast<std::size_t>(n);
-    // "%.9G" drops the point of a whole mantissa ("100", "1E+09"); the point is
-    // always shown, so it goes back in before the exponent or at the end.
+    const std::to_chars_result r = std::to_chars(number, number + sizeof number, std::fabs(value),
+                                                 std::chars_format::general, 9);
+    if (r.ec != std::errc{}) misuse("conversion overflow");
+    const std::size_t count = static_cast<std::size_t>(r.ptr - number);
+    char* letter = static_cast<char*>(std::memchr(number, 'e', count));
+    if (letter != nullptr) *letter = 'E';
+    // The general format drops the point of a whole mantissa ("100", "1E+09");
+    // the point is always shown, so it goes back in before the exponent or at
+    // the end.
     if (std::memchr(number, '.', count) == nullptr) {
         const char* e = static_cast<const char*>(std::memchr(number, 'E', count));
         const std::size_t mantissa = e == nullptr ? count : static_cast<std::size_t>(e - number);

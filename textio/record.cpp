@@ -1,24 +1,31 @@
 // Fixed-field records: the layout parser and the E, F and I field texts.
 //
-// Every digit of a real field comes from one snprintf conversion ("%#.*E" or
-// "%#.*f") at the field's own precision. glibc converts the double's exact
-// binary value and rounds it correctly, ties to even, so the printed digits
-// are a pure function of the double and the descriptor; no digit is ever
-// computed or rounded here. Everything works in fixed stack buffers.
+// Every digit of a real field comes from one std::to_chars conversion
+// (scientific or fixed) at the field's own precision. to_chars converts the
+// double's exact binary value and rounds it correctly, ties to even, as
+// printf does in the C locale under round-to-nearest (the mode the programs
+// set), but whatever the locale and the rounding mode in effect: the printed
+// digits are a pure function of the double and the descriptor, and no digit
+// is ever computed or rounded here. It does so without printf's format
+// parsing and multi-precision arithmetic, several times faster. Everything
+// works in fixed stack buffers.
 #include "textio/record.h"
 
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <system_error>
 
 #include "textio/process.h"
 
 namespace textio {
 namespace {
 
-// Large enough for "%#.*f" of DBL_MAX (309 integer digits) with the largest
-// precision a layout may carry, and for any "%#.*E" at that precision.
+// Large enough for the fixed text of DBL_MAX (309 integer digits) with the
+// largest precision a layout may carry and a point, and for any scientific
+// text at that precision.
 constexpr std::size_t CONVERSION_CAPACITY = 309 + 1 + FIELD_DECIMALS_CAPACITY + 32;
 
 // A call that breaks the writer's contract (values that do not match their
@@ -49,12 +56,24 @@ void checkWidth(int w)
     if (w < 1 || static_cast<std::size_t>(w) > RECORD_CAPACITY) misuse("field width out of range");
 }
 
-// One conversion into buf; the buffer is sized so that it cannot truncate.
-std::size_t convert(char* buf, const char* format, int precision, double magnitude)
+// One conversion into buf (CONVERSION_CAPACITY characters, no NUL written);
+// the buffer is sized so that it cannot truncate, and one character is always
+// left over for the point that a fixed text at precision 0 lacks.
+std::size_t convert(char* buf, std::chars_format format, int precision, double magnitude)
 {
-    const int n = std::snprintf(buf, CONVERSION_CAPACITY, format, precision, magnitude);
-    if (n < 0 || static_cast<std::size_t>(n) >= CONVERSION_CAPACITY) misuse("conversion overflow");
-    return static_cast<std::size_t>(n);
+    const std::to_chars_result r =
+        std::to_chars(buf, buf + CONVERSION_CAPACITY - 1, magnitude, format, precision);
+    if (r.ec != std::errc{}) misuse("conversion overflow");
+    return static_cast<std::size_t>(r.ptr - buf);
+}
+
+// True when a fixed text is all zeros and its point: the value rounded to 0.
+bool showsZero(const char* text, std::size_t n)
+{
+    for (std::size_t k = 0; k < n; ++k) {
+        if (text[k] != '0' && text[k] != '.') return false;
+    }
+    return true;
 }
 
 // --- layout parsing -------------------------------------------------------
@@ -190,20 +209,24 @@ std::size_t formatEField(int w, int d, double value, char* out)
         return static_cast<std::size_t>(w);
     }
 
-    // Digits and exponent. "%#.*E" at precision d-1 gives D.DDD...E±XX with
-    // exactly d significant digits, already rounded (a carry such as 9.9999995
-    // -> 1.00000E+01 moves into the exponent there). The field shows 0.DDD...,
-    // one decade up. A zero has no decade: its field exponent is 0.
+    // Digits and exponent. The scientific text at precision d-1 is D.DDD...e±XX
+    // (De±XX when d = 1) with exactly d significant digits, already rounded
+    // (a carry such as 9.9999995 -> 1.00000e+01 moves into the exponent
+    // there). The field shows 0.DDD..., one decade up. A zero has no decade:
+    // its field exponent is 0.
     char digits[FIELD_DECIMALS_CAPACITY];
     int exponent = 0;
     if (value == 0.0) {
         fill(digits, static_cast<std::size_t>(d), '0');
     } else {
         char buf[CONVERSION_CAPACITY];
-        const std::size_t n = convert(buf, "%#.*E", d - 1, std::fabs(value));
-        // Layout of buf: digit, '.', d-1 digits, 'E', sign, two or three digits.
-        const std::size_t e = static_cast<std::size_t>(d) + 1;
-        if (n < e + 3 || buf[1] != '.' || buf[e] != 'E') misuse("unexpected E conversion");
+        const std::size_t n = convert(buf, std::chars_format::scientific, d - 1, std::fabs(value));
+        // Layout of buf: digit, then '.' and d-1 digits when d > 1, 'e', sign,
+        // two or three digits.
+        const std::size_t e = d > 1 ? static_cast<std::size_t>(d) + 1 : 1;
+        if (n < e + 4 || n > e + 5 || buf[e] != 'e' || (d > 1 && buf[1] != '.')) {
+            misuse("unexpected E conversion");
+        }
         digits[0] = buf[0];
         std::memcpy(digits + 1, buf + 2, static_cast<std::size_t>(d - 1));
         int x = 0;
@@ -247,13 +270,16 @@ std::size_t formatFField(int w, int d, double value, char* out)
 
     // The magnitude's text: integer digits (at least one), '.', d digits; or
     // "inf" / "nan". fabs also clears the sign bit of minus zero and of a NaN,
-    // so the conversion itself never writes a sign.
+    // so the conversion itself never writes a sign. At d = 0 the fixed text
+    // has no point; the field always shows one after a number.
     char t[CONVERSION_CAPACITY];
-    std::size_t n = convert(t, "%#.*f", d, std::fabs(value));
+    std::size_t n = convert(t, std::chars_format::fixed, d, std::fabs(value));
+    if (d == 0 && std::isfinite(value)) t[n++] = '.';
     const char* text = t;
 
     // A negative value that rounds to zero at this precision prints unsigned.
-    if (negative && std::strspn(t, "0.") == n) negative = false;
+    // (The text has no terminating NUL: only its n characters are looked at.)
+    if (negative && showsZero(t, n)) negative = false;
 
     std::size_t need = n + (negative ? 1 : 0);
     const std::size_t width = static_cast<std::size_t>(w);

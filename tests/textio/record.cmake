@@ -7,3 +7,9 @@ target_compile_definitions(textio_record_test PRIVATE
   RECORD_DRIVER="$<TARGET_FILE:textio_record_driver>")
 add_dependencies(textio_record_test textio_record_driver)
 gtest_discover_tests(textio_record_test TEST_PREFIX "textio_record.")
+
+# The record and free-form writers against the C library's printf, through
+# the writers as they were (printf_fields.cpp).
+add_executable(textio_printf_agreement_test printf_agreement_test.cpp printf_fields.cpp)
+target_link_libraries(textio_printf_agreement_test PRIVATE textio GTest::gtest_main)
+gtest_discover_tests(textio_printf_agreement_test TEST_PREFIX "textio_printf.")
