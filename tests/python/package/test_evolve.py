@@ -174,6 +174,22 @@ def test_thread_counts_give_the_same_bits(method, averaging):
         assert again.tobytes() == system.tobytes()
 
 
+@pytest.mark.parametrize("method,averaging", [("euler", "sampled"), ("rk4", "rings"),
+                                              ("adaptive", "sampled")])
+def test_every_planets_rsec_is_the_one_driftsys_shows_with_that_planet_last(driftsys, method,
+                                                                             averaging):
+    # A planet's rates and Rsec come from the others in cyclic order after
+    # it, so a deck rotated to put planet p last evolves to the same bits,
+    # and driftsys's record then shows planet p's Rsec: each planet's Rsec
+    # of one run is checked against driftsys byte for byte.
+    result = secdrift.evolve_system(GIANTS, 500.0, 8, method=method, averaging=averaging)
+    for p in range(len(GIANTS)):
+        rotated = GIANTS[p + 1:] + GIANTS[:p + 1]
+        status, expected, stderr = driftsys(rotated, 500.0, 8, 1.0, args_of(method, averaging))
+        assert status == 0, stderr
+        assert system_records(np.roll(result, -(p + 1), axis=1), method) == expected
+
+
 def test_every_planets_rsec_is_its_own():
     # Each planet's Rsec against the others, at the elements of the record:
     # the last planet's is the one driftsys shows; the others' are theirs,
