@@ -332,3 +332,30 @@ def test_runs_side_by_side_give_the_bits_of_a_run_alone():
         w.join()
     assert spins > 1000
     assert all(r.tobytes() == alone.tobytes() for r in results)
+
+
+def test_a_child_forked_after_a_run_computes_the_same_bits():
+    # The pool's threads do not survive a fork (multiprocessing's default on
+    # Linux): a run in the child must neither wait for them nor change a bit
+    # (the calling thread takes the units no worker claims).
+    alone = secdrift.evolve_system(GIANTS, 500.0, 6, method="rk4")
+    read_end, write_end = os.pipe()
+    child = os.fork()
+    if child == 0:  # the child: its result down the pipe, then out at once
+        status = 1
+        try:
+            os.close(read_end)
+            data = secdrift.evolve_system(GIANTS, 500.0, 6, method="rk4").tobytes()
+            data += secdrift.evolve_body(VESTA, BODY_PLANETS, 250.0, 6).tobytes()
+            with os.fdopen(write_end, "wb") as pipe:
+                pipe.write(data)
+            status = 0
+        finally:
+            os._exit(status)
+    os.close(write_end)
+    with os.fdopen(read_end, "rb") as pipe:
+        data = pipe.read()
+    _, status = os.waitpid(child, 0)
+    assert os.WIFEXITED(status) and os.WEXITSTATUS(status) == 0
+    body = secdrift.evolve_body(VESTA, BODY_PLANETS, 250.0, 6)
+    assert data == alone.tobytes() + body.tobytes()
