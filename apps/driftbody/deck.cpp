@@ -3,6 +3,7 @@
 // strictly in that order, then closed before anything is computed.
 #include <cmath>
 #include <cstdio>
+#include <optional>
 
 #include "driftbody.h"
 #include "textio/deck.h"
@@ -16,22 +17,29 @@ namespace {
 // an eccentricity of 1 or more, or a longitude of perihelion so large that
 // the mean-anomaly reduction would never end, would hang the set-up.
 // The deck's degrees go into the message, so that it shows what was written.
-void refuseUnsolvablePlanets(const secular::BodyTable& bodies, const RunSettings& settings,
-                             const secular::DegreeElements* deckPlanets)
+std::optional<textio::Refusal> unsolvablePlanet(const secular::BodyTable& bodies,
+                                                const RunSettings& settings,
+                                                const secular::DegreeElements* deckPlanets)
 {
     char what[96];
     for (int p = 1; p <= settings.planets(); ++p) {
         const secular::ElementSet& pl = bodies.slot(planetSlot(p));
         if (!secular::keplerEccentricityAdmissible(pl.e)) {
             std::snprintf(what, sizeof what, "eccentricity of planet %d", p);
-            textio::refuseDeck(PROGRAM, what, pl.e, "Kepler's equation needs |e| < 1");
+            return textio::Refusal{what, pl.e, "Kepler's equation needs |e| < 1"};
         }
         if (!secular::keplerAngleAdmissible(pl.lper)) {
             std::snprintf(what, sizeof what, "longitude of perihelion of planet %d (degrees)", p);
-            textio::refuseDeck(PROGRAM, what, deckPlanets[p - 1].lper,
-                               "at most 1e7 degrees in magnitude");
+            return textio::Refusal{what, deckPlanets[p - 1].lper,
+                                   "at most 1e7 degrees in magnitude"};
         }
     }
+    return std::nullopt;
+}
+
+textio::Refusal tooManyPlanets(int np)
+{
+    return {"number of planets", static_cast<double>(np), "at most 15 planets fit the body table"};
 }
 
 }  // namespace
@@ -58,8 +66,7 @@ void readBodyDeck(secular::BodyTable& bodies, secular::DegreeElements& body, Run
     // Refused before any further read: nothing can be stored past the body
     // table, and a deck cut short after np is refused, not failed.
     if (np > MAX_PLANETS) {
-        textio::refuseDeck(PROGRAM, "number of planets", np,
-                           "at most 15 planets fit the body table");
+        textio::refuseDeck(PROGRAM, tooManyPlanets(np));
     }
     textio::readLabel(deck);
     for (int p = 1; p <= np; ++p) {
@@ -74,27 +81,67 @@ void readBodyDeck(secular::BodyTable& bodies, secular::DegreeElements& body, Run
     textio::closeDeck(deck);
     settings.np = np;
 
-    refuseUnsolvablePlanets(bodies, settings, deckPlanets);
+    if (const auto why = unsolvablePlanet(bodies, settings, deckPlanets)) {
+        textio::refuseDeck(PROGRAM, *why);
+    }
     refuseRatelessBody(body, settings);
+}
+
+std::optional<textio::Refusal> ratelessBody(const secular::DegreeElements& test,
+                                            const RunSettings& settings)
+{
+    if (settings.nsteps < 1) return std::nullopt;  // no rate is computed
+    // The mean motion divides by sqrt(M) and by a^1.5, and the test body's
+    // own orbit is sampled through Kepler's equation.
+    if (!(test.a > 0.0) || !std::isfinite(test.a)) {
+        return textio::Refusal{"semi-major axis of the test body (AU)", test.a,
+                               "the rates need a positive, finite a"};
+    }
+    if (!secular::keplerEccentricityAdmissible(test.e)) {
+        return textio::Refusal{"eccentricity of the test body", test.e,
+                               "Kepler's equation needs |e| < 1"};
+    }
+    if (!(settings.Mcentral > 0.0) || !std::isfinite(settings.Mcentral)) {
+        return textio::Refusal{"central mass (solar masses)", settings.Mcentral,
+                               "the rates need a positive, finite mass"};
+    }
+    return std::nullopt;
 }
 
 void refuseRatelessBody(const secular::DegreeElements& test, const RunSettings& settings)
 {
-    if (settings.nsteps < 1) return;  // no rate is computed
-    // The mean motion divides by sqrt(M) and by a^1.5, and the test body's
-    // own orbit is sampled through Kepler's equation.
-    if (!(test.a > 0.0) || !std::isfinite(test.a)) {
-        textio::refuseDeck(PROGRAM, "semi-major axis of the test body (AU)", test.a,
-                           "the rates need a positive, finite a");
+    if (const auto why = ratelessBody(test, settings)) {
+        textio::refuseDeck(PROGRAM, *why);
     }
-    if (!secular::keplerEccentricityAdmissible(test.e)) {
-        textio::refuseDeck(PROGRAM, "eccentricity of the test body", test.e,
-                           "Kepler's equation needs |e| < 1");
+}
+
+std::optional<textio::Refusal> setUpBodyRun(BodyRun& run, const secular::DegreeElements& body,
+                                            const secular::DegreeElements* planets, int np,
+                                            double dt, std::int32_t nsteps, double Mcentral)
+{
+    // readBodyDeck's order: the planet count, then the planets' orbits and
+    // the body's rates once everything is in.
+    if (np > MAX_PLANETS) {
+        return tooManyPlanets(np);
     }
-    if (!(settings.Mcentral > 0.0) || !std::isfinite(settings.Mcentral)) {
-        textio::refuseDeck(PROGRAM, "central mass (solar masses)", settings.Mcentral,
-                           "the rates need a positive, finite mass");
+    run.body = body;
+    run.body.m = 0.0;
+    run.settings = RunSettings{};
+    run.settings.np = np;
+    run.settings.dt = dt;
+    run.settings.nsteps = nsteps;
+    run.settings.Mcentral = Mcentral;
+    for (int p = 1; p <= np; ++p) {
+        run.core.bodies.slot(planetSlot(p)) = secular::coreElements(planets[p - 1]);
     }
+    if (const auto why = unsolvablePlanet(run.core.bodies, run.settings, planets)) {
+        return why;
+    }
+    if (const auto why = ratelessBody(run.body, run.settings)) {
+        return why;
+    }
+    preparePlanets(run.core, run.settings);
+    return std::nullopt;
 }
 
 }  // namespace driftbody

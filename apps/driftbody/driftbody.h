@@ -8,9 +8,12 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 
 #include "secular/core.h"
+#include "secular/integration.h"
 #include "textio/deck.h"
+#include "textio/process.h"
 
 namespace driftbody {
 
@@ -101,6 +104,13 @@ public:
     virtual void finish() = 0;
 };
 
+// How a run advances (its --method, --averaging and --tolerance).
+struct RunChoice {
+    secular::IntegrationMethod method = secular::IntegrationMethod::EULER;
+    bool rings = false;      // Gauss's rings instead of the sampled average
+    double tolerance = 0.0;  // adaptive's error goal in force (secular::toleranceInForce)
+};
+
 // Everything a run keeps.
 struct BodyRun {
     // The test body as the run advances it, in the deck's degrees for the
@@ -136,6 +146,9 @@ void readBodyDeck(secular::BodyTable& bodies, secular::DegreeElements& body, Run
 // start: every rate of such a run would be non-finite. (An evolution that
 // reaches e >= 1 later is carried on and recorded.)
 void refuseRatelessBody(const secular::DegreeElements& test, const RunSettings& settings);
+// The same check's refusal, or none.
+std::optional<textio::Refusal> ratelessBody(const secular::DegreeElements& test,
+                                            const RunSettings& settings);
 
 // --check: prints the deck as read and its warnings; exit 0 clean, 4 warnings.
 [[noreturn]] void checkBodyDeck(const textio::DeckTrace& trace, const RunSettings& settings);
@@ -143,6 +156,21 @@ void refuseRatelessBody(const secular::DegreeElements& test, const RunSettings& 
 // Hill radii of the planet slots, then each planet sampled once in mean
 // longitude with N = 100; the samples serve every step.
 void preparePlanets(CoreTables& core, const RunSettings& settings);
+
+// A run given as values instead of a deck: the test body and np planets
+// (a AU, e, i, lnod, lper degrees; planet m in solar masses) as a deck
+// writes them, dt (years), nsteps and Mcentral (solar masses). Fills what
+// readBodyDeck fills and prepares the planets (preparePlanets); or gives the
+// refusal readBodyDeck would end the run with, in its order, and the run is
+// not to be used. The values must be finite. The loops are not started.
+std::optional<textio::Refusal> setUpBodyRun(BodyRun& run, const secular::DegreeElements& body,
+                                            const secular::DegreeElements* planets, int np,
+                                            double dt, std::int32_t nsteps, double Mcentral);
+
+// A run set up afresh (setUpBodyRun, or a deck and preparePlanets) from its
+// start: both loops started, then evolveBodyAs into `sink`. Orbits that
+// come to meet under the rings throw textio::Refusal.
+void evolveFreshBody(BodyRun& run, const RunChoice& choice, RunSink& sink);
 
 // Opens "driftbody.sal" for appending and writes the header line. The file
 // stays open for the whole run.

@@ -82,13 +82,6 @@ void evolveBodyWith(BodyRun& run, secular::IntegrationMethod method, double tole
                     BodyRateModel& model, MethodLoop& loop, RunSink& sink,
                     secular::RecordTimes records = secular::RecordTimes::STEP_TO);
 
-// How a run advances (its --method, --averaging and --tolerance).
-struct RunChoice {
-    secular::IntegrationMethod method = secular::IntegrationMethod::EULER;
-    bool rings = false;      // Gauss's rings instead of the sampled average
-    double tolerance = 0.0;  // adaptive's error goal in force (secular::toleranceInForce)
-};
-
 // The evolution from where the run stands (run.loop under Euler, `loop`
 // under rk4 and adaptive, both started or resumed), into `sink`, as
 // `choice` says. Orbits that come to meet under the rings throw

@@ -18,7 +18,8 @@ constexpr double UNPHYSICAL_RATE = 1e6;  // per year
 // Thrown up to whoever reports it (the program: refuseDeck).
 [[noreturn]] void refuseMeeting(int planet)
 {
-    throw textio::Refusal{"the planet whose orbit the test body's meets", double(planet),
+    throw textio::Refusal{"the planet whose orbit the test body's meets",
+                          static_cast<double>(planet),
                           "the rings need orbits that keep apart; --averaging sampled averages "
                           "any orbits"};
 }

@@ -26,4 +26,12 @@ void evolveBodyAs(BodyRun& run, MethodLoop& loop, const RunChoice& choice, RunSi
     evolveBodyWith(run, choice.method, choice.tolerance, model, loop, sink);
 }
 
+void evolveFreshBody(BodyRun& run, const RunChoice& choice, RunSink& sink)
+{
+    MethodLoop loop;
+    startBodyLoop(run);
+    startMethodLoop(run, loop);
+    evolveBodyAs(run, loop, choice, sink);
+}
+
 }  // namespace driftbody

@@ -3,12 +3,22 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <optional>
 
 #include "driftsys.h"
 #include "textio/deck.h"
 #include "textio/process.h"
 
 namespace driftsys {
+
+namespace {
+
+textio::Refusal tooManyPlanets(int np)
+{
+    return {"number of planets", static_cast<double>(np), "at most 16 planets fit the body table"};
+}
+
+}  // namespace
 
 void readSystemDeck(PlanetTable& planets, RunSettings& settings, textio::DeckTrace* trace)
 {
@@ -26,8 +36,7 @@ void readSystemDeck(PlanetTable& planets, RunSettings& settings, textio::DeckTra
     // Refused before any further read, so nothing can be written past the
     // table and a deck cut short after np is still refused, not failed.
     if (np > MAX_PLANETS) {
-        textio::refuseDeck(PROGRAM, "number of planets", np,
-                           "at most 16 planets fit the body table");
+        textio::refuseDeck(PROGRAM, tooManyPlanets(np));
     }
     textio::readLabel(deck);
     for (int p = 1; p <= np; ++p) {
@@ -44,22 +53,58 @@ void readSystemDeck(PlanetTable& planets, RunSettings& settings, textio::DeckTra
     refuseRatelessSystem(planets, settings);
 }
 
-void refuseRatelessSystem(const PlanetTable& planets, const RunSettings& settings)
+std::optional<textio::Refusal> ratelessSystem(const PlanetTable& planets,
+                                              const RunSettings& settings)
 {
-    if (settings.nsteps < 1 || planets.np < 1) return;  // no rate is computed
+    if (settings.nsteps < 1 || planets.np < 1) return std::nullopt;  // no rate is computed
     // The mean motions divide by sqrt(M) and by a^1.5.
     char what[64];
     for (int p = 1; p <= planets.np; ++p) {
         const double a = planets.planet(p).a;
         if (!(a > 0.0) || !std::isfinite(a)) {
             std::snprintf(what, sizeof what, "semi-major axis of planet %d (AU)", p);
-            textio::refuseDeck(PROGRAM, what, a, "the rates need a positive, finite a");
+            return textio::Refusal{what, a, "the rates need a positive, finite a"};
         }
     }
     if (!(settings.Mcentral > 0.0) || !std::isfinite(settings.Mcentral)) {
-        textio::refuseDeck(PROGRAM, "central mass (solar masses)", settings.Mcentral,
-                           "the rates need a positive, finite mass");
+        return textio::Refusal{"central mass (solar masses)", settings.Mcentral,
+                               "the rates need a positive, finite mass"};
     }
+    return std::nullopt;
+}
+
+void refuseRatelessSystem(const PlanetTable& planets, const RunSettings& settings)
+{
+    if (const auto why = ratelessSystem(planets, settings)) {
+        textio::refuseDeck(PROGRAM, *why);
+    }
+}
+
+std::optional<textio::Refusal> setUpSystemRun(SystemRun& run,
+                                              const secular::DegreeElements* planets, int np,
+                                              double dt, std::int32_t nsteps, double Mcentral)
+{
+    // readSystemDeck's order: the planet count first, the rates once
+    // everything is in; then the start of main: zero rates, clock 0.
+    if (np > MAX_PLANETS) {
+        return tooManyPlanets(np);
+    }
+    run.planets = PlanetTable{};
+    for (int p = 1; p <= np; ++p) {
+        run.planets.planet(p) = planets[p - 1];
+    }
+    run.planets.np = np;
+    run.settings = RunSettings{dt, nsteps, Mcentral};
+    if (const auto why = ratelessSystem(run.planets, run.settings)) {
+        return why;
+    }
+    for (secular::RateSet& r : run.rates) {
+        r = secular::RateSet{};
+    }
+    run.t = 0.0;
+    run.lastRsec = 0.0;
+    run.stepsDone = 0;
+    return std::nullopt;
 }
 
 }  // namespace driftsys

@@ -5,9 +5,12 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 
 #include "secular/core.h"
+#include "secular/integration.h"
 #include "textio/deck.h"
+#include "textio/process.h"
 
 namespace driftsys {
 
@@ -122,6 +125,13 @@ private:
     int np_;  // planets in use (0 or less: none)
 };
 
+// How a run advances (its --method, --averaging and --tolerance).
+struct RunChoice {
+    secular::IntegrationMethod method = secular::IntegrationMethod::EULER;
+    bool rings = false;      // Gauss's rings instead of the sampled average
+    double tolerance = 0.0;  // adaptive's error goal in force (secular::toleranceInForce)
+};
+
 // Everything a run keeps between steps.
 struct SystemRun {
     PlanetTable planets;
@@ -151,6 +161,19 @@ void readSystemDeck(PlanetTable& planets, RunSettings& settings,
 // With nsteps >= 1 and a planet to compute, refuses a planet a or a central
 // mass that is not positive and finite: every rate would be non-finite.
 void refuseRatelessSystem(const PlanetTable& planets, const RunSettings& settings);
+// The same check's refusal, or none.
+std::optional<textio::Refusal> ratelessSystem(const PlanetTable& planets,
+                                              const RunSettings& settings);
+
+// A run given as values instead of a deck: np planets (a AU, e, i, lnod,
+// lper degrees, m solar masses) as a deck writes them, dt (years), nsteps
+// and Mcentral (solar masses). Fills what readSystemDeck fills and sets the
+// rates, the clock and lastRsec to zero as main does; or gives the refusal
+// readSystemDeck would end the run with, in its order, and the run is not
+// to be used. The values must be finite. The loops are not started.
+std::optional<textio::Refusal> setUpSystemRun(SystemRun& run,
+                                              const secular::DegreeElements* planets, int np,
+                                              double dt, std::int32_t nsteps, double Mcentral);
 
 // --check: prints the deck as read and its warnings; exit 0 clean, 4 warnings.
 [[noreturn]] void checkSystemDeck(const textio::DeckTrace& trace, const PlanetTable& planets,
@@ -182,6 +205,12 @@ void stepRates(const PlanetTable& planets, double Mcentral, StepTables& tables, 
 // Runs the steps after run.stepsDone up to settings.nsteps on the run
 // state, into `sink`.
 void evolveSystem(SystemRun& run, RunSink& sink);
+
+// A run set up afresh (setUpSystemRun, or a deck and main's zero rates and
+// clock) from its start: the rate model and the method loop started as
+// `choice` needs, then the evolution into `sink`. Orbits that come to meet
+// under the rings throw textio::Refusal.
+void evolveFreshSystem(SystemRun& run, const RunChoice& choice, RunSink& sink);
 
 // --- the checkpoint "driftsys.ckp" (checkpoint.cpp) ---
 inline constexpr const char* CHECKPOINT_NAME = "driftsys.ckp";

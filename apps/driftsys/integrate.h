@@ -98,13 +98,6 @@ void evolveSystemWith(SystemRun& run, secular::IntegrationMethod method, double 
                       SystemRates& model, MethodLoop& loop, RunSink& sink,
                       secular::RecordTimes records = secular::RecordTimes::STEP_TO);
 
-// How a run advances (its --method, --averaging and --tolerance).
-struct RunChoice {
-    secular::IntegrationMethod method = secular::IntegrationMethod::EULER;
-    bool rings = false;      // Gauss's rings instead of the sampled average
-    double tolerance = 0.0;  // adaptive's error goal in force (secular::toleranceInForce)
-};
-
 // The higher-order methods' rate model of `choice` for the run's planets
 // (a and m, which never change, from its table); none under Euler.
 std::unique_ptr<SystemRates> systemModel(const SystemRun& run, const RunChoice& choice);

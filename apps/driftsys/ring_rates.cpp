@@ -18,7 +18,7 @@ constexpr double UNPHYSICAL_RATE = 1e6;  // per year: e or tan(i/2) by a million
 // whoever reports it (the program: refuseDeck).
 [[noreturn]] void refuseNotConverged(int p)
 {
-    throw textio::Refusal{"the planet whose ring average does not converge", double(p),
+    throw textio::Refusal{"the planet whose ring average does not converge", static_cast<double>(p),
                           "the rings need orbits that keep apart; --averaging sampled "
                           "averages any orbits"};
 }

@@ -37,4 +37,14 @@ void evolveSystemAs(SystemRun& run, SystemRates* model, MethodLoop& loop, const 
         choice.rings ? secular::RecordTimes::INTERPOLATE_STATE : secular::RecordTimes::STEP_TO);
 }
 
+void evolveFreshSystem(SystemRun& run, const RunChoice& choice, RunSink& sink)
+{
+    const std::unique_ptr<SystemRates> model = systemModel(run, choice);
+    MethodLoop loop;
+    if (model) {
+        startMethodLoop(run, *model, loop);
+    }
+    evolveSystemAs(run, model.get(), loop, choice, sink);
+}
+
 }  // namespace driftsys

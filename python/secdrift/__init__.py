@@ -5,6 +5,10 @@ arrays, and readers of their output files into pandas.
 
     point_rates(bodies, planets, central_mass=1.0, threads=None)
         pointgrad's Rsec, secular rates and Rsec/Rmax for many bodies at once
+    evolve_body(body, planets, dt, nsteps, central_mass=1.0, method="euler", ...)
+        driftbody's run: a test body's records as a structured array
+    evolve_system(planets, dt, nsteps, central_mass=1.0, method="euler", ...)
+        driftsys's run: every planet's records, with each planet's own Rsec
     read(path)
         pointgrad.sal, driftbody.sal or evolucion.sal as a pandas DataFrame
     map(mapfile) or map(bodies=..., planets=..., central_mass=1.0)
@@ -15,8 +19,8 @@ arrays, and readers of their output files into pandas.
         one record's text in a program's fixed-width layout
 
 Units are those of the records: a in AU, angles in degrees, masses in solar
-masses, rates per year (e) and degrees per year (angles), dMrdt in radians
-per day, Rsec in AU^2/day^2.
+masses, times and time steps in years, rates per year (e) and degrees per
+year (angles), dMrdt in radians per day, Rsec in AU^2/day^2.
 """
 
 import sys
@@ -33,9 +37,12 @@ from .frames import read, COLUMNS, UNITS
 from ._args import real_array as _real_array, rings_wanted as _rings_wanted
 from ._args import thread_count as _thread_count
 from .maps import map, grid, MAP_COLUMNS
+from .evolution import evolve_body, evolve_system, BODY_FIELDS, BODY_DTYPE, SYSTEM_FIELDS
+from .evolution import SYSTEM_DTYPE, DRIFTBODY_LAYOUT, DRIFTSYS_LAYOUT
 
 __all__ = ["point_rates", "map", "grid", "MAP_COLUMNS", "read", "format_record", "POINT_FIELDS", "POINT_DTYPE", "COLUMNS",
-           "UNITS", "POINTGRAD_LAYOUT"]
+           "UNITS", "POINTGRAD_LAYOUT", "evolve_body", "evolve_system", "BODY_FIELDS",
+           "BODY_DTYPE", "SYSTEM_FIELDS", "SYSTEM_DTYPE", "DRIFTBODY_LAYOUT", "DRIFTSYS_LAYOUT"]
 
 POINT_FIELDS = ("a", "e", "i", "lnod", "lper", "dedt", "didt", "dlnoddt", "dlperdt", "dMrdt",
                 "Rsec", "ratio")

@@ -18,4 +18,8 @@ void runReleased(const std::function<void(const std::atomic<bool>*)>& work);
 // read_map, map_rates and grid_value, on module m.
 void defineMap(pybind11::module_& m);
 
+// evolve_body (driftbody's run) and evolve_system (driftsys's), on module m.
+void defineEvolveBody(pybind11::module_& m);
+void defineEvolveSystem(pybind11::module_& m);
+
 }  // namespace secdrift_py

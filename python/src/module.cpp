@@ -175,7 +175,9 @@ std::string formatRecord(const std::string& layoutText, const py::sequence& valu
 
 PYBIND11_MODULE(_core, m)
 {
-    m.doc() = "secdrift's compiled core: pointgrad's computation and the record writer.";
+    m.doc() =
+        "secdrift's compiled core: pointgrad's computation, secmap's rows, driftbody's and "
+        "driftsys's runs, and the record writer.";
     secular::initConstants();
     m.def("point_rates", &pointRates, py::arg("bodies"), py::arg("planets"),
           py::arg("central_mass"), py::arg("threads"), py::arg("indexed"),
@@ -190,5 +192,7 @@ PYBIND11_MODULE(_core, m)
         "cores", [] { return std::thread::hardware_concurrency(); },
         "The number of threads the machine runs at once (0 if unknown).");
     secdrift_py::defineMap(m);
+    secdrift_py::defineEvolveBody(m);
+    secdrift_py::defineEvolveSystem(m);
     m.attr("MAX_THREADS") = secdrift_py::MAX_POINT_THREADS;
 }

@@ -59,3 +59,72 @@ def pointgrad(tmp_path):
                              args)
 
     return run
+
+
+def _lines(path):
+    """The lines of a program's output file (CR LF ends), or [] without it."""
+    if not os.path.exists(path):
+        return []
+    with open(path, "rb") as f:
+        return [line.decode("ascii") for line in f.read().split(b"\r\n")[:-1]]
+
+
+def write_body_deck(folder, body, planets, dt, nsteps, central_mass=1.0):
+    lines = ["Test body: a(AU) e i lnod lper(deg)", " ".join(_number(v) for v in body),
+             "Number of planets", str(len(planets)),
+             "Planets: a e i lnod lper m"]
+    lines += [" ".join(_number(v) for v in p) for p in planets]
+    lines += ["dt (years)  nsteps", "%s %d" % (_number(dt), nsteps),
+              "Central mass (solar masses)", _number(central_mass)]
+    with open(os.path.join(folder, "driftbody.ent"), "w") as f:
+        f.write("\n".join(lines) + "\n")
+
+
+def write_system_deck(folder, planets, dt, nsteps, central_mass=1.0):
+    lines = ["Number of planets", str(len(planets)), "Planets: a e i lnod lper m"]
+    lines += [" ".join(_number(v) for v in p) for p in planets]
+    lines += ["dt (years)  nsteps", "%s %d" % (_number(dt), nsteps),
+              "Central mass (solar masses)", _number(central_mass)]
+    with open(os.path.join(folder, "driftsys.ent"), "w") as f:
+        f.write("\n".join(lines) + "\n")
+
+
+def run_evolution(folder, program, args=()):
+    """(exit status, the output file's record lines, standard error) of one run in folder."""
+    done = subprocess.run([os.path.join(BIN, program)] + list(args), cwd=folder,
+                          capture_output=True, timeout=120)
+    if program == "driftbody":
+        records = _lines(os.path.join(folder, "driftbody.sal"))[1:]  # after the header line
+    else:
+        records = _lines(os.path.join(folder, "evolucion.sal"))
+    return done.returncode, records, done.stderr.decode("utf-8", "replace")
+
+
+@pytest.fixture
+def driftbody(tmp_path):
+    """run(body, planets, dt, nsteps, central_mass=1.0, args=()) in a fresh folder per call."""
+    count = [0]
+
+    def run(body, planets, dt, nsteps, central_mass=1.0, args=()):
+        count[0] += 1
+        folder = str(tmp_path / ("body%d" % count[0]))
+        os.makedirs(folder)
+        write_body_deck(folder, body, planets, dt, nsteps, central_mass)
+        return run_evolution(folder, "driftbody", args)
+
+    return run
+
+
+@pytest.fixture
+def driftsys(tmp_path):
+    """run(planets, dt, nsteps, central_mass=1.0, args=()) in a fresh folder per call."""
+    count = [0]
+
+    def run(planets, dt, nsteps, central_mass=1.0, args=()):
+        count[0] += 1
+        folder = str(tmp_path / ("sys%d" % count[0]))
+        os.makedirs(folder)
+        write_system_deck(folder, planets, dt, nsteps, central_mass)
+        return run_evolution(folder, "driftsys", args)
+
+    return run

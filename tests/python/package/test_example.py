@@ -1,5 +1,6 @@
-"""examples/python/pointgrad_scan.py prints, for the README's loop of
-pointgrad runs over a = 2.1..2.5 AU, the very records that loop appends."""
+"""The examples/python scripts print the very records of the programs they
+stand for: pointgrad_scan.py those of the README's loop of pointgrad runs over
+a = 2.1..2.5 AU, driftsys_giants.py those of the driftsys example."""
 
 import os
 import subprocess
@@ -27,4 +28,18 @@ def test_scan_prints_the_records_of_the_pointgrad_loop(tmp_path):
     done = subprocess.run([sys.executable, SCRIPT, "-o", str(out)], capture_output=True,
                           text=True, check=True, timeout=120)
     assert done.stdout.splitlines()[:5] == expected
+    assert out.stat().st_size > 0
+
+
+def test_giants_script_prints_the_records_of_the_driftsys_example(tmp_path):
+    # The committed records of examples/driftsys, which the suite checks
+    # driftsys itself against, from one evolve_system call.
+    pytest.importorskip("matplotlib")
+    script = os.path.join(EXAMPLES, "python", "driftsys_giants.py")
+    with open(os.path.join(EXAMPLES, "driftsys", "expected", "evolucion.sal"), "rb") as f:
+        expected = f.read().decode("ascii").split("\r\n")[:-1]
+    out = tmp_path / "giants.png"
+    done = subprocess.run([sys.executable, script, "-o", str(out)], capture_output=True,
+                          text=True, check=True, timeout=120)
+    assert done.stdout.splitlines()[:-1] == expected
     assert out.stat().st_size > 0

@@ -1,0 +1,219 @@
+"""driftbody's and driftsys's runs from Python: the programs' own loops,
+their records as numpy structured arrays instead of fixed-width files."""
+
+import operator
+
+import numpy as np
+
+from . import _core
+from ._args import real_array, rings_wanted, thread_count
+
+BODY_FIELDS = ("T", "a", "e", "i", "lnod", "lper", "dedt", "didt", "dlnoddt", "dlperdt", "Rsec",
+               "enc", "ratio")
+"""Fields of evolve_body's result, in the order of driftbody's record."""
+
+BODY_DTYPE = np.dtype([(name, np.int32 if name == "enc" else np.float64)
+                       for name in BODY_FIELDS])
+
+SYSTEM_FIELDS = ("T", "e", "i", "lnod", "lper", "Rsec")
+"""Fields of evolve_system's result."""
+
+SYSTEM_DTYPE = np.dtype([(name, np.float64) for name in SYSTEM_FIELDS])
+
+DRIFTBODY_LAYOUT = "(E15.6,5F9.4,4E15.6,1E18.9,I3,F8.3)"
+"""The layout of driftbody's record: format_record(DRIFTBODY_LAYOUT, row) is its text."""
+
+DRIFTSYS_LAYOUT = "(E12.5,I3,F8.5,3F9.4,E18.10)"
+"""The layout of driftsys's record: T, planet number p (from 1), e, i, lnod, lper, and the
+record's Rsec (see evolve_system for which planet's and when)."""
+
+METHODS = ("euler", "rk4", "adaptive")
+
+
+def _planet_rows(planets):
+    array = real_array(planets, "planets", "a, e, i, lnod, lper, m")
+    if array.size == 0 and array.ndim == 1:
+        array = array.reshape(0, 6)
+    if array.ndim != 2 or array.shape[1] != 6:
+        raise ValueError("planets: expected shape (n, 6) [a AU, e, i, lnod, lper deg, m Msun], "
+                         "got %s" % (array.shape,))
+    return array
+
+
+def _scalar(value, name, what):
+    array = real_array(value, name, what)
+    if array.ndim != 0:
+        raise ValueError("%s: expected a scalar (%s), got shape %s" % (name, what, array.shape))
+    return float(array)
+
+
+def _step_count(nsteps):
+    if isinstance(nsteps, bool):
+        raise TypeError("nsteps: expected a whole number of steps, got a bool")
+    try:
+        count = operator.index(nsteps)
+    except TypeError:
+        raise TypeError("nsteps: expected a whole number of steps, got %s"
+                        % type(nsteps).__name__) from None
+    if not 0 <= count <= 2 ** 31 - 1:
+        raise ValueError("nsteps: expected 0 to 2147483647 steps, got %d" % count)
+    return count
+
+
+def _run_choice(method, averaging, tolerance):
+    if not isinstance(method, str):
+        raise TypeError("method: expected a str, got %s" % type(method).__name__)
+    if method not in METHODS:
+        raise ValueError("method: expected one of %s, got %r" % (", ".join(METHODS), method))
+    rings = rings_wanted(averaging)
+    if tolerance is None:
+        return method, rings, False, 0.0
+    goal = _scalar(tolerance, "tolerance", "an error goal")
+    if method != "adaptive":
+        raise ValueError('tolerance: goes with method="adaptive" only')
+    if not (np.isfinite(goal) and goal > 0.0):
+        raise ValueError("tolerance: takes a positive number, not %r" % goal)
+    return method, rings, True, goal
+
+
+def evolve_body(body, planets, dt, nsteps, central_mass=1.0, method="euler", threads=None,
+                averaging="sampled", tolerance=None):
+    """driftbody's run: the secular evolution of a massless test body under fixed planets.
+
+    Parameters
+    ----------
+    body : array_like, shape (5,)
+        a [AU], e, i [deg], lnod [deg], lper [deg] of the test body at T = 0.
+    planets : array_like, shape (n, 6), n <= 15
+        a [AU], e, i [deg], lnod [deg], lper [deg], m [solar masses] of each
+        planet; their orbits never change. An empty list means no planets.
+    dt : float
+        The time step [years]: record k is at T = k*dt, the time built by
+        repeated addition as driftbody builds it.
+    nsteps : int
+        Number of steps, one record each (0 gives an empty array).
+    central_mass : float
+        Mass of the central body [solar masses].
+    method : str
+        As driftbody --method: "euler" (the classic explicit Euler loop in
+        e, i, lnod, lper), "rk4" (classical Runge-Kutta in k, h, p, q, one
+        step per record) or "adaptive" (Dormand-Prince 5(4) with error
+        control).
+    threads : int or None
+        Threads sharing each step's pair sums; None uses every CPU the
+        process may run on. The result does not depend on it. At most one
+        per CPU (and 64) take part.
+    averaging : str
+        As driftbody --averaging: "sampled" (the classic pair sums) or
+        "rings" (Gauss's rings, for orbits that keep apart; enc and ratio
+        are then 0).
+    tolerance : float or None
+        As driftbody --tolerance, with method="adaptive" only: the most one
+        internal step may add to any of k, h, p, q. None: driftbody's
+        default (1e-9; under rings 1e-6 for runs up to 1 Myr, tightened as
+        (1 Myr / run length)^2 beyond).
+
+    Returns
+    -------
+    numpy structured array of shape (nsteps,), dtype BODY_DTYPE, one row per
+    driftbody record:
+        T [yr]; a [AU], e, i [deg], lnod [deg], lper [deg]   the elements at T
+        dedt [1/yr], didt, dlnoddt, dlperdt [deg/yr]   the rates there
+        Rsec [AU^2/day^2]   the averaged disturbing function there
+        enc (int32)   the planet (from 1) of the last close approach, 0 = none
+        ratio   Rsec/Rmax
+    Each value is the double driftbody writes for the same deck and
+    options: format_record(DRIFTBODY_LAYOUT, row) is its record, byte for
+    byte.
+
+    Raises
+    ------
+    ValueError
+        For a run driftbody refuses (more than 15 planets; a planet orbit
+        with e >= 1 or lper beyond 1e7 degrees; a test body with e >= 1 or
+        a <= 0; a central mass that is not positive; under rings an orbit
+        that comes to meet a planet's), in driftbody's words; for NaN or
+        infinite values; for arrays of the wrong shape and bad options.
+    TypeError
+        For arguments of the wrong type.
+    KeyboardInterrupt
+        Ctrl-C during the run: it stops after the step in progress.
+
+    The run computes without the global interpreter lock, and writes no file.
+    """
+    body_array = real_array(body, "body", "a, e, i, lnod, lper")
+    if body_array.shape != (5,):
+        raise ValueError("body: expected shape (5,) [a AU, e, i, lnod, lper deg], got %s"
+                         % (body_array.shape,))
+    planet_array = _planet_rows(planets)
+    step = _scalar(dt, "dt", "years")
+    count = _step_count(nsteps)
+    mass = _scalar(central_mass, "central_mass", "solar masses")
+    name, rings, given, goal = _run_choice(method, averaging, tolerance)
+    values, enc = _core.evolve_body(body_array, planet_array, step, count, mass, name,
+                                    thread_count(threads, _core.MAX_THREADS), rings, given, goal)
+    result = np.empty(count, dtype=BODY_DTYPE)
+    columns = [f for f in BODY_FIELDS if f != "enc"]
+    for k, field in enumerate(columns):
+        result[field] = values[:, k]
+    result["enc"] = enc
+    return result
+
+
+def evolve_system(planets, dt, nsteps, central_mass=1.0, method="euler", threads=None,
+                  averaging="sampled", tolerance=None):
+    """driftsys's run: the secular evolution of planets that perturb each other.
+
+    Parameters
+    ----------
+    planets : array_like, shape (n, 6), n <= 16
+        a [AU], e, i [deg], lnod [deg], lper [deg], m [solar masses] of each
+        planet at T = 0; a and m never change.
+    dt : float
+        The time step [years]: record k is at T = (k+1)*dt, the time built
+        by repeated addition as driftsys builds it. (Under "euler" the first
+        record shows the elements given, normalised, as driftsys's does.)
+    nsteps : int
+        Number of steps, one record per planet each.
+    central_mass : float
+        Mass of the central body [solar masses].
+    method, threads, averaging, tolerance
+        As for evolve_body, as driftsys --method, --averaging and
+        --tolerance take them.
+
+    Returns
+    -------
+    numpy structured array of shape (nsteps, n), dtype SYSTEM_DTYPE:
+        T [yr]; e, i [deg], lnod [deg], lper [deg]   planet p's elements
+            at T, the doubles of driftsys's record of planet p + 1
+        Rsec [AU^2/day^2]   planet p's own averaged disturbing function
+            due to all the others, at those elements
+    driftsys's record shows one planet's Rsec, the last one's, formed as
+    here: under "euler" the one of the step before (0 in the first step),
+    under "rk4" and "adaptive" the one at the record's own elements. So
+    format_record(DRIFTSYS_LAYOUT, (T, p + 1, e, i, lnod, lper, shown)) of
+    row k, planet p is driftsys's record, byte for byte, with shown =
+    result["Rsec"][k - 1, -1] (0.0 for k = 0) under "euler" and
+    result["Rsec"][k, -1] otherwise.
+    Under rings with method="adaptive", a planet other than the last whose
+    ring averages do not converge at a record's elements has Rsec NaN
+    there (driftsys, which forms only the last planet's, carries on).
+
+    Raises
+    ------
+    ValueError, TypeError, KeyboardInterrupt
+        As for evolve_body, in driftsys's words (more than 16 planets; a
+        planet a or a central mass that is not positive; under rings orbits
+        that come to meet).
+
+    The run computes without the global interpreter lock, and writes no file.
+    """
+    planet_array = _planet_rows(planets)
+    step = _scalar(dt, "dt", "years")
+    count = _step_count(nsteps)
+    mass = _scalar(central_mass, "central_mass", "solar masses")
+    name, rings, given, goal = _run_choice(method, averaging, tolerance)
+    values = _core.evolve_system(planet_array, step, count, mass, name,
+                                 thread_count(threads, _core.MAX_THREADS), rings, given, goal)
+    n = planet_array.shape[0]
+    return values.reshape(count * n, 6).view(SYSTEM_DTYPE).reshape(count, n)

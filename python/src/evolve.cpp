@@ -1,0 +1,67 @@
+// The argument checks and the thread pool of the Python package's
+// evolutions (evolve.h).
+#include "evolve.h"
+
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+#include "secular/core.h"
+
+namespace py = pybind11;
+
+namespace secdrift_py {
+
+EvolveChoice evolveChoice(const std::string& method, bool rings, bool toleranceGiven,
+                          double tolerance)
+{
+    EvolveChoice c;
+    if (method == "euler") {
+        c.method = secular::IntegrationMethod::EULER;
+    } else if (method == "rk4") {
+        c.method = secular::IntegrationMethod::RK4;
+    } else if (method == "adaptive") {
+        c.method = secular::IntegrationMethod::ADAPTIVE;
+    } else {
+        throw py::value_error("method: expected one of euler, rk4, adaptive, got '" + method + "'");
+    }
+    if (toleranceGiven) {
+        if (c.method != secular::IntegrationMethod::ADAPTIVE) {
+            throw py::value_error("tolerance: goes with method=\"adaptive\" only");
+        }
+        if (!std::isfinite(tolerance) || !(tolerance > 0.0)) {
+            char number[64];
+            std::snprintf(number, sizeof number, "%.17g", tolerance);
+            throw py::value_error(std::string("tolerance: takes a positive number, not ") + number);
+        }
+    }
+    c.rings = rings;
+    c.toleranceGiven = toleranceGiven;
+    c.tolerance = tolerance;
+    return c;
+}
+
+std::int32_t stepCount(long long nsteps)
+{
+    if (nsteps < 0 || nsteps > INT32_MAX) {
+        throw py::value_error("nsteps: expected 0 to 2147483647 steps, got " +
+                              std::to_string(nsteps));
+    }
+    return static_cast<std::int32_t>(nsteps);
+}
+
+std::string notFinite(const char* program, const std::string& what, double v)
+{
+    char number[64];
+    std::snprintf(number, sizeof number, "%.17g", v);
+    return what + " is " + number + "; " + program + " reads finite numbers only";
+}
+
+void startPool()
+{
+    // Later calls change nothing: the pool is made once per process.
+    secular::startWorkers(0);
+}
+
+}  // namespace secdrift_py

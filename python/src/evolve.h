@@ -1,0 +1,45 @@
+// What the two evolutions of the Python package share: the checks of the
+// arguments the programs take from their command line and deck, the stop
+// between steps on Ctrl-C, and the pool of worker threads.
+#pragma once
+
+#include <pybind11/pybind11.h>
+
+#include <atomic>
+#include <cstdint>
+#include <string>
+
+#include "secular/integration.h"
+
+namespace secdrift_py {
+
+// Thrown by a sink between two steps once Ctrl-C has set the stop flag;
+// runReleased then raises KeyboardInterrupt.
+struct StopRequested {};
+
+// How a run advances, checked as the programs' --method, --averaging and
+// --tolerance check it (ValueError otherwise): method "euler", "rk4" or
+// "adaptive"; a tolerance only with "adaptive", positive and finite.
+struct EvolveChoice {
+    secular::IntegrationMethod method = secular::IntegrationMethod::EULER;
+    bool rings = false;
+    bool toleranceGiven = false;
+    double tolerance = 0.0;  // as given
+};
+EvolveChoice evolveChoice(const std::string& method, bool rings, bool toleranceGiven,
+                          double tolerance);
+
+// nsteps as a deck holds it (a 32-bit count, not negative): ValueError otherwise.
+std::int32_t stepCount(long long nsteps);
+
+// A value no deck can hold (NaN, an infinity), in the form of the programs'
+// refusals: "<what> is <value>; <program> reads finite numbers only".
+std::string notFinite(const char* program, const std::string& what, double v);
+
+// The core's pool of worker threads, started once with a thread for every
+// CPU this process may run on (at most secular::MAX_WORKER_THREADS), its
+// threads with SIGINT and SIGTERM blocked: they never take the
+// interpreter's signals. No signal handler is installed.
+void startPool();
+
+}  // namespace secdrift_py
