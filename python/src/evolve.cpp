@@ -58,6 +58,26 @@ std::string notFinite(const char* program, const std::string& what, double v)
     return what + " is " + number + "; " + program + " reads finite numbers only";
 }
 
+std::string planetsNotFinite(const char* program, const double* planets, int n, int maxPlanets,
+                             double dt, double Mcentral)
+{
+    static const char* const PLANET[] = {"a", "e", "i", "lnod", "lper", "m"};
+    if (n > maxPlanets) return {};
+    for (int p = 0; p < n; ++p) {
+        for (int c = 0; c < 6; ++c) {
+            const double v = planets[p * 6 + c];
+            if (!std::isfinite(v)) {
+                return notFinite(program,
+                                 std::string(PLANET[c]) + " of planet " + std::to_string(p + 1), v);
+            }
+        }
+    }
+    if (!std::isfinite(dt)) return notFinite(program, "dt (years)", dt);
+    if (!std::isfinite(Mcentral))
+        return notFinite(program, "central mass (solar masses)", Mcentral);
+    return {};
+}
+
 void startPool()
 {
     // Later calls change nothing: the pool is made once per process.

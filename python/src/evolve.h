@@ -36,6 +36,13 @@ std::int32_t stepCount(long long nsteps);
 // refusals: "<what> is <value>; <program> reads finite numbers only".
 std::string notFinite(const char* program, const std::string& what, double v);
 
+// The first value of the planets (n rows of a, e, i, lnod, lper, m), dt and
+// the central mass, in the order the deck readers read them, that no deck
+// can hold: its notFinite text, or empty. More than maxPlanets planets are
+// refused for their count, right after it is read: empty then.
+std::string planetsNotFinite(const char* program, const double* planets, int n, int maxPlanets,
+                             double dt, double Mcentral);
+
 // The core's pool of worker threads, started once with a thread for every
 // CPU this process may run on (at most secular::MAX_WORKER_THREADS), its
 // threads with SIGINT and SIGTERM blocked: they never take the

@@ -73,28 +73,13 @@ std::string bodyNotFinite(const double* body, const double* planets, int n, doub
                           double Mcentral)
 {
     static const char* const BODY[] = {"a", "e", "i", "lnod", "lper"};
-    static const char* const PLANET[] = {"a", "e", "i", "lnod", "lper", "m"};
     for (int c = 0; c < 5; ++c) {
         if (!std::isfinite(body[c])) {
             return notFinite(driftbody::PROGRAM, std::string(BODY[c]) + " of the test body",
                              body[c]);
         }
     }
-    if (n > driftbody::MAX_PLANETS) return {};  // refused for the count, right after it is read
-    for (int p = 0; p < n; ++p) {
-        for (int c = 0; c < 6; ++c) {
-            const double v = planets[p * 6 + c];
-            if (!std::isfinite(v)) {
-                return notFinite(driftbody::PROGRAM,
-                                 std::string(PLANET[c]) + " of planet " + std::to_string(p + 1), v);
-            }
-        }
-    }
-    if (!std::isfinite(dt)) return notFinite(driftbody::PROGRAM, "dt (years)", dt);
-    if (!std::isfinite(Mcentral)) {
-        return notFinite(driftbody::PROGRAM, "central mass (solar masses)", Mcentral);
-    }
-    return {};
+    return planetsNotFinite(driftbody::PROGRAM, planets, n, driftbody::MAX_PLANETS, dt, Mcentral);
 }
 
 // driftbody's records of a run: (values (nsteps, 12), enc (nsteps,)).

@@ -84,22 +84,7 @@ private:
 // planet count, the planets, dt, the central mass.
 std::string systemNotFinite(const double* planets, int n, double dt, double Mcentral)
 {
-    static const char* const PLANET[] = {"a", "e", "i", "lnod", "lper", "m"};
-    if (n > driftsys::MAX_PLANETS) return {};  // refused for the count, right after it is read
-    for (int p = 0; p < n; ++p) {
-        for (int c = 0; c < 6; ++c) {
-            const double v = planets[p * 6 + c];
-            if (!std::isfinite(v)) {
-                return notFinite(driftsys::PROGRAM,
-                                 std::string(PLANET[c]) + " of planet " + std::to_string(p + 1), v);
-            }
-        }
-    }
-    if (!std::isfinite(dt)) return notFinite(driftsys::PROGRAM, "dt (years)", dt);
-    if (!std::isfinite(Mcentral)) {
-        return notFinite(driftsys::PROGRAM, "central mass (solar masses)", Mcentral);
-    }
-    return {};
+    return planetsNotFinite(driftsys::PROGRAM, planets, n, driftsys::MAX_PLANETS, dt, Mcentral);
 }
 
 // driftsys's records of a run, with every planet's Rsec: (nsteps, n, 6).
