@@ -146,55 +146,78 @@ void ringFieldLanes(const Ring& ring, const Vector3* point, int n, Vector3* out)
     double l3[FIELD_LANES];
     smallestRoots(q11, q22, q13, q23, q33, l3);
 
-    double A1[FIELD_LANES], A2[FIELD_LANES];
-    double w1[FIELD_LANES], w2[FIELD_LANES], w3[FIELD_LANES];
-    double mx1[3][FIELD_LANES], mx2[3][FIELD_LANES], m3[3][FIELD_LANES];
+    // Each step below is a loop over the lanes of its own, so that the
+    // lanes' square roots and divisions come close together.
+    double t1[FIELD_LANES], t2[FIELD_LANES], t3[FIELD_LANES];
     for (int l = 0; l < FIELD_LANES; ++l) {
         // x_3: with lambda_3 <= 0 < q22 <= q11 the first two rows of
         // (Q - lambda_3 S) x = 0 give x_3 without any degenerate case.
-        double t1 = -q13[l] / (q11[l] - l3[l]);
-        double t2 = -q23[l] / (q22[l] - l3[l]);
-        const double tn = 1.0 / std::sqrt(1.0 - (t1 * t1 + t2 * t2));
-        t1 = t1 * tn;
-        t2 = t2 * tn;
-        const double t3 = tn;  // future-pointing: u_3 > 0 on the whole cone
+        const double u1 = -q13[l] / (q11[l] - l3[l]);
+        const double u2 = -q23[l] / (q22[l] - l3[l]);
+        const double tn = 1.0 / std::sqrt(1.0 - (u1 * u1 + u2 * u2));
+        t1[l] = u1 * tn;
+        t2[l] = u2 * tn;
+        t3[l] = tn;  // future-pointing: u_3 > 0 on the whole cone
+    }
 
+    double d1[3][FIELD_LANES], d2[3][FIELD_LANES];
+    double m1[3][FIELD_LANES], m2[3][FIELD_LANES], m3[3][FIELD_LANES];
+    double h11[FIELD_LANES], h22[FIELD_LANES], h12[FIELD_LANES];
+    for (int l = 0; l < FIELD_LANES; ++l) {
         // The S-orthogonal complement of x_3 through the Lorentz boost that
         // takes (0, 0, 1) to x_3: its first two columns d_1, d_2 are S-orthonormal.
-        const double g = 1.0 / (1.0 + t3);
-        const double d1[3] = {1.0 + t1 * t1 * g, t1 * t2 * g, t1};
-        const double d2[3] = {t1 * t2 * g, 1.0 + t2 * t2 * g, t2};
+        const double g = 1.0 / (1.0 + t3[l]);
+        d1[0][l] = 1.0 + t1[l] * t1[l] * g;
+        d1[1][l] = t1[l] * t2[l] * g;
+        d1[2][l] = t1[l];
+        d2[0][l] = t1[l] * t2[l] * g;
+        d2[1][l] = 1.0 + t2[l] * t2[l] * g;
+        d2[2][l] = t2[l];
 
         // M d_k, and the restricted form H_kl = (M d_k).(M d_l) - lambda_3 delta_kl,
         // which is A1 cos^2 + A2 sin^2 after a rotation.
-        const double m1[3] = {-a * d1[0] + X0[l] * d1[2], -b * d1[1] + Y[l] * d1[2], Z[l] * d1[2]};
-        const double m2[3] = {-a * d2[0] + X0[l] * d2[2], -b * d2[1] + Y[l] * d2[2], Z[l] * d2[2]};
-        m3[0][l] = -a * t1 + X0[l] * t3;
-        m3[1][l] = -b * t2 + Y[l] * t3;
-        m3[2][l] = Z[l] * t3;
-        const double h11 = ((m1[0] * m1[0] + m1[1] * m1[1]) + m1[2] * m1[2]) - l3[l];
-        const double h22 = ((m2[0] * m2[0] + m2[1] * m2[1]) + m2[2] * m2[2]) - l3[l];
-        const double h12 = (m1[0] * m2[0] + m1[1] * m2[1]) + m1[2] * m2[2];
+        m1[0][l] = -a * d1[0][l] + X0[l] * d1[2][l];
+        m1[1][l] = -b * d1[1][l] + Y[l] * d1[2][l];
+        m1[2][l] = Z[l] * d1[2][l];
+        m2[0][l] = -a * d2[0][l] + X0[l] * d2[2][l];
+        m2[1][l] = -b * d2[1][l] + Y[l] * d2[2][l];
+        m2[2][l] = Z[l] * d2[2][l];
+        m3[0][l] = -a * t1[l] + X0[l] * t3[l];
+        m3[1][l] = -b * t2[l] + Y[l] * t3[l];
+        m3[2][l] = Z[l] * t3[l];
+        h11[l] = ((m1[0][l] * m1[0][l] + m1[1][l] * m1[1][l]) + m1[2][l] * m1[2][l]) - l3[l];
+        h22[l] = ((m2[0][l] * m2[0][l] + m2[1][l] * m2[1][l]) + m2[2][l] * m2[2][l]) - l3[l];
+        h12[l] = (m1[0][l] * m2[0][l] + m1[1][l] * m2[1][l]) + m1[2][l] * m2[2][l];
+    }
 
-        // Jacobi rotation (c, s) that diagonalises [[h11, h12], [h12, h22]]:
-        // x_1 = c d_1 - s d_2 with A1 = h11 - t h12, x_2 = s d_1 + c d_2 with A2 = h22 + t h12.
-        double c = 1.0, s = 0.0, t = 0.0;
-        if (h12 != 0.0) {
-            const double tau = (h22 - h11) / (2.0 * h12);
-            t = (tau >= 0.0 ? 1.0 : -1.0) / (std::fabs(tau) + std::sqrt(1.0 + tau * tau));
-            c = 1.0 / std::sqrt(1.0 + t * t);
-            s = t * c;
-        }
-        A1[l] = h11 - t * h12;
-        A2[l] = h22 + t * h12;
+    // Jacobi rotation (c, s) that diagonalises [[h11, h12], [h12, h22]]:
+    // x_1 = c d_1 - s d_2 with A1 = h11 - t h12, x_2 = s d_1 + c d_2 with A2 = h22 + t h12.
+    // Where h12 = 0 the form is diagonal already: (c, s, t) = (1, 0, 0), and
+    // the rotation formed there regardless is not used.
+    double c[FIELD_LANES], s[FIELD_LANES], t[FIELD_LANES];
+    for (int l = 0; l < FIELD_LANES; ++l) {
+        const double tau = (h22[l] - h11[l]) / (2.0 * h12[l]);
+        const double tr = (tau >= 0.0 ? 1.0 : -1.0) / (std::fabs(tau) + std::sqrt(1.0 + tau * tau));
+        const double cr = 1.0 / std::sqrt(1.0 + tr * tr);
+        const bool rotate = h12[l] != 0.0;
+        t[l] = rotate ? tr : 0.0;
+        c[l] = rotate ? cr : 1.0;
+        s[l] = rotate ? tr * cr : 0.0;
+    }
 
+    double A1[FIELD_LANES], A2[FIELD_LANES];
+    double w1[FIELD_LANES], w2[FIELD_LANES], w3[FIELD_LANES];
+    double mx1[3][FIELD_LANES], mx2[3][FIELD_LANES];
+    for (int l = 0; l < FIELD_LANES; ++l) {
+        A1[l] = h11[l] - t[l] * h12[l];
+        A2[l] = h22[l] + t[l] * h12[l];
         // w.x_k with w = (-e, 0, 1), and M x_k.
-        w1[l] = -e * (c * d1[0] - s * d2[0]) + (c * d1[2] - s * d2[2]);
-        w2[l] = -e * (s * d1[0] + c * d2[0]) + (s * d1[2] + c * d2[2]);
-        w3[l] = -e * t1 + t3;
+        w1[l] = -e * (c[l] * d1[0][l] - s[l] * d2[0][l]) + (c[l] * d1[2][l] - s[l] * d2[2][l]);
+        w2[l] = -e * (s[l] * d1[0][l] + c[l] * d2[0][l]) + (s[l] * d1[2][l] + c[l] * d2[2][l]);
+        w3[l] = -e * t1[l] + t3[l];
         for (int k = 0; k < 3; ++k) {
-            mx1[k][l] = c * m1[k] - s * m2[k];
-            mx2[k][l] = s * m1[k] + c * m2[k];
+            mx1[k][l] = c[l] * m1[k][l] - s[l] * m2[k][l];
+            mx2[k][l] = s[l] * m1[k][l] + c[l] * m2[k][l];
         }
     }
 
