@@ -56,7 +56,7 @@ double dot(const Vector3& u, const Vector3& v)
 }
 
 // Points whose fields are formed side by side (see ringFields).
-constexpr int FIELD_LANES = 4;
+constexpr int FIELD_LANES = 8;
 
 // h(lambda) = det(Q - lambda S) / ((q11 - lambda)(q22 - lambda))
 //           = lambda + q33 - q13^2/(q11 - lambda) - q23^2/(q22 - lambda)
