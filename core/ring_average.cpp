@@ -233,9 +233,14 @@ bool averageRadialForce(const Ring& orbit, const Ring& ring, const RingQuadratur
 RingDrift ringDrift(const ElementSet& body, double mu, const Ring* rings, int count,
                     const RingQuadrature& quad)
 {
+    return ringDrift(makeRing(body, 0.0), mu, rings, count, quad);
+}
+
+RingDrift ringDrift(const Ring& orbit, double mu, const Ring* rings, int count,
+                    const RingQuadrature& quad)
+{
     assert(count <= BODY_SLOTS);  // the per-ring radial sums
-    const Ring orbit = makeRing(body, 0.0);
-    const double sqrtMuA = std::sqrt(mu * body.a);
+    const double sqrtMuA = std::sqrt(mu * orbit.a);
     DriftSums s;
     // Adds the points j = start, start + stride, ... < N of an N-point level.
     // Adds one point with its rings' fields g[k][i] per unit gm.
@@ -284,7 +289,7 @@ RingDrift ringDrift(const ElementSet& body, double mu, const Ring* rings, int co
         if (!finite(d)) {
             return d;  // converged stays false
         }
-        if (driftChange(d, previous, s.absF / N, body.a, mu) <= std::sqrt(quad.tolerance)) {
+        if (driftChange(d, previous, s.absF / N, orbit.a, mu) <= std::sqrt(quad.tolerance)) {
             d.converged = true;
             return d;
         }

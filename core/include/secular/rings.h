@@ -76,6 +76,10 @@ struct RingDrift {
 // (GAUSS_K2 * Mcentral, or GAUSS_K2 * (Mcentral + m) for a planet).
 RingDrift ringDrift(const ElementSet& body, double mu, const Ring* rings, int count,
                     const RingQuadrature& quadrature);
+// The same with the body's orbit already made a ring (makeRing; its gm is
+// not used): the same bits.
+RingDrift ringDrift(const Ring& orbit, double mu, const Ring* rings, int count,
+                    const RingQuadrature& quadrature);
 
 // Rates of the non-singular elements k = e cos(lper), h = e sin(lper),
 // p = tan(i/2) sin(lnod), q = tan(i/2) cos(lnod), all per year.
