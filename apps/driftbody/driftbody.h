@@ -73,6 +73,34 @@ struct LoopState {
     bool written = true;       // whether `last` is on file already (nothing before step 1)
 };
 
+struct BodyRun;
+struct MethodLoop;  // integrate.h
+
+// Where an evolution puts what it shows, step by step: the program's sink
+// writes the console's time lines, "driftbody.sal" and the checkpoint
+// (ProgramSink, output.cpp); a library's sink keeps the values. The loops
+// call it in the program's order, so the program's bytes are those of a
+// loop that writes for itself.
+class RunSink {
+public:
+    virtual ~RunSink() = default;
+    // The loop starts, `first` of its `total` steps done already.
+    virtual void start(std::int64_t first, std::int64_t total) = 0;
+    // The time line of the step at T (years), before that step's record.
+    // timeLine and record may run while the worker threads sum: they must
+    // not throw and touch nothing but the sink's own output.
+    virtual void timeLine(double T) = 0;
+    // One step's record, steps in order.
+    virtual void record(const StepRecord& r) = 0;
+    // A step is complete, with the state a run continued from here needs
+    // (the classic loops' or the method loop's). May throw to end the run
+    // between steps.
+    virtual void stepDone(const BodyRun& run) = 0;
+    virtual void stepDone(const MethodLoop& loop) = 0;
+    // Every record is out.
+    virtual void finish() = 0;
+};
+
 // Everything a run keeps.
 struct BodyRun {
     // The test body as the run advances it, in the deck's degrees for the
@@ -149,8 +177,21 @@ void normaliseBody(secular::DegreeElements& body);
 BodyRates testBodyRates(CoreTables& core, const RunSettings& settings,
                         const secular::Execution& how = {});
 
-// The nsteps Euler steps, one console line and one record each; then closes
-// "driftbody.sal" and ends the run normally.
-[[noreturn]] void evolveBody(BodyRun& run);
+// The nsteps Euler steps, one time line and one record each, into `sink`.
+void evolveBody(BodyRun& run, RunSink& sink);
+
+// The program's sink: the time lines on the console (those of steps whose
+// records a resumed run finds on file already left out), the records
+// appended to the open "driftbody.sal", the state to the checkpoint and the
+// progress line; at the end the file closed and the checkpoint removed.
+class ProgramSink : public RunSink {
+public:
+    void start(std::int64_t first, std::int64_t total) override;
+    void timeLine(double T) override;
+    void record(const StepRecord& r) override;
+    void stepDone(const BodyRun& run) override;
+    void stepDone(const MethodLoop& loop) override;
+    void finish() override;
+};
 
 }  // namespace driftbody

@@ -1,15 +1,9 @@
 // The time loop: clock, Euler update, normalisation, slot 1, evaluation
 // (with the previous record and the time line written meanwhile), then the
-// last record — nsteps steps, with the output file open throughout.
+// last record — nsteps steps, each shown through the run's sink.
 #include <cstdint>
 
 #include "driftbody.h"
-#include "textio/checkpoint.h"
-#include "textio/continuation.h"
-#include "textio/freeform.h"
-#include "textio/process.h"
-#include "textio/progress.h"
-#include "textio/record.h"
 
 namespace driftbody {
 
@@ -42,17 +36,6 @@ void normaliseBody(secular::DegreeElements& body)
     }
 }
 
-namespace {
-
-void writeStepRecord(const StepRecord& r)
-{
-    static const textio::Layout layout = textio::parseLayout(RECORD_LAYOUT);
-    textio::writeRecord(textio::FILE_UNIT, layout, r.T, r.a, r.e, r.i, r.lnod, r.lper, r.rates.dedt,
-                        r.rates.didt, r.rates.dlnoddt, r.rates.dlperdt, r.Rsec, r.enc, r.pullRatio);
-}
-
-}  // namespace
-
 void startBodyLoop(BodyRun& run)
 {
     // The first step adds dt to -dt, so its time is exactly 0, and its
@@ -61,7 +44,7 @@ void startBodyLoop(BodyRun& run)
     run.loop.T = -run.settings.dt;
 }
 
-void evolveBody(BodyRun& run)
+void evolveBody(BodyRun& run, RunSink& sink)
 {
     const RunSettings& s = run.settings;
     secular::DegreeElements& body = run.body;
@@ -77,15 +60,13 @@ void evolveBody(BodyRun& run)
     // of a run that computes each step between its time line and its
     // record, so the bytes, and what a failure or a signal leaves behind,
     // are the same. A resumed run recomputing steps whose records are on
-    // file already shows their time lines no more.
+    // file already shows their time lines no more (the sink knows).
     auto writeMeanwhile = [&] {
         if (!written) {
-            writeStepRecord(last);
+            sink.record(last);
             written = true;
         }
-        if (textio::expectedLinesLeft() == 0) {
-            textio::writeFreeLine(textio::CONSOLE_UNIT, T);
-        }
+        sink.timeLine(T);
     };
     secular::Execution how = run.execution;
     how.meanwhile = secular::CallerWork(writeMeanwhile);
@@ -93,10 +74,10 @@ void evolveBody(BodyRun& run)
     // A run resumed where the last record was not yet on file shows that
     // record's time line again first, as the console of an uninterrupted
     // run has it just before the record.
-    if (!written && textio::expectedLinesLeft() == 0) {
-        textio::writeFreeLine(textio::CONSOLE_UNIT, last.T);
+    if (!written) {
+        sink.timeLine(last.T);
     }
-    textio::startProgress(loop.step, s.nsteps);
+    sink.start(loop.step, s.nsteps);
     // A 64-bit counter: nsteps may be INT32_MAX, and the counter passes it.
     for (std::int64_t step = loop.step + 1; step <= s.nsteps; ++step) {
         // Repeated addition, never step*dt: the printed times depend on it.
@@ -118,16 +99,13 @@ void evolveBody(BodyRun& run)
                           body.lper, rates,  r.Rsec, r.enc,  r.Rsec / r.Rmax};
         written = false;
         loop.step = step;
-        publishBodyRun(run);
-        textio::reportProgress(step);
+        sink.stepDone(run);
     }
     if (!written) {
-        writeStepRecord(last);
+        sink.record(last);
+        written = true;
     }
-
-    textio::closeOutput();
-    textio::retireCheckpoint();
-    textio::stopRun();
+    sink.finish();
 }
 
 }  // namespace driftbody

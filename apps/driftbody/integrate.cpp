@@ -6,13 +6,6 @@
 #include <cmath>
 #include <cstdint>
 
-#include "textio/checkpoint.h"
-#include "textio/continuation.h"
-#include "textio/freeform.h"
-#include "textio/process.h"
-#include "textio/progress.h"
-#include "textio/record.h"
-
 namespace driftbody {
 
 namespace {
@@ -81,7 +74,8 @@ void startMethodLoop(const BodyRun& run, MethodLoop& loop)
 }
 
 void evolveBodyWith(BodyRun& run, secular::IntegrationMethod method, double tolerance,
-                    BodyRateModel& model, MethodLoop& loop, secular::RecordTimes records)
+                    BodyRateModel& model, MethodLoop& loop, RunSink& sink,
+                    secular::RecordTimes records)
 {
     const RunSettings& s = run.settings;
     secular::DegreeElements& shown = loop.shown;  // the record's degree values
@@ -94,17 +88,12 @@ void evolveBodyWith(BodyRun& run, secular::IntegrationMethod method, double tole
 
     secular::Integrator integrator(method, tolerance, records);
     integrator.carryOn(model, loop.carried);
-    static const textio::Layout layout = textio::parseLayout(RECORD_LAYOUT);
 
-    textio::startProgress(loop.step, s.nsteps);
+    sink.start(loop.step, s.nsteps);
     for (std::int64_t step = loop.step + 1; step <= s.nsteps; ++step) {
         const double T0 = T;
         T = T + dt;  // repeated addition, never step*dt
-        // A resumed run recomputing a step whose record is on file already
-        // shows its time line no more.
-        if (textio::expectedLinesLeft() == 0) {
-            textio::writeFreeLine(textio::CONSOLE_UNIT, T);
-        }
+        sink.timeLine(T);
         if (step == 1) {
             model.rates(x, dxdt);
         } else if (T != T0) {
@@ -125,18 +114,13 @@ void evolveBodyWith(BodyRun& run, secular::IntegrationMethod method, double tole
         const secular::RateSet rates = secular::classicalRates(
             now, secular::EquinoctialRates{dxdt[0], dxdt[1], dxdt[2], dxdt[3]});
         const BodyRates& at = model.last();
-        textio::writeRecord(textio::FILE_UNIT, layout, T, shown.a, shown.e, shown.i, shown.lnod,
-                            shown.lper, rates.dedt, rates.didt, rates.dlnoddt, rates.dlperdt,
-                            at.Rsec, at.enc, at.Rsec / at.Rmax);
+        sink.record(StepRecord{T, shown.a, shown.e, shown.i, shown.lnod, shown.lper, rates, at.Rsec,
+                               at.enc, at.Rsec / at.Rmax});
         loop.step = step;
         loop.carried = integrator.carried();
-        publishMethodLoop(loop);
-        textio::reportProgress(step);
+        sink.stepDone(loop);
     }
-
-    textio::closeOutput();
-    textio::retireCheckpoint();
-    textio::stopRun();
+    sink.finish();
 }
 
 }  // namespace driftbody

@@ -74,14 +74,26 @@ void startMethodLoop(const BodyRun& run, MethodLoop& loop);
 
 // The run under rk4 or adaptive with the rates of `model`, from the step
 // after loop.step: nsteps steps in all, the first at T = 0 with the deck's
-// elements, each later one carrying the state dt further; every step prints
-// its time and writes one record of the elements at T and the rates, Rsec,
-// enc and Rsec/Rmax at those elements. Then closes "driftbody.sal" and ends
-// the run normally. `records`: how adaptive meets the record times
-// (secular/integration.h).
-[[noreturn]] void evolveBodyWith(BodyRun& run, secular::IntegrationMethod method, double tolerance,
-                                 BodyRateModel& model, MethodLoop& loop,
-                                 secular::RecordTimes records = secular::RecordTimes::STEP_TO);
+// elements, each later one carrying the state dt further; every step shows
+// its time and one record of the elements at T and the rates, Rsec, enc and
+// Rsec/Rmax at those elements, through `sink`. `records`: how adaptive
+// meets the record times (secular/integration.h).
+void evolveBodyWith(BodyRun& run, secular::IntegrationMethod method, double tolerance,
+                    BodyRateModel& model, MethodLoop& loop, RunSink& sink,
+                    secular::RecordTimes records = secular::RecordTimes::STEP_TO);
+
+// How a run advances (its --method, --averaging and --tolerance).
+struct RunChoice {
+    secular::IntegrationMethod method = secular::IntegrationMethod::EULER;
+    bool rings = false;      // Gauss's rings instead of the sampled average
+    double tolerance = 0.0;  // adaptive's error goal in force (secular::toleranceInForce)
+};
+
+// The evolution from where the run stands (run.loop under Euler, `loop`
+// under rk4 and adaptive, both started or resumed), into `sink`, as
+// `choice` says. Orbits that come to meet under the rings throw
+// textio::Refusal.
+void evolveBodyAs(BodyRun& run, MethodLoop& loop, const RunChoice& choice, RunSink& sink);
 
 // --- its checkpoint (checkpoint.cpp) ---
 // T, x, dxdt, el, shown and what the integrator carries, every double as

@@ -44,12 +44,9 @@ int main(int argc, char** argv)
     driftbody::readBodyDeck(run.core.bodies, run.body, run.settings, line.check ? &trace : nullptr);
     if (line.check) driftbody::checkBodyDeck(trace, run.settings);
     driftbody::preparePlanets(run.core, run.settings);
-    const double tolerance = line.toleranceGiven ? line.tolerance : secular::DEFAULT_TOLERANCE;
     // The run's length in years, exact enough for the goal's scale.
     const double span = static_cast<double>(run.settings.nsteps) * run.settings.dt;
-    const double ringTolerance =
-        line.toleranceGiven ? line.tolerance : secular::defaultRingTolerance(span);
-    const double goal = rings ? ringTolerance : tolerance;
+    const double goal = secular::toleranceInForce(rings, line.toleranceGiven, line.tolerance, span);
 
     // The checkpoint is kept from the header on, so that a run ended at any
     // later moment can be resumed; a run that finishes removes it.
@@ -82,20 +79,19 @@ int main(int argc, char** argv)
             textio::armCheckpoints(driftbody::CHECKPOINT_NAME, driftbody::OUTPUT_NAME, fresh);
         }
     }
-    // Every loop ends the run itself (the output file stays open throughout).
+    // The checkpoint holds the state from the start on; then the loop the
+    // options choose writes the run, and the run ends normally, or with the
+    // refusal of orbits that came to meet under the rings.
     if (euler) {
         driftbody::publishBodyRun(run, !line.resume);
-        if (rings) {
-            driftbody::evolveBodyRings(run);
-        }
-        driftbody::evolveBody(run);
+    } else {
+        driftbody::publishMethodLoop(methodLoop, !line.resume);
     }
-    driftbody::publishMethodLoop(methodLoop, !line.resume);
-    if (rings) {
-        driftbody::RingBodyRates model(run.core, run.settings, run.body.a);
-        driftbody::evolveBodyWith(run, method, ringTolerance, model, methodLoop,
-                                  secular::RecordTimes::INTERPOLATE);
+    driftbody::ProgramSink sink;
+    try {
+        driftbody::evolveBodyAs(run, methodLoop, driftbody::RunChoice{method, rings, goal}, sink);
+    } catch (const textio::Refusal& refusal) {
+        textio::refuseDeck(driftbody::PROGRAM, refusal);
     }
-    driftbody::SampledBodyRates model(run.core, run.settings, run.body.a, run.execution);
-    driftbody::evolveBodyWith(run, method, tolerance, model, methodLoop);
+    textio::stopRun();
 }

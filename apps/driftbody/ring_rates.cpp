@@ -4,12 +4,7 @@
 #include <cstdint>
 #include <limits>
 
-#include "textio/checkpoint.h"
-#include "textio/continuation.h"
-#include "textio/freeform.h"
 #include "textio/process.h"
-#include "textio/progress.h"
-#include "textio/record.h"
 
 namespace driftbody {
 
@@ -20,11 +15,12 @@ const secular::RingQuadrature QUADRATURE{};
 // rates the step controller rejects.
 constexpr double UNPHYSICAL_RATE = 1e6;  // per year
 
+// Thrown up to whoever reports it (the program: refuseDeck).
 [[noreturn]] void refuseMeeting(int planet)
 {
-    textio::refuseDeck(PROGRAM, "the planet whose orbit the test body's meets", planet,
-                       "the rings need orbits that keep apart; --averaging sampled averages "
-                       "any orbits");
+    throw textio::Refusal{"the planet whose orbit the test body's meets", double(planet),
+                          "the rings need orbits that keep apart; --averaging sampled averages "
+                          "any orbits"};
 }
 
 }  // namespace
@@ -105,13 +101,12 @@ const BodyRates& RingBodyRates::last() const
     return last_;
 }
 
-void evolveBodyRings(BodyRun& run)
+void evolveBodyRings(BodyRun& run, RunSink& sink)
 {
     const RunSettings& s = run.settings;
     secular::DegreeElements& body = run.body;
     const double dt = s.dt;
     const PlanetRings planets = planetRings(run.core, s);
-    static const textio::Layout layout = textio::parseLayout(RECORD_LAYOUT);
 
     // The classic loop's order and groupings: the first step's time is
     // exactly 0 and its zero rates leave the deck's elements as they are;
@@ -121,7 +116,7 @@ void evolveBodyRings(BodyRun& run)
     double& T = run.loop.T;
     secular::RateSet& rates = run.loop.rates;
     run.loop.written = true;
-    textio::startProgress(run.loop.step, s.nsteps);
+    sink.start(run.loop.step, s.nsteps);
     for (std::int64_t step = run.loop.step + 1; step <= s.nsteps; ++step) {
         T = T + dt;
         body.e = (rates.dedt * dt) + body.e;
@@ -131,26 +126,18 @@ void evolveBodyRings(BodyRun& run)
         normaliseBody(body);
         const secular::ElementSet test = secular::coreElements(body);
 
-        // A resumed run recomputing a step whose record is on file already
-        // shows its time line no more.
-        if (textio::expectedLinesLeft() == 0) {
-            textio::writeFreeLine(textio::CONSOLE_UNIT, T);
-        }
+        sink.timeLine(T);
         const RingBodyResult r = ringBodyRates(test, planets, s.Mcentral);
         if (!r.converged) {
             refuseMeeting(r.meets);
         }
         rates = r.at.rates;
-        textio::writeRecord(textio::FILE_UNIT, layout, T, body.a, body.e, body.i, body.lnod,
-                            body.lper, rates.dedt, rates.didt, rates.dlnoddt, rates.dlperdt,
-                            r.at.Rsec, r.at.enc, r.at.Rsec / r.at.Rmax);
+        sink.record(StepRecord{T, body.a, body.e, body.i, body.lnod, body.lper, rates, r.at.Rsec,
+                               r.at.enc, r.at.Rsec / r.at.Rmax});
         run.loop.step = step;
-        publishBodyRun(run);
-        textio::reportProgress(step);
+        sink.stepDone(run);
     }
-    textio::closeOutput();
-    textio::retireCheckpoint();
-    textio::stopRun();
+    sink.finish();
 }
 
 }  // namespace driftbody

@@ -52,8 +52,9 @@ private:
     secular::State lastState_;
 };
 
-// The classic Euler loop with the rates of ringBodyRates; then closes
-// "driftbody.sal" and ends the run normally.
-[[noreturn]] void evolveBodyRings(BodyRun& run);
+// The classic Euler loop with the rates of ringBodyRates, into `sink`. A
+// recorded orbit that meets a planet's throws textio::Refusal (as does
+// RingBodyRates::last()), before its record.
+void evolveBodyRings(BodyRun& run, RunSink& sink);
 
 }  // namespace driftbody

@@ -68,6 +68,60 @@ struct StepTables {
 static_assert(MAX_PLANETS * BANK_ORBITS_PER_PLANET <= secular::MAX_BANK_ORBITS);
 static_assert(MAX_PLANETS <= secular::MAX_SHARED_AVERAGINGS);
 
+struct SystemRun;
+struct MethodLoop;  // integrate.h
+
+// Where an evolution puts what it shows, step by step: the program's sink
+// writes the console's time lines, "evolucion.sal" and the checkpoint
+// (ProgramSink); a library's sink keeps the values. The loops call it in
+// the program's order, so the program's bytes are those of a loop that
+// writes for itself.
+class RunSink {
+public:
+    virtual ~RunSink() = default;
+    // The loop starts, `first` of its `total` steps done already.
+    virtual void start(std::int64_t first, std::int64_t total) = 0;
+    // The time line of the step at t (years), before that step's records.
+    // timeLine and records may run while the worker threads sum: they must
+    // not throw and touch nothing but the sink's own output.
+    virtual void timeLine(double t) = 0;
+    // One step's records: every planet of the table at clock t, each with
+    // the last field lastRsec (AU^2/day^2).
+    virtual void records(const PlanetTable& planets, double t, double lastRsec) = 0;
+    // Whether the sink wants every planet's own Rsec at the elements of
+    // each step's records; if so everyRsec hands them over, Rsec[p - 1]
+    // (AU^2/day^2) for p = 1..np, after the records of the step (under
+    // Euler once the step's rates are known, lastRsec of the next step
+    // being Rsec[np - 1]).
+    virtual bool wantsEveryRsec() const { return false; }
+    virtual void everyRsec(const double* /*Rsec*/, int /*np*/) {}
+    // A step is complete, with the state a run continued from here needs
+    // (the classic loops' or the method loop's). May throw to end the run
+    // between steps.
+    virtual void stepDone(const SystemRun& run) = 0;
+    virtual void stepDone(const SystemRun& run, const MethodLoop& loop) = 0;
+    // Every record is out.
+    virtual void finish() = 0;
+};
+
+// The program's sink: the time lines on the console (those of steps whose
+// records a resumed run finds on file already left out), writeStepRecords,
+// the state to the checkpoint and the progress line; at the end the
+// checkpoint removed.
+class ProgramSink : public RunSink {
+public:
+    explicit ProgramSink(int np) : np_(np) {}
+    void start(std::int64_t first, std::int64_t total) override;
+    void timeLine(double t) override;
+    void records(const PlanetTable& planets, double t, double lastRsec) override;
+    void stepDone(const SystemRun& run) override;
+    void stepDone(const SystemRun& run, const MethodLoop& loop) override;
+    void finish() override;
+
+private:
+    int np_;  // planets in use (0 or less: none)
+};
+
 // Everything a run keeps between steps.
 struct SystemRun {
     PlanetTable planets;
@@ -125,8 +179,9 @@ MutualResult mutualRates(int p, const PlanetTable& planets, double Mcentral, Cor
 void stepRates(const PlanetTable& planets, double Mcentral, StepTables& tables, MutualResult* out,
                const secular::Execution& how = {});
 
-// Runs the steps after run.stepsDone up to settings.nsteps on the run state.
-void evolveSystem(SystemRun& run);
+// Runs the steps after run.stepsDone up to settings.nsteps on the run
+// state, into `sink`.
+void evolveSystem(SystemRun& run, RunSink& sink);
 
 // --- the checkpoint "driftsys.ckp" (checkpoint.cpp) ---
 inline constexpr const char* CHECKPOINT_NAME = "driftsys.ckp";

@@ -1,15 +1,11 @@
 // The time loop: clock, console, synchronous Euler advance, normalisation,
 // the step's records, and only then the rates of every planet from that one
 // snapshot, to be applied in the next step. On the fast path the console
-// line and the records are written while the workers sum.
+// line and the records go to the run's sink while the workers sum.
 #include <cstdint>
 
 #include "driftsys.h"
-#include "textio/checkpoint.h"
-#include "textio/continuation.h"
-#include "textio/freeform.h"
 #include "textio/process.h"
-#include "textio/progress.h"
 #include "textio/record.h"
 
 namespace driftsys {
@@ -55,7 +51,7 @@ void writeStepRecords(const PlanetTable& planets, double t, double lastRsec)
     textio::closeOutput();
 }
 
-void evolveSystem(SystemRun& run)
+void evolveSystem(SystemRun& run, RunSink& sink)
 {
     PlanetTable& planets = run.planets;
     const RunSettings& s = run.settings;
@@ -68,19 +64,16 @@ void evolveSystem(SystemRun& run)
     // and the rates change no element, so the bytes, and what a failure or
     // a signal leaves behind, are those of a run that writes first and
     // computes afterwards (which the reference path does).
-    // A resumed run recomputing a step whose records are all on file
-    // already shows its time line no more.
     auto writeMeanwhile = [&] {
-        if (np <= 0 || textio::expectedLinesLeft() < static_cast<std::uint64_t>(np)) {
-            textio::writeFreeLine(textio::CONSOLE_UNIT, run.t);
-        }
-        writeStepRecords(planets, run.t, run.lastRsec);
+        sink.timeLine(run.t);
+        sink.records(planets, run.t, run.lastRsec);
     };
     secular::Execution how = run.execution;
     how.meanwhile = secular::CallerWork(writeMeanwhile);
+    const bool everyRsec = sink.wantsEveryRsec();
 
     // A 64-bit counter: nsteps may be INT32_MAX, and the counter passes it.
-    textio::startProgress(run.stepsDone, s.nsteps);
+    sink.start(run.stepsDone, s.nsteps);
     for (std::int64_t step = run.stepsDone + 1; step <= s.nsteps; ++step) {
         // Repeated addition, never step*dt: the printed times depend on it.
         run.t = run.t + s.dt;
@@ -104,11 +97,17 @@ void evolveSystem(SystemRun& run)
             run.rates[p - 1] = all[p - 1].rates;
             run.lastRsec = all[p - 1].Rsec;  // after the loop: planet np's Rsec
         }
+        if (everyRsec) {
+            double Rsec[TABLE_ENTRIES];
+            for (int p = 1; p <= np; ++p) {
+                Rsec[p - 1] = all[p - 1].Rsec;
+            }
+            sink.everyRsec(Rsec, np);
+        }
         run.stepsDone = step;
-        publishSystemRun(run);
-        textio::reportProgress(step);
+        sink.stepDone(run);
     }
-    textio::retireCheckpoint();
+    sink.finish();
 }
 
 }  // namespace driftsys

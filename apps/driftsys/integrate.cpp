@@ -6,12 +6,6 @@
 #include <cmath>
 #include <cstdint>
 
-#include "textio/checkpoint.h"
-#include "textio/continuation.h"
-#include "textio/freeform.h"
-#include "textio/process.h"
-#include "textio/progress.h"
-
 namespace driftsys {
 
 namespace {
@@ -156,7 +150,8 @@ void startMethodLoop(SystemRun& run, SystemRates& model, MethodLoop& loop)
 }
 
 void evolveSystemWith(SystemRun& run, secular::IntegrationMethod method, double tolerance,
-                      SystemRates& model, MethodLoop& loop, secular::RecordTimes records)
+                      SystemRates& model, MethodLoop& loop, RunSink& sink,
+                      secular::RecordTimes records)
 {
     PlanetTable& planets = run.planets;
     const RunSettings& s = run.settings;
@@ -166,32 +161,37 @@ void evolveSystemWith(SystemRun& run, secular::IntegrationMethod method, double 
 
     secular::Integrator integrator(method, tolerance, records);
     integrator.carryOn(model, loop.carried);
+    const bool everyRsec = sink.wantsEveryRsec();
 
-    textio::startProgress(run.stepsDone, s.nsteps);
+    sink.start(run.stepsDone, s.nsteps);
     for (std::int64_t step = run.stepsDone + 1; step <= s.nsteps; ++step) {
         // Repeated addition, never step*dt, as in the classic loop.
         const double t0 = run.t;
         run.t = run.t + s.dt;
-        // A resumed run recomputing a step whose records are all on file
-        // already shows its time line no more.
-        if (np <= 0 || textio::expectedLinesLeft() < static_cast<std::uint64_t>(np)) {
-            textio::writeFreeLine(textio::CONSOLE_UNIT, run.t);
-        }
+        sink.timeLine(run.t);
         if (np > 0 && run.t != t0) {
             integrator.advance(model, x, dxdt, t0, run.t);
             storeState(x, planets);
         }
         // The elements at t and planet np's Rsec at those elements.
-        if (np > 0) {
+        if (np > 0 && everyRsec) {
+            model.recordEveryAt(x);
+        } else if (np > 0) {
             model.recordAt(x);
         }
-        writeStepRecords(planets, run.t, np > 0 ? model.Rsec(np) : 0.0);
+        sink.records(planets, run.t, np > 0 ? model.Rsec(np) : 0.0);
+        if (everyRsec) {
+            double Rsec[TABLE_ENTRIES];
+            for (int p = 1; p <= np; ++p) {
+                Rsec[p - 1] = model.Rsec(p);
+            }
+            sink.everyRsec(Rsec, np);
+        }
         run.stepsDone = step;
         loop.carried = integrator.carried();
-        publishMethodLoop(run, loop);
-        textio::reportProgress(step);
+        sink.stepDone(run, loop);
     }
-    textio::retireCheckpoint();
+    sink.finish();
 }
 
 }  // namespace driftsys

@@ -38,6 +38,10 @@ public:
     // a model may form the last planet's Rsec alone, leaving the other
     // planets' Rsec and lastState() those of its last rates() call.
     virtual void recordAt(const secular::State& x) { evaluateAt(x); }
+    // What a record at x needs when every planet's Rsec is kept: Rsec(p)
+    // there for every p, Rsec(np) the very bits recordAt gives. By default
+    // the rates at x.
+    virtual void recordEveryAt(const secular::State& x) { evaluateAt(x); }
 };
 
 // The sampled averaging as a rate model of the whole system: each call
@@ -87,11 +91,30 @@ void startMethodLoop(SystemRun& run, SystemRates& model, MethodLoop& loop);
 // The run under rk4 or adaptive with the rates of `model`, from the step
 // after run.stepsDone: nsteps steps of dt in all, each printing its time,
 // carrying the state to that time, and appending one record per planet of
-// the elements at that time, with the last field planet np's Rsec there.
-// `records`: how adaptive meets the record times (secular/integration.h).
+// the elements at that time, with the last field planet np's Rsec there,
+// into `sink`. `records`: how adaptive meets the record times
+// (secular/integration.h).
 void evolveSystemWith(SystemRun& run, secular::IntegrationMethod method, double tolerance,
-                      SystemRates& model, MethodLoop& loop,
+                      SystemRates& model, MethodLoop& loop, RunSink& sink,
                       secular::RecordTimes records = secular::RecordTimes::STEP_TO);
+
+// How a run advances (its --method, --averaging and --tolerance).
+struct RunChoice {
+    secular::IntegrationMethod method = secular::IntegrationMethod::EULER;
+    bool rings = false;      // Gauss's rings instead of the sampled average
+    double tolerance = 0.0;  // adaptive's error goal in force (secular::toleranceInForce)
+};
+
+// The higher-order methods' rate model of `choice` for the run's planets
+// (a and m, which never change, from its table); none under Euler.
+std::unique_ptr<SystemRates> systemModel(const SystemRun& run, const RunChoice& choice);
+
+// The evolution from where the run stands (the run's rates and clock under
+// Euler, `loop` under rk4 and adaptive, both started or resumed, `model`
+// from systemModel), into `sink`, as `choice` says. Orbits that come to
+// meet under the rings throw textio::Refusal.
+void evolveSystemAs(SystemRun& run, SystemRates* model, MethodLoop& loop, const RunChoice& choice,
+                    RunSink& sink);
 
 // --- its checkpoint (checkpoint.cpp) ---
 // The clock, then each planet's k, h, p, q, their four rates and its e, i,

@@ -48,22 +48,14 @@ int main(int argc, char** argv)
     }
     run.t = 0.0;
     run.stepsDone = 0;
-    const double tolerance = line.toleranceGiven ? line.tolerance : secular::DEFAULT_TOLERANCE;
     // The run's length in years, exact enough for the goal's scale.
     const double span = static_cast<double>(run.settings.nsteps) * run.settings.dt;
-    const double ringTolerance =
-        line.toleranceGiven ? line.tolerance : secular::defaultRingTolerance(span);
-    const double goal = rings ? ringTolerance : tolerance;
+    const double goal = secular::toleranceInForce(rings, line.toleranceGiven, line.tolerance, span);
+    const driftsys::RunChoice choice{method, rings, goal};
 
     // The higher-order methods' rate model; a and m of every planet, which
     // never change, come from the deck.
-    std::unique_ptr<driftsys::SystemRates> model;
-    if (!euler && rings) {
-        model = std::make_unique<driftsys::RingSystemRates>(run.planets, run.settings.Mcentral);
-    } else if (!euler) {
-        model = std::make_unique<driftsys::SampledSystemRates>(run.planets, run.settings.Mcentral,
-                                                               run.execution);
-    }
+    const std::unique_ptr<driftsys::SystemRates> model = driftsys::systemModel(run, choice);
 
     // The checkpoint is kept from the start, so that a run ended at any
     // later moment can be resumed; a run that finishes removes it. A deck
@@ -95,18 +87,19 @@ int main(int argc, char** argv)
             textio::armCheckpoints(driftsys::CHECKPOINT_NAME, driftsys::OUTPUT_NAME, fresh);
         }
     }
+    // The checkpoint holds the state from the start on; then the loop the
+    // options choose writes the run, and the run ends normally, or with the
+    // refusal of orbits that came to meet under the rings.
     if (euler) {
         driftsys::publishSystemRun(run, !line.resume);
-        if (rings) {
-            driftsys::evolveSystemRings(run);
-        } else {
-            driftsys::evolveSystem(run);
-        }
     } else {
         driftsys::publishMethodLoop(run, methodLoop, !line.resume);
-        driftsys::evolveSystemWith(
-            run, method, goal, *model, methodLoop,
-            rings ? secular::RecordTimes::INTERPOLATE_STATE : secular::RecordTimes::STEP_TO);
+    }
+    driftsys::ProgramSink sink(run.planets.np);
+    try {
+        driftsys::evolveSystemAs(run, model.get(), methodLoop, choice, sink);
+    } catch (const textio::Refusal& refusal) {
+        textio::refuseDeck(driftsys::PROGRAM, refusal);
     }
     textio::stopRun();
 }

@@ -3,12 +3,9 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <limits>
 
-#include "textio/checkpoint.h"
-#include "textio/continuation.h"
-#include "textio/freeform.h"
 #include "textio/process.h"
-#include "textio/progress.h"
 
 namespace driftsys {
 
@@ -17,12 +14,13 @@ namespace {
 const secular::RingQuadrature QUADRATURE{};
 constexpr double UNPHYSICAL_RATE = 1e6;  // per year: e or tan(i/2) by a million in a year
 
-// Refuses the run: planet p's ring average has not converged.
+// Refuses the run: planet p's ring average has not converged. Thrown up to
+// whoever reports it (the program: refuseDeck).
 [[noreturn]] void refuseNotConverged(int p)
 {
-    textio::refuseDeck(PROGRAM, "the planet whose ring average does not converge", p,
-                       "the rings need orbits that keep apart; --averaging sampled "
-                       "averages any orbits");
+    throw textio::Refusal{"the planet whose ring average does not converge", double(p),
+                          "the rings need orbits that keep apart; --averaging sampled "
+                          "averages any orbits"};
 }
 
 // Refuses the run when a planet's ring average has not converged.
@@ -85,27 +83,42 @@ void RingSystemRates::elementsAt(const secular::State& x, secular::ElementSet* e
 
 void RingSystemRates::recordAt(const secular::State& x)
 {
+    recordPlanetsAt(x, planets_.np);
+}
+
+void RingSystemRates::recordEveryAt(const secular::State& x)
+{
+    recordPlanetsAt(x, 1);
+}
+
+void RingSystemRates::recordPlanetsAt(const secular::State& x, int from)
+{
     const int np = planets_.np;
     if (np <= 0 || x == last_) {
         return;  // the Rsec of the last rates() call is at x
     }
     secular::ElementSet el[TABLE_ENTRIES];
     elementsAt(x, el);
-    // ringSystemPotential's sum for planet np from the ring potentials
+    // ringSystemPotential's sum for planet p + 1 from the ring potentials
     // (the same two radial averages of each pair, Euler's theorem), in the
     // same cyclic order after it.
-    const int p = np - 1;
-    double R = 0.0;
-    for (int s = 1; s < np; ++s) {
-        const int q = (p + s) % np;
-        const secular::Ring ring = secular::makeRing(el[q], secular::GAUSS_K2 * el[q].m);
-        const secular::RingPotential pot = secular::ringPotential(el[p], ring, QUADRATURE);
-        if (!pot.converged) {
+    for (int p = from - 1; p < np; ++p) {
+        double R = 0.0;
+        bool converged = true;
+        for (int s = 1; s < np; ++s) {
+            const int q = (p + s) % np;
+            const secular::Ring ring = secular::makeRing(el[q], secular::GAUSS_K2 * el[q].m);
+            const secular::RingPotential pot = secular::ringPotential(el[p], ring, QUADRATURE);
+            converged = converged && pot.converged;
+            R = R + pot.R;
+        }
+        // Planet np's record field ends the run where it has no value; the
+        // run records the others' orbits as they are, so theirs is NaN.
+        if (!converged && p == np - 1) {
             refuseNotConverged(np);
         }
-        R = R + pot.R;
+        Rsec_[p] = converged ? R : std::numeric_limits<double>::quiet_NaN();
     }
-    Rsec_[p] = R;
     // The other planets' drifts and Rsec are no longer those of one state:
     // the next evaluateAt computes afresh, and Rsec(np) reads this one.
     converged_ = true;
@@ -145,22 +158,19 @@ void ringStepRates(const PlanetTable& planets, double Mcentral, MutualResult* ou
     }
 }
 
-void evolveSystemRings(SystemRun& run)
+void evolveSystemRings(SystemRun& run, RunSink& sink)
 {
     PlanetTable& planets = run.planets;
     const RunSettings& s = run.settings;
     const int np = planets.np;
+    const bool everyRsec = sink.wantsEveryRsec();
 
-    textio::startProgress(run.stepsDone, s.nsteps);
+    sink.start(run.stepsDone, s.nsteps);
     for (std::int64_t step = run.stepsDone + 1; step <= s.nsteps; ++step) {
         // The classic loop's order: clock, advance with the earlier
         // snapshot's rates, normalisation, records, then the new rates.
         run.t = run.t + s.dt;
-        // A resumed run recomputing a step whose records are all on file
-        // already shows its time line no more.
-        if (np <= 0 || textio::expectedLinesLeft() < static_cast<std::uint64_t>(np)) {
-            textio::writeFreeLine(textio::CONSOLE_UNIT, run.t);
-        }
+        sink.timeLine(run.t);
         for (int p = 1; p <= np; ++p) {
             auto& pl = planets.planet(p);  // degrees
             const secular::RateSet& r = run.rates[p - 1];
@@ -172,18 +182,24 @@ void evolveSystemRings(SystemRun& run)
         for (int p = 1; p <= np; ++p) {
             normaliseElements(planets.planet(p));
         }
-        writeStepRecords(planets, run.t, run.lastRsec);
+        sink.records(planets, run.t, run.lastRsec);
         MutualResult all[TABLE_ENTRIES];
         ringStepRates(planets, s.Mcentral, all);
         for (int p = 1; p <= np; ++p) {
             run.rates[p - 1] = all[p - 1].rates;
             run.lastRsec = all[p - 1].Rsec;  // after the loop: planet np's Rsec
         }
+        if (everyRsec) {
+            double Rsec[TABLE_ENTRIES];
+            for (int p = 1; p <= np; ++p) {
+                Rsec[p - 1] = all[p - 1].Rsec;
+            }
+            sink.everyRsec(Rsec, np);
+        }
         run.stepsDone = step;
-        publishSystemRun(run);
-        textio::reportProgress(step);
+        sink.stepDone(run);
     }
-    textio::retireCheckpoint();
+    sink.finish();
 }
 
 }  // namespace driftsys

@@ -13,8 +13,8 @@ namespace driftsys {
 // planet whose average does not converge (orbits that meet or nearly meet)
 // gives rates that are not numbers, so that a trial stage there is
 // rejected by the step controller; at a recorded state (Rsec) it ends the
-// run with a refusal naming the planet. a and m of every planet stay those
-// of the table it was made from.
+// run with a refusal naming the planet (thrown as textio::Refusal). a and
+// m of every planet stay those of the table it was made from.
 class RingSystemRates : public SystemRates {
 public:
     RingSystemRates(const PlanetTable& planets, double Mcentral);
@@ -26,8 +26,14 @@ public:
     // ring averages of rates()). Refuses, naming planet np, where they do
     // not converge.
     void recordAt(const secular::State& x) override;
+    // Every planet's Rsec at x the same way, planet np's the bits of
+    // recordAt; a planet other than np whose ring averages there do not
+    // converge gets NaN (recordAt would not have refused).
+    void recordEveryAt(const secular::State& x) override;
 
 private:
+    // recordAt's sums for planets from..np at x.
+    void recordPlanetsAt(const secular::State& x, int from);
     // The planets' elements at x (radians), a and m from the table.
     void elementsAt(const secular::State& x, secular::ElementSet* el) const;
 
@@ -44,7 +50,8 @@ private:
 // the ring average's; refuses as above.
 void ringStepRates(const PlanetTable& planets, double Mcentral, MutualResult* out);
 
-// The classic Euler loop with the rates of ringStepRates.
-void evolveSystemRings(SystemRun& run);
+// The classic Euler loop with the rates of ringStepRates, into `sink`;
+// orbits that come to meet throw textio::Refusal after the step's records.
+void evolveSystemRings(SystemRun& run, RunSink& sink);
 
 }  // namespace driftsys

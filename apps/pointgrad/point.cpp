@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 
 #include "textio/process.h"
 
@@ -44,6 +45,14 @@ std::string describeSlot(int slot, const char* element, const char* unit)
         std::snprintf(out, sizeof out, "%s of planet %d%s", element, slot - 6, unit);
     }
     return out;
+}
+
+// Whether the workspace's samples are those of these planets: the same
+// count and every element the same bits (so also the same NaNs).
+bool samePlanets(const Workspace& work, const secular::BodyTable& bodies, int np)
+{
+    return work.sampledPlanetCount == np &&
+           std::memcmp(work.sampledPlanets, &bodies.slot(7), sizeof(secular::ElementSet) * np) == 0;
 }
 
 }  // namespace
@@ -102,9 +111,15 @@ PointRecord evaluatePoint(const PointInput& input, Workspace& work, const secula
 {
     secular::BodyTable& bodies = work.bodies;
     const int lastPerturber = fillBodies(input, bodies);
-    const secular::Evaluation ev =
-        secular::evaluateSecular(bodies, work.samples, work.rs, PROFILE, lastPerturber,
-                                 input.Mcentral, secular::Sampling::ALL, how);
+    const int np = lastPerturber - 6;
+    const secular::Sampling sampling =
+        samePlanets(work, bodies, np) ? secular::Sampling::COPIES : secular::Sampling::ALL;
+    // Until this evaluation has finished, the samples are no one's.
+    work.sampledPlanetCount = -1;
+    const secular::Evaluation ev = secular::evaluateSecular(
+        bodies, work.samples, work.rs, PROFILE, lastPerturber, input.Mcentral, sampling, how);
+    std::copy(&bodies.slot(7), &bodies.slot(7) + np, work.sampledPlanets);
+    work.sampledPlanetCount = np;
     const secular::ElementSet& body = bodies.slot(1);
     PointRecord r;
     // The angles go out converted back from radians, as pointgrad prints them.

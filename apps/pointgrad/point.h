@@ -83,6 +83,13 @@ struct Workspace {
     secular::BodyTable bodies;
     secular::OrbitSamples samples;
     secular::RsecMatrix rs;
+    // The planets whose samples the last finished evaluation left in
+    // `samples` (slots 7 onwards, their count; -1: none). A map or a batch
+    // of bodies keeps its planets, and a sample depends only on its own
+    // orbit, so the next point under the same planets, bit for bit, samples
+    // only the body and its copies.
+    secular::ElementSet sampledPlanets[MAX_POINT_PLANETS];
+    int sampledPlanetCount = -1;
 };
 std::unique_ptr<Workspace> makeWorkspace();
 

@@ -4,6 +4,7 @@
 // refusal is pointgrad's refusal line.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <thread>
 #include <vector>
@@ -120,3 +121,29 @@ TEST(PointLibrary, RefusalTextIsPointgradsRefusal)
 }
 
 }  // namespace
+
+// One workspace kept over points, as a map keeps it: the planets' samples
+// of the previous point serve the next only when every planet is the same
+// bits. Each record equals one from a fresh workspace, when the planets
+// stay, when a single planet moves by one unit in the last place, and when
+// the count changes.
+TEST(PointLibrary, KeptWorkspaceGivesAFreshWorkspacesRecord)
+{
+    secular::initConstants();
+    pointgrad::PointInput base = input(CASES[0]);
+    pointgrad::PointInput nudged = base;
+    nudged.planets[4].a = std::nextafter(nudged.planets[4].a, 1e9);
+    pointgrad::PointInput fewer = base;
+    fewer.planetCount = 7;
+    pointgrad::PointInput otherBody = base;
+    otherBody.a = 2.9;
+    const pointgrad::PointInput sequence[] = {base, base, nudged, otherBody, base, fewer, base};
+    auto kept = pointgrad::makeWorkspace();
+    for (const pointgrad::PointInput& in : sequence) {
+        auto fresh = pointgrad::makeWorkspace();
+        const pointgrad::PointRecord expected = pointgrad::evaluatePoint(in, *fresh);
+        EXPECT_TRUE(sameBits(expected, pointgrad::evaluatePoint(in, *kept)));
+    }
+    EXPECT_FALSE(
+        sameBits(pointgrad::evaluatePoint(base, *kept), pointgrad::evaluatePoint(nudged, *kept)));
+}

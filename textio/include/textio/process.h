@@ -98,6 +98,22 @@ void setEndingHook(void (*hook)());
 // that report a refusal in their own way (no program name, no line end).
 std::string refusalReason(const char* what, double value, const char* allowed);
 
+// A refusal met where the one who reports it is further up: an evolution
+// whose orbits come to meet throws it, a program catches it and ends with
+// refuseDeck (the very line it would write on the spot), a library's caller
+// raises it as an error of its own with text(). Nothing is written before
+// it is caught.
+struct Refusal {
+    std::string what;     // what is refused, as refuseDeck names it
+    double value = 0.0;   // its value
+    std::string allowed;  // what would be accepted
+    std::string text() const { return refusalReason(what.c_str(), value, allowed.c_str()); }
+};
+[[noreturn]] inline void refuseDeck(const char* program, const Refusal& r)
+{
+    refuseDeck(program, r.what.c_str(), r.value, r.allowed.c_str());
+}
+
 // Connects unit FILE_UNIT to the named output file for appending: an
 // existing file for update, else for reading only (a write will then try to
 // reopen it), else created empty. Writing always goes to the end of the file.

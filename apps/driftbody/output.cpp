@@ -1,0 +1,56 @@
+// The program's sink of an evolution: the console's time lines, the records
+// appended to "driftbody.sal" (open for the whole run), the checkpoint and
+// the progress line, in the order the loops hand them out.
+#include <cstdint>
+
+#include "driftbody.h"
+#include "integrate.h"
+#include "textio/checkpoint.h"
+#include "textio/continuation.h"
+#include "textio/freeform.h"
+#include "textio/process.h"
+#include "textio/progress.h"
+#include "textio/record.h"
+
+namespace driftbody {
+
+void ProgramSink::start(std::int64_t first, std::int64_t total)
+{
+    textio::startProgress(first, total);
+}
+
+void ProgramSink::timeLine(double T)
+{
+    // A resumed run recomputing a step whose record is on file already
+    // shows its time line no more.
+    if (textio::expectedLinesLeft() == 0) {
+        textio::writeFreeLine(textio::CONSOLE_UNIT, T);
+    }
+}
+
+void ProgramSink::record(const StepRecord& r)
+{
+    static const textio::Layout layout = textio::parseLayout(RECORD_LAYOUT);
+    textio::writeRecord(textio::FILE_UNIT, layout, r.T, r.a, r.e, r.i, r.lnod, r.lper, r.rates.dedt,
+                        r.rates.didt, r.rates.dlnoddt, r.rates.dlperdt, r.Rsec, r.enc, r.pullRatio);
+}
+
+void ProgramSink::stepDone(const BodyRun& run)
+{
+    publishBodyRun(run);
+    textio::reportProgress(run.loop.step);
+}
+
+void ProgramSink::stepDone(const MethodLoop& loop)
+{
+    publishMethodLoop(loop);
+    textio::reportProgress(loop.step);
+}
+
+void ProgramSink::finish()
+{
+    textio::closeOutput();
+    textio::retireCheckpoint();
+}
+
+}  // namespace driftbody
