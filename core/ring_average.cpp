@@ -242,9 +242,8 @@ RingDrift ringDrift(const Ring& orbit, double mu, const Ring* rings, int count,
     assert(count <= BODY_SLOTS);  // the per-ring radial sums
     const double sqrtMuA = std::sqrt(mu * orbit.a);
     DriftSums s;
-    // Adds the points j = start, start + stride, ... < N of an N-point level.
     // Adds one point with its rings' fields g[k][i] per unit gm.
-    auto accumulatePoint = [&](const OrbitPoint& p, const Vector3 (*g)[CHUNK_NODES], int i) {
+    auto accumulatePoint = [&](const OrbitPoint& p, const Vector3(*g)[CHUNK_NODES], int i) {
         const double w = p.weight;
         Vector3 F;
         for (int k = 0; k < count; ++k) {
@@ -261,8 +260,9 @@ RingDrift ringDrift(const Ring& orbit, double mu, const Ring* rings, int count,
     OrbitPoint pts[CHUNK_NODES];
     Vector3 r[CHUNK_NODES];
     Vector3 g[BODY_SLOTS][CHUNK_NODES];
-    // The fields of a chunk of points are formed together, ring by ring,
-    // and summed in the order of a point at a time.
+    // Adds the points j = start, start + stride, ... < N of an N-point level:
+    // the fields of a chunk of them are formed together, ring by ring, and
+    // summed in the order of a point at a time.
     auto accumulate = [&](int N, int start, int stride) {
         const LevelNodes nodes(N);
         for (int j0 = start; j0 < N; j0 += CHUNK_NODES * stride) {
