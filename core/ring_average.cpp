@@ -103,6 +103,9 @@ private:
     int N_;
 };
 
+// Points of a level whose ring fields are formed in one call (ringFields).
+constexpr int CHUNK_NODES = 8;
+
 OrbitPoint orbitPoint(const Ring& orbit, double sqrtMuA, const crmath::SineCosine& sc)
 {
     const double cE = sc.cos, sE = sc.sin;
@@ -181,15 +184,22 @@ ScalarSums radialSums(const Ring& orbit, const Ring& ring, int N, int start, int
 {
     ScalarSums s;
     const LevelNodes nodes(N);
-    for (int j = start; j < N; j += stride) {
-        const crmath::SineCosine sc = nodes(j);
-        const double cE = sc.cos, sE = sc.sin;
-        const double w = 1.0 - orbit.e * cE;
-        const Vector3 r =
-            add(scaled(orbit.a * (cE - orbit.e), orbit.P), scaled(orbit.b * sE, orbit.Q));
-        const Vector3 F = ringAcceleration(ring, r);
-        s.value = s.value + w * dot(r, F);
-        s.scale = s.scale + w * (std::sqrt(dot(r, r)) * std::sqrt(dot(F, F)));
+    for (int j0 = start; j0 < N; j0 += CHUNK_NODES * stride) {
+        double w[CHUNK_NODES];
+        Vector3 r[CHUNK_NODES], g[CHUNK_NODES];
+        int m = 0;
+        for (int j = j0; j < N && m < CHUNK_NODES; j += stride, ++m) {
+            const crmath::SineCosine sc = nodes(j);
+            const double cE = sc.cos, sE = sc.sin;
+            w[m] = 1.0 - orbit.e * cE;
+            r[m] = add(scaled(orbit.a * (cE - orbit.e), orbit.P), scaled(orbit.b * sE, orbit.Q));
+        }
+        ringFields(ring, r, m, g);
+        for (int i = 0; i < m; ++i) {
+            const Vector3 F = scaled(ring.gm, g[i]);  // ringAcceleration's product
+            s.value = s.value + w[i] * dot(r[i], F);
+            s.scale = s.scale + w[i] * (std::sqrt(dot(r[i], r[i])) * std::sqrt(dot(F, F)));
+        }
     }
     return s;
 }
@@ -223,29 +233,50 @@ bool averageRadialForce(const Ring& orbit, const Ring& ring, const RingQuadratur
 RingDrift ringDrift(const ElementSet& body, double mu, const Ring* rings, int count,
                     const RingQuadrature& quad)
 {
+    return ringDrift(makeRing(body, 0.0), mu, rings, count, quad);
+}
+
+RingDrift ringDrift(const Ring& orbit, double mu, const Ring* rings, int count,
+                    const RingQuadrature& quad)
+{
     assert(count <= BODY_SLOTS);  // the per-ring radial sums
-    const Ring orbit = makeRing(body, 0.0);
-    const double sqrtMuA = std::sqrt(mu * body.a);
+    const double sqrtMuA = std::sqrt(mu * orbit.a);
     DriftSums s;
-    // Adds the points j = start, start + stride, ... < N of an N-point level.
+    // Adds one point with its rings' fields g[k][i] per unit gm.
+    auto accumulatePoint = [&](const OrbitPoint& p, const Vector3(*g)[CHUNK_NODES], int i) {
+        const double w = p.weight;
+        Vector3 F;
+        for (int k = 0; k < count; ++k) {
+            F = add(F, scaled(rings[k].gm, g[k][i]));
+            s.radial[k] = s.radial[k] + w * dot(p.r, g[k][i]);
+        }
+        s.F = add(s.F, scaled(w, F));
+        s.torque = add(s.torque, scaled(w, cross(p.r, F)));
+        s.eTerm = add(s.eTerm, scaled(w, add(scaled(dot(p.v, F), p.r), scaled(-dot(p.v, p.r), F))));
+        s.rF = s.rF + w * dot(p.r, F);
+        s.drdeF = s.drdeF + w * dot(p.drde, F);
+        s.absF = s.absF + w * std::sqrt(dot(F, F));
+    };
+    OrbitPoint pts[CHUNK_NODES];
+    Vector3 r[CHUNK_NODES];
+    Vector3 g[BODY_SLOTS][CHUNK_NODES];
+    // Adds the points j = start, start + stride, ... < N of an N-point level:
+    // the fields of a chunk of them are formed together, ring by ring, and
+    // summed in the order of a point at a time.
     auto accumulate = [&](int N, int start, int stride) {
         const LevelNodes nodes(N);
-        for (int j = start; j < N; j += stride) {
-            const OrbitPoint p = orbitPoint(orbit, sqrtMuA, nodes(j));
-            const double w = p.weight;
-            Vector3 F;
-            for (int k = 0; k < count; ++k) {
-                const Vector3 g = ringField(rings[k], p.r);
-                F = add(F, scaled(rings[k].gm, g));
-                s.radial[k] = s.radial[k] + w * dot(p.r, g);
+        for (int j0 = start; j0 < N; j0 += CHUNK_NODES * stride) {
+            int m = 0;
+            for (int j = j0; j < N && m < CHUNK_NODES; j += stride, ++m) {
+                pts[m] = orbitPoint(orbit, sqrtMuA, nodes(j));
+                r[m] = pts[m].r;
             }
-            s.F = add(s.F, scaled(w, F));
-            s.torque = add(s.torque, scaled(w, cross(p.r, F)));
-            s.eTerm =
-                add(s.eTerm, scaled(w, add(scaled(dot(p.v, F), p.r), scaled(-dot(p.v, p.r), F))));
-            s.rF = s.rF + w * dot(p.r, F);
-            s.drdeF = s.drdeF + w * dot(p.drde, F);
-            s.absF = s.absF + w * std::sqrt(dot(F, F));
+            for (int k = 0; k < count; ++k) {
+                ringFields(rings[k], r, m, g[k]);
+            }
+            for (int i = 0; i < m; ++i) {
+                accumulatePoint(pts[i], g, i);
+            }
         }
     };
     int N = quad.firstPoints;
@@ -258,7 +289,7 @@ RingDrift ringDrift(const ElementSet& body, double mu, const Ring* rings, int co
         if (!finite(d)) {
             return d;  // converged stays false
         }
-        if (driftChange(d, previous, s.absF / N, body.a, mu) <= std::sqrt(quad.tolerance)) {
+        if (driftChange(d, previous, s.absF / N, orbit.a, mu) <= std::sqrt(quad.tolerance)) {
             d.converged = true;
             return d;
         }

@@ -22,12 +22,10 @@ struct SystemJob {
 void planetUnit(void* context, int p)
 {
     const SystemJob& job = *static_cast<const SystemJob*>(context);
-    Ring others[BODY_SLOTS];
-    for (int s = 1; s < job.n; ++s) {
-        others[s - 1] = job.rings[(p + s) % job.n];
-    }
+    // job.rings holds the rings twice over: the n - 1 after p's own are
+    // the others in cyclic order.
     const double mu = GAUSS_K2 * (job.Mcentral + job.planets[p].m);
-    job.out[p] = ringDrift(job.planets[p], mu, others, job.n - 1, *job.quadrature);
+    job.out[p] = ringDrift(job.rings[p], mu, job.rings + p + 1, job.n - 1, *job.quadrature);
 }
 
 }  // namespace
@@ -35,10 +33,11 @@ void planetUnit(void* context, int p)
 bool ringSystemDrift(const ElementSet* planets, int count, double Mcentral,
                      const RingQuadrature& quadrature, RingDrift* out)
 {
-    Ring rings[BODY_SLOTS];
+    Ring rings[2 * BODY_SLOTS];
     const int n = count < BODY_SLOTS ? count : BODY_SLOTS;
     for (int q = 0; q < n; ++q) {
         rings[q] = makeRing(planets[q], GAUSS_K2 * planets[q].m);
+        rings[n + q] = rings[q];
     }
     SystemJob job{planets, rings, n, Mcentral, &quadrature, out};
     // One unit per planet on the core's pool once a planet's work

@@ -55,6 +55,9 @@ double dot(const Vector3& u, const Vector3& v)
     return (u.x * v.x + u.y * v.y) + u.z * v.z;
 }
 
+// Points whose fields are formed side by side (see ringFields).
+constexpr int FIELD_LANES = 8;
+
 // h(lambda) = det(Q - lambda S) / ((q11 - lambda)(q22 - lambda))
 //           = lambda + q33 - q13^2/(q11 - lambda) - q23^2/(q22 - lambda)
 // is concave for lambda < q22, and its smallest root lambda_3 lies in
@@ -65,32 +68,179 @@ double dot(const Vector3& u, const Vector3& v)
 // It stops after a step below 1e-11 of the scale, whose successor would
 // be below rounding; at a double root (the point on the ring) convergence
 // is only linear and the result is as good as the crossing allows.
-double smallestRoot(double q11, double q22, double q13, double q23, double q33)
+//
+// Each lane runs that iteration on its own form and stops where it alone
+// would stop: every lane's root is the one a single form would get, bit
+// for bit, whatever the other lanes hold. The lanes' iterations are
+// independent chains of divisions, so the processor overlaps them.
+void smallestRoots(const double* q11, const double* q22, const double* q13, const double* q23,
+                   const double* q33, double* root)
 {
-    const double a13 = q13 * q13;
-    const double a23 = q23 * q23;
-    const double scale = q11 + q33;
-    double lambda = (-q33 + a13 / (q11 + q33)) + a23 / (q22 + q33);
+    double a13[FIELD_LANES], a23[FIELD_LANES], scale[FIELD_LANES], lambda[FIELD_LANES];
+    bool active[FIELD_LANES];
+    for (int l = 0; l < FIELD_LANES; ++l) {
+        a13[l] = q13[l] * q13[l];
+        a23[l] = q23[l] * q23[l];
+        scale[l] = q11[l] + q33[l];
+        lambda[l] = (-q33[l] + a13[l] / (q11[l] + q33[l])) + a23[l] / (q22[l] + q33[l]);
+        active[l] = true;
+    }
     for (int it = 0; it < 100; ++it) {
-        const double r1 = 1.0 / (q11 - lambda);
-        const double r2 = 1.0 / (q22 - lambda);
-        const double u1 = a13 * r1, u2 = a23 * r2;
-        const double h = ((q33 + lambda) - u1) - u2;
-        const double dh = (1.0 - u1 * r1) - u2 * r2;
-        if (!(h < 0.0) || !(dh > 0.0)) {
-            break;  // on the root to rounding, or at a double root
+        double h[FIELD_LANES], dh[FIELD_LANES], step[FIELD_LANES];
+        for (int l = 0; l < FIELD_LANES; ++l) {
+            const double r1 = 1.0 / (q11[l] - lambda[l]);
+            const double r2 = 1.0 / (q22[l] - lambda[l]);
+            const double u1 = a13[l] * r1, u2 = a23[l] * r2;
+            h[l] = ((q33[l] + lambda[l]) - u1) - u2;
+            dh[l] = (1.0 - u1 * r1) - u2 * r2;
+            step[l] = h[l] / dh[l];
         }
-        const double step = h / dh;
-        const double next = lambda - step;
-        if (next >= 0.0) {
-            return 0.0;  // the point lies in the ring's plane: det Q = 0
+        bool any = false;
+        for (int l = 0; l < FIELD_LANES; ++l) {
+            if (!active[l]) {
+                continue;
+            }
+            if (!(h[l] < 0.0) || !(dh[l] > 0.0)) {
+                active[l] = false;  // on the root to rounding, or at a double root
+                continue;
+            }
+            const double next = lambda[l] - step[l];
+            if (next >= 0.0) {
+                lambda[l] = 0.0;  // the point lies in the ring's plane: det Q = 0
+                active[l] = false;
+                continue;
+            }
+            lambda[l] = next;
+            active[l] = !(-step[l] <= 1e-11 * scale[l]);
+            any = any || active[l];
         }
-        lambda = next;
-        if (-step <= 1e-11 * scale) {
+        if (!any) {
             break;
         }
     }
-    return lambda;
+    for (int l = 0; l < FIELD_LANES; ++l) {
+        root[l] = lambda[l];
+    }
+}
+
+// Up to FIELD_LANES points against one ring at once (spare lanes repeat
+// the first point and are not written): each lane's arithmetic is that of
+// a single point, in the same order, so its bits are too.
+void ringFieldLanes(const Ring& ring, const Vector3* point, int n, Vector3* out)
+{
+    const double a = ring.a, b = ring.b, e = ring.e;
+    double X0[FIELD_LANES], Y[FIELD_LANES], Z[FIELD_LANES];
+    double q11[FIELD_LANES], q22[FIELD_LANES], q13[FIELD_LANES], q23[FIELD_LANES], q33[FIELD_LANES];
+    for (int l = 0; l < FIELD_LANES; ++l) {
+        const Vector3& x = point[l < n ? l : 0];
+        X0[l] = dot(x, ring.P) + a * e;  // from the ring's centre
+        Y[l] = dot(x, ring.Q);
+        Z[l] = dot(x, ring.W);
+        // Q = M^T M, M = [[-a, 0, X0], [0, -b, Y], [0, 0, Z]].
+        q11[l] = a * a;
+        q22[l] = b * b;
+        q13[l] = -a * X0[l];
+        q23[l] = -b * Y[l];
+        q33[l] = (X0[l] * X0[l] + Y[l] * Y[l]) + Z[l] * Z[l];
+    }
+    double l3[FIELD_LANES];
+    smallestRoots(q11, q22, q13, q23, q33, l3);
+
+    // Each step below is a loop over the lanes of its own, so that the
+    // lanes' square roots and divisions come close together.
+    double t1[FIELD_LANES], t2[FIELD_LANES], t3[FIELD_LANES];
+    for (int l = 0; l < FIELD_LANES; ++l) {
+        // x_3: with lambda_3 <= 0 < q22 <= q11 the first two rows of
+        // (Q - lambda_3 S) x = 0 give x_3 without any degenerate case.
+        const double u1 = -q13[l] / (q11[l] - l3[l]);
+        const double u2 = -q23[l] / (q22[l] - l3[l]);
+        const double tn = 1.0 / std::sqrt(1.0 - (u1 * u1 + u2 * u2));
+        t1[l] = u1 * tn;
+        t2[l] = u2 * tn;
+        t3[l] = tn;  // future-pointing: u_3 > 0 on the whole cone
+    }
+
+    double d1[3][FIELD_LANES], d2[3][FIELD_LANES];
+    double m1[3][FIELD_LANES], m2[3][FIELD_LANES], m3[3][FIELD_LANES];
+    double h11[FIELD_LANES], h22[FIELD_LANES], h12[FIELD_LANES];
+    for (int l = 0; l < FIELD_LANES; ++l) {
+        // The S-orthogonal complement of x_3 through the Lorentz boost that
+        // takes (0, 0, 1) to x_3: its first two columns d_1, d_2 are S-orthonormal.
+        const double g = 1.0 / (1.0 + t3[l]);
+        d1[0][l] = 1.0 + t1[l] * t1[l] * g;
+        d1[1][l] = t1[l] * t2[l] * g;
+        d1[2][l] = t1[l];
+        d2[0][l] = t1[l] * t2[l] * g;
+        d2[1][l] = 1.0 + t2[l] * t2[l] * g;
+        d2[2][l] = t2[l];
+
+        // M d_k, and the restricted form H_kl = (M d_k).(M d_l) - lambda_3 delta_kl,
+        // which is A1 cos^2 + A2 sin^2 after a rotation.
+        m1[0][l] = -a * d1[0][l] + X0[l] * d1[2][l];
+        m1[1][l] = -b * d1[1][l] + Y[l] * d1[2][l];
+        m1[2][l] = Z[l] * d1[2][l];
+        m2[0][l] = -a * d2[0][l] + X0[l] * d2[2][l];
+        m2[1][l] = -b * d2[1][l] + Y[l] * d2[2][l];
+        m2[2][l] = Z[l] * d2[2][l];
+        m3[0][l] = -a * t1[l] + X0[l] * t3[l];
+        m3[1][l] = -b * t2[l] + Y[l] * t3[l];
+        m3[2][l] = Z[l] * t3[l];
+        h11[l] = ((m1[0][l] * m1[0][l] + m1[1][l] * m1[1][l]) + m1[2][l] * m1[2][l]) - l3[l];
+        h22[l] = ((m2[0][l] * m2[0][l] + m2[1][l] * m2[1][l]) + m2[2][l] * m2[2][l]) - l3[l];
+        h12[l] = (m1[0][l] * m2[0][l] + m1[1][l] * m2[1][l]) + m1[2][l] * m2[2][l];
+    }
+
+    // Jacobi rotation (c, s) that diagonalises [[h11, h12], [h12, h22]]:
+    // x_1 = c d_1 - s d_2 with A1 = h11 - t h12, x_2 = s d_1 + c d_2 with A2 = h22 + t h12.
+    // Where h12 = 0 the form is diagonal already: (c, s, t) = (1, 0, 0), and
+    // the rotation formed there regardless is not used.
+    double c[FIELD_LANES], s[FIELD_LANES], t[FIELD_LANES];
+    for (int l = 0; l < FIELD_LANES; ++l) {
+        const double tau = (h22[l] - h11[l]) / (2.0 * h12[l]);
+        const double tr = (tau >= 0.0 ? 1.0 : -1.0) / (std::fabs(tau) + std::sqrt(1.0 + tau * tau));
+        const double cr = 1.0 / std::sqrt(1.0 + tr * tr);
+        const bool rotate = h12[l] != 0.0;
+        t[l] = rotate ? tr : 0.0;
+        c[l] = rotate ? cr : 1.0;
+        s[l] = rotate ? tr * cr : 0.0;
+    }
+
+    double A1[FIELD_LANES], A2[FIELD_LANES];
+    double w1[FIELD_LANES], w2[FIELD_LANES], w3[FIELD_LANES];
+    double mx1[3][FIELD_LANES], mx2[3][FIELD_LANES];
+    for (int l = 0; l < FIELD_LANES; ++l) {
+        A1[l] = h11[l] - t[l] * h12[l];
+        A2[l] = h22[l] + t[l] * h12[l];
+        // w.x_k with w = (-e, 0, 1), and M x_k.
+        w1[l] = -e * (c[l] * d1[0][l] - s[l] * d2[0][l]) + (c[l] * d1[2][l] - s[l] * d2[2][l]);
+        w2[l] = -e * (s[l] * d1[0][l] + c[l] * d2[0][l]) + (s[l] * d1[2][l] + c[l] * d2[2][l]);
+        w3[l] = -e * t1[l] + t3[l];
+        for (int k = 0; k < 3; ++k) {
+            mx1[k][l] = c[l] * m1[k][l] - s[l] * m2[k][l];
+            mx2[k][l] = s[l] * m1[k][l] + c[l] * m2[k][l];
+        }
+    }
+
+    // The cone integrals of cos^2, sin^2 and 1 over D^3 (see the head comment).
+    double I1[FIELD_LANES], I2[FIELD_LANES];
+    for (int l = 0; l < n; ++l) {
+        I1[l] = (4.0 / 3.0) * carlsonRD(0.0, A2[l], A1[l]);
+        I2[l] = (4.0 / 3.0) * carlsonRD(0.0, A1[l], A2[l]);
+    }
+
+    for (int l = 0; l < n; ++l) {
+        const double I3 = I1[l] + I2[l];
+        double f[3];
+        for (int k = 0; k < 3; ++k) {
+            f[k] = (w1[l] * I1[l] * mx1[k][l] + w2[l] * I2[l] * mx2[k][l]) + w3[l] * I3 * m3[k][l];
+        }
+        // Field = -(1/2 pi) times the integral; back to the inertial frame.
+        const double scale = -1.0 / (2.0 * PI);
+        const double fx = scale * f[0], fy = scale * f[1], fz = scale * f[2];
+        out[l] = {(ring.P.x * fx + ring.Q.x * fy) + ring.W.x * fz,
+                  (ring.P.y * fx + ring.Q.y * fy) + ring.W.y * fz,
+                  (ring.P.z * fx + ring.Q.z * fy) + ring.W.z * fz};
+    }
 }
 
 }  // namespace
@@ -116,76 +266,19 @@ Ring makeRing(const ElementSet& orbit, double gm)
     return r;
 }
 
+void ringFields(const Ring& ring, const Vector3* points, int count, Vector3* fields)
+{
+    for (int first = 0; first < count; first += FIELD_LANES) {
+        const int n = count - first < FIELD_LANES ? count - first : FIELD_LANES;
+        ringFieldLanes(ring, points + first, n, fields + first);
+    }
+}
+
 Vector3 ringField(const Ring& ring, const Vector3& point)
 {
-    const double a = ring.a, b = ring.b, e = ring.e;
-    const double X0 = dot(point, ring.P) + a * e;  // from the ring's centre
-    const double Y = dot(point, ring.Q);
-    const double Z = dot(point, ring.W);
-
-    // Q = M^T M, M = [[-a, 0, X0], [0, -b, Y], [0, 0, Z]].
-    const double q11 = a * a, q22 = b * b;
-    const double q13 = -a * X0, q23 = -b * Y;
-    const double q33 = (X0 * X0 + Y * Y) + Z * Z;
-
-    // x_3: with lambda_3 <= 0 < q22 <= q11 the first two rows of
-    // (Q - lambda_3 S) x = 0 give x_3 without any degenerate case.
-    const double l3 = smallestRoot(q11, q22, q13, q23, q33);
-    double t1 = -q13 / (q11 - l3);
-    double t2 = -q23 / (q22 - l3);
-    const double tn = 1.0 / std::sqrt(1.0 - (t1 * t1 + t2 * t2));
-    t1 = t1 * tn;
-    t2 = t2 * tn;
-    const double t3 = tn;  // future-pointing: u_3 > 0 on the whole cone
-
-    // The S-orthogonal complement of x_3 through the Lorentz boost that
-    // takes (0, 0, 1) to x_3: its first two columns d_1, d_2 are S-orthonormal.
-    const double g = 1.0 / (1.0 + t3);
-    const double d1[3] = {1.0 + t1 * t1 * g, t1 * t2 * g, t1};
-    const double d2[3] = {t1 * t2 * g, 1.0 + t2 * t2 * g, t2};
-
-    // M d_k, and the restricted form H_kl = (M d_k).(M d_l) - lambda_3 delta_kl,
-    // which is A1 cos^2 + A2 sin^2 after a rotation.
-    const double m1[3] = {-a * d1[0] + X0 * d1[2], -b * d1[1] + Y * d1[2], Z * d1[2]};
-    const double m2[3] = {-a * d2[0] + X0 * d2[2], -b * d2[1] + Y * d2[2], Z * d2[2]};
-    const double m3[3] = {-a * t1 + X0 * t3, -b * t2 + Y * t3, Z * t3};
-    const double h11 = ((m1[0] * m1[0] + m1[1] * m1[1]) + m1[2] * m1[2]) - l3;
-    const double h22 = ((m2[0] * m2[0] + m2[1] * m2[1]) + m2[2] * m2[2]) - l3;
-    const double h12 = (m1[0] * m2[0] + m1[1] * m2[1]) + m1[2] * m2[2];
-
-    // Jacobi rotation (c, s) that diagonalises [[h11, h12], [h12, h22]]:
-    // x_1 = c d_1 - s d_2 with A1 = h11 - t h12, x_2 = s d_1 + c d_2 with A2 = h22 + t h12.
-    double c = 1.0, s = 0.0, t = 0.0;
-    if (h12 != 0.0) {
-        const double tau = (h22 - h11) / (2.0 * h12);
-        t = (tau >= 0.0 ? 1.0 : -1.0) / (std::fabs(tau) + std::sqrt(1.0 + tau * tau));
-        c = 1.0 / std::sqrt(1.0 + t * t);
-        s = t * c;
-    }
-    const double A1 = h11 - t * h12;
-    const double A2 = h22 + t * h12;
-
-    // The cone integrals of cos^2, sin^2 and 1 over D^3 (see the head comment).
-    const double I1 = (4.0 / 3.0) * carlsonRD(0.0, A2, A1);
-    const double I2 = (4.0 / 3.0) * carlsonRD(0.0, A1, A2);
-    const double I3 = I1 + I2;
-
-    // w.x_k with w = (-e, 0, 1), and M x_k.
-    const double w1 = -e * (c * d1[0] - s * d2[0]) + (c * d1[2] - s * d2[2]);
-    const double w2 = -e * (s * d1[0] + c * d2[0]) + (s * d1[2] + c * d2[2]);
-    const double w3 = -e * t1 + t3;
-    double f[3];
-    for (int k = 0; k < 3; ++k) {
-        const double mx1 = c * m1[k] - s * m2[k];
-        const double mx2 = s * m1[k] + c * m2[k];
-        f[k] = (w1 * I1 * mx1 + w2 * I2 * mx2) + w3 * I3 * m3[k];
-    }
-    // Field = -(1/2 pi) times the integral; back to the inertial frame.
-    const double scale = -1.0 / (2.0 * PI);
-    const double fx = scale * f[0], fy = scale * f[1], fz = scale * f[2];
-    return {(ring.P.x * fx + ring.Q.x * fy) + ring.W.x * fz,
-            (ring.P.y * fx + ring.Q.y * fy) + ring.W.y * fz,
-            (ring.P.z * fx + ring.Q.z * fy) + ring.W.z * fz};
+    Vector3 g;
+    ringFields(ring, &point, 1, &g);
+    return g;
 }
 
 Vector3 ringAcceleration(const Ring& ring, const Vector3& point)

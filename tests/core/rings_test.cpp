@@ -146,6 +146,40 @@ TEST(Rings, AttractionMatchesQuadratureAroundTheRing)
     }
 }
 
+// Fields formed side by side are each point's own: every count of points
+// (a full group, spare lanes, several groups) mixing points whose root
+// iteration stops early or late, points in the ring's plane (det Q = 0),
+// on the axis of a circular ring (A1 = A2) and on the ring itself (not
+// finite), each compared bit for bit with the field of that point alone.
+TEST(Rings, FieldsSideBySideAreEachPointsOwnBits)
+{
+    initConstants();
+    const Ring eccentric = makeRing(fromDegrees(1.0, 0.6, 25.0, 35.0, 100.0), 1.0);
+    const Ring circular = makeRing(fromDegrees(1.0, 0.0, 0.0, 0.0, 0.0), 1.0);
+    const Vector3 points[] = {
+        {2.1, -0.7, 0.4}, {0.0, 0.0, 2.0},   {0.3, 0.0, 0.0},  {-0.2, 0.3, 1e-9},
+        {1.0, 0.0, 0.0},  {0.9, 0.9, 0.05},  {40.0, 3.0, 1.0}, {1e-3, 2e-3, -1e-3},
+        {0.0, 0.0, 0.0},  {-1.3, 0.2, -0.6},
+    };
+    const int n = sizeof points / sizeof points[0];
+    auto same = [](double u, double v) { return std::isnan(u) ? std::isnan(v) : u == v; };
+    for (const Ring* ring : {&eccentric, &circular}) {
+        for (int count = 1; count <= n; ++count) {
+            for (int first = 0; first + count <= n; ++first) {
+                Vector3 got[n];
+                ringFields(*ring, points + first, count, got);
+                for (int j = 0; j < count; ++j) {
+                    const Vector3 want = ringField(*ring, points[first + j]);
+                    SCOPED_TRACE("count " + std::to_string(count) + ", point " +
+                                 std::to_string(first + j));
+                    EXPECT_TRUE(same(got[j].x, want.x) && same(got[j].y, want.y) &&
+                                same(got[j].z, want.z));
+                }
+            }
+        }
+    }
+}
+
 struct RateCase {
     const char* name;
     ElementSet body, planet;  // degrees converted on construction

@@ -41,6 +41,10 @@ Ring makeRing(const ElementSet& orbit, double gm);
 Vector3 ringAcceleration(const Ring& ring, const Vector3& point);
 // The same per unit gm: grad <1/Delta> over the ring, 1/AU^2.
 Vector3 ringField(const Ring& ring, const Vector3& point);
+// ringField at `count` points into fields[0 .. count-1], each the same bits
+// as ringField alone; formed a few at a time side by side, whose chains of
+// divisions and square roots the processor then overlaps.
+void ringFields(const Ring& ring, const Vector3* points, int count, Vector3* fields);
 
 // Accuracy and cost of the average over the body's orbit. The trapezoidal
 // rule in eccentric anomaly converges geometrically for a ring that does not
@@ -71,6 +75,10 @@ struct RingDrift {
 // `mu` is the body's gravitational parameter of its Kepler orbit, AU^3/day^2
 // (GAUSS_K2 * Mcentral, or GAUSS_K2 * (Mcentral + m) for a planet).
 RingDrift ringDrift(const ElementSet& body, double mu, const Ring* rings, int count,
+                    const RingQuadrature& quadrature);
+// The same with the body's orbit already made a ring (makeRing; its gm is
+// not used): the same bits.
+RingDrift ringDrift(const Ring& orbit, double mu, const Ring* rings, int count,
                     const RingQuadrature& quadrature);
 
 // Rates of the non-singular elements k = e cos(lper), h = e sin(lper),
