@@ -91,7 +91,7 @@ void printHelp(const ProgramInfo& info)
         if (info.offers & OFFER_METHOD) {
             std::printf(
                 "             under rings, --method adaptive keeps its own step size and\r\n"
-                "             interpolates the records; its default --tolerance is 1e-6 for\r\n"
+                "             interpolates the records; its default --tolerance is 2e-6 for\r\n"
                 "             runs up to 1 Myr, tightened as (1 Myr / run length)^2 beyond\r\n");
         }
     }

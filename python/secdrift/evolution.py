@@ -110,7 +110,7 @@ def evolve_body(body, planets, dt, nsteps, central_mass=1.0, method="euler", thr
     tolerance : float or None
         As driftbody --tolerance, with method="adaptive" only: the most one
         internal step may add to any of k, h, p, q. None: driftbody's
-        default (1e-9; under rings 1e-6 for runs up to 1 Myr, tightened as
+        default (1e-9; under rings 2e-6 for runs up to 1 Myr, tightened as
         (1 Myr / run length)^2 beyond).
 
     Returns

@@ -83,7 +83,7 @@ TEST(RingsRun, DriftbodyRecordsMatchTheCommittedFilesAndKeepRsec)
             std::vector<std::string> args{"--method", method, "--averaging", "rings"};
             if (std::string(method) == "adaptive") {
                 // The goal that keeps Rsec to nine digits (the default,
-                // 1e-6 for a run this short, keeps it to eight).
+                // 2e-6 for a run this short, keeps it to eight).
                 args.insert(args.end(), {"--tolerance", "1e-9"});
             }
             const RunResult out =

@@ -44,14 +44,15 @@ IntegrationMethod methodNamed(const std::string& name);
 inline constexpr double DEFAULT_TOLERANCE = 1e-9;
 // The default error goal of ADAPTIVE under Gauss's rings, whose records are
 // interpolated (RecordTimes::INTERPOLATE), for a run of `span` years:
-// 1e-6 up to 1 Myr, tightened as (1 Myr / span)^2 beyond. Measured on the
+// 2e-6 up to 1 Myr, tightened as (1 Myr / span)^2 beyond. Measured on the
 // four giant planets (README), the largest error over the records grows as
-// the goal times the square of the run's length: at 1e-6 it is 2e-5 in e
-// and 8e-4 degrees in i over 1 Myr, at 1e-8 2e-5 and 1.1e-3 degrees over
-// 10 Myr, so every run stays within 1e-4 in e and 0.005 degrees in i.
+// the goal times the square of the run's length: at 2e-6 it is 3e-5 in e
+// and 1.3e-3 degrees in i over 1 Myr, at 2e-8 4e-5 and 2.1e-3 degrees over
+// 10 Myr, so every run stays within 1e-4 in e and 0.005 degrees in i with
+// more than twice that to spare.
 inline double defaultRingTolerance(double span)
 {
-    const double loosest = 1e-6;
+    const double loosest = 2e-6;
     const double ratio = 1e6 / span;  // span: years, any sign
     const double r2 = ratio * ratio;
     return r2 < 1.0 ? loosest * r2 : loosest;
