@@ -674,8 +674,7 @@ TEST_P(SharedOrbits, EachAveragingMatchesTheReferenceOnItsOwnTables)
         for (const Kind kind : KINDS) {
             const auto seeds = static_cast<std::uint64_t>(testsupport::sampleCount(2));
             for (std::uint64_t seed = 1; seed <= seeds; ++seed) {
-                // From no body to the most, 0, 1 and 2 among them (over both
-                // seeds of the whole table).
+                // From no body to the most, 0, 1 and 2 among them.
                 const int bodies = static_cast<int>((seed * 5 + static_cast<int>(kind) * 3) %
                                                     static_cast<std::uint64_t>(np.maxPlanets + 1));
                 SCOPED_TRACE(std::string(np.name) + " " + kindName(kind) + " seed " +
