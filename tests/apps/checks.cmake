@@ -12,7 +12,8 @@ target_compile_definitions(apps_checks_test PRIVATE
   DRIFTBODY_BIN="$<TARGET_FILE:driftbody>"
   DRIFTSYS_BIN="$<TARGET_FILE:driftsys>")
 add_dependencies(apps_checks_test pointgrad driftbody driftsys)
-gtest_discover_tests(apps_checks_test)
+# COST: the corpus replay is one of the suite's longest tests; started first.
+gtest_discover_tests(apps_checks_test PROPERTIES COST 20)
 
 # The Laplace-Lagrange frequencies of the long-step warning, against
 # pointgrad's own rates and the invariable plane.

@@ -16,4 +16,8 @@ foreach(app pointgrad driftbody driftsys)
   target_compile_definitions(apps_hwcaps_test PRIVATE ${APP}_BIN="$<TARGET_FILE:${app}>")
   add_dependencies(apps_hwcaps_test ${app})
 endforeach()
-gtest_discover_tests(apps_hwcaps_test)
+# Labelled `hwcaps`: each test sets the setting itself for the runs it
+# compares, so .ci/hwcaps, which sets it for the whole suite, leaves them out
+# as repetitions. COST: among the suite's longest runs, started first so that
+# a parallel ctest does not end on them alone.
+gtest_discover_tests(apps_hwcaps_test PROPERTIES LABELS hwcaps COST 40)

@@ -14,7 +14,8 @@ foreach(t secmap_test secmap_restart_test secmap_rings_test secmap_mapfile_test)
   if(t STREQUAL "secmap_mapfile_test")
     gtest_discover_tests(apps_${t})
   else()
-    gtest_discover_tests(apps_${t} PROPERTIES LABELS threads)
+    # COST: runs over several thread and rank counts, long; started first.
+    gtest_discover_tests(apps_${t} PROPERTIES LABELS threads COST 10)
   endif()
 endforeach()
 # With MPI, the same file from mpirun -np 1 and -np 3; without it, those

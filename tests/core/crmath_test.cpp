@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "crmath/internal.h"
+#include "sample_share.h"
 #include "secular/crmath.h"
 
 namespace {
@@ -164,7 +165,8 @@ TEST_P(CrMathRange, EveryArgumentGivesTheNearestDouble)
     const unsigned long long before = cr::detail::mpfrCalls();
     int wrong = 0;
     int undecidedReference = 0;
-    for (int n = 0; n < r.count; ++n) {
+    const int count = testsupport::sampleCount(r.count);
+    for (int n = 0; n < count; ++n) {
         const double x = r.draw(g);
         bool decided = false;
         const double want = reference(r.exact, x, &decided);
@@ -178,9 +180,8 @@ TEST_P(CrMathRange, EveryArgumentGivesTheNearestDouble)
     EXPECT_EQ(wrong, 0);
     EXPECT_EQ(undecidedReference, 0);
     const double undecided =
-        static_cast<double>(cr::detail::mpfrCalls() - before) / static_cast<double>(r.count);
-    std::cout << r.name << ": " << r.count << " arguments, undecided fraction " << undecided
-              << "\n";
+        static_cast<double>(cr::detail::mpfrCalls() - before) / static_cast<double>(count);
+    std::cout << r.name << ": " << count << " arguments, undecided fraction " << undecided << "\n";
     RecordProperty("undecided_fraction", std::to_string(undecided));
     EXPECT_LT(undecided, 1e-3);
 }
@@ -265,7 +266,8 @@ TEST_P(CrMathOfTwo, EveryPointGivesTheNearestDouble)
     unsigned long long fallbacks = 0;  // the draws' own sines may fall back too
     int wrong = 0;
     int undecidedReference = 0;
-    for (int n = 0; n < r.count; ++n) {
+    const int count = testsupport::sampleCount(r.count);
+    for (int n = 0; n < count; ++n) {
         const Point pt = r.draw(g);
         bool decided = false;
         const double want = referenceOfTwo(r.exact, pt.y, pt.x, &decided);
@@ -280,8 +282,8 @@ TEST_P(CrMathOfTwo, EveryPointGivesTheNearestDouble)
     }
     EXPECT_EQ(wrong, 0);
     EXPECT_EQ(undecidedReference, 0);
-    const double undecided = static_cast<double>(fallbacks) / static_cast<double>(r.count);
-    std::cout << r.name << ": " << r.count << " points, undecided fraction " << undecided << "\n";
+    const double undecided = static_cast<double>(fallbacks) / static_cast<double>(count);
+    std::cout << r.name << ": " << count << " points, undecided fraction " << undecided << "\n";
     RecordProperty("undecided_fraction", std::to_string(undecided));
     // atan2 of points whose quotient underflows goes to MPFR whole: a share
     // of anyScalePoint's, none of the others'.

@@ -3,6 +3,7 @@
 // processor runs and 1, 2 and many threads, on random body tables from
 // realistic to pathological; and batches of averagings that share a bank of
 // orbits, each against the reference on its own tables.
+#include "sample_share.h"
 #include "support.h"
 
 #include <gtest/gtest.h>
@@ -297,7 +298,7 @@ const Kind KINDS[] = {Kind::REALISTIC,  Kind::CROSSING,    Kind::COINCIDENT, Kin
 class FastPairSums : public ::testing::TestWithParam<VectorTarget> {};
 
 // Many seeds per profile and kind; the planet count varies with the seed,
-// from none to the profile's most.
+// from none to the profile's most (sample_share.h may run fewer seeds).
 TEST_P(FastPairSums, MatchReferenceBitForBit)
 {
     const VectorTarget target = GetParam();
@@ -307,7 +308,8 @@ TEST_P(FastPairSums, MatchReferenceBitForBit)
     const std::vector<int> counts = threadCounts();
     for (const NamedProfile& np : PROFILES) {
         for (const Kind kind : KINDS) {
-            for (std::uint64_t seed = 1; seed <= 4; ++seed) {
+            const auto seeds = static_cast<std::uint64_t>(testsupport::sampleCount(4));
+            for (std::uint64_t seed = 1; seed <= seeds; ++seed) {
                 const int planets = static_cast<int>((seed * 7 + static_cast<int>(kind)) %
                                                      static_cast<std::uint64_t>(np.maxPlanets + 1));
                 SCOPED_TRACE(std::string(np.name) + " " + kindName(kind) + " seed " +
@@ -670,7 +672,8 @@ TEST_P(SharedOrbits, EachAveragingMatchesTheReferenceOnItsOwnTables)
     const std::vector<int> counts = threadCounts();
     for (const NamedProfile& np : SHARED_PROFILES) {
         for (const Kind kind : KINDS) {
-            for (std::uint64_t seed = 1; seed <= 2; ++seed) {
+            const auto seeds = static_cast<std::uint64_t>(testsupport::sampleCount(2));
+            for (std::uint64_t seed = 1; seed <= seeds; ++seed) {
                 // From no body to the most, 0, 1 and 2 among them.
                 const int bodies = static_cast<int>((seed * 5 + static_cast<int>(kind) * 3) %
                                                     static_cast<std::uint64_t>(np.maxPlanets + 1));

@@ -24,6 +24,7 @@
 
 #include "child.h"
 #include "decks.h"
+#include "sample_share.h"
 #include "spawn.h"
 
 namespace reliability {
@@ -32,7 +33,7 @@ namespace {
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
-constexpr int KILLS = 20;           // per program and signal
+constexpr int KILLS = 20;           // per program and signal (sample_share.h may run fewer)
 constexpr auto TARGET_RUN = 250ms;  // how long the uninterrupted run is made to last
 constexpr int CALIBRATION_STEPS = 40;
 
@@ -112,7 +113,8 @@ TEST_P(Kills, LeaveWholeRecordsOfTheUninterruptedRun)
     std::uniform_int_distribution<long long> moment(
         0, std::chrono::duration_cast<std::chrono::microseconds>(ref.runTime).count());
     int midRun = 0;
-    for (int k = 0; k < KILLS; ++k) {
+    const int kills = testsupport::sampleCount(KILLS);
+    for (int k = 0; k < kills; ++k) {
         ::unlink((dir + "/" + p.output).c_str());
         const auto delay = std::chrono::microseconds(moment(random));
         // A build under AddressSanitizer scans for leaks as the process exits,
@@ -174,7 +176,7 @@ TEST_P(Kills, LeaveWholeRecordsOfTheUninterruptedRun)
             EXPECT_LE(times, records / planets + 1);
         }
     }
-    std::cout << p.name << ", signal " << c.sig << ": " << KILLS << " kills, " << midRun
+    std::cout << p.name << ", signal " << c.sig << ": " << kills << " kills, " << midRun
               << " before the last record (" << totalRecords << " records, " << steps
               << " steps)\n";
     testsupport::removeTree(dir);

@@ -29,6 +29,7 @@
 #include "child.h"
 #include "decks.h"
 #include "resume_support.h"
+#include "sample_share.h"
 #include "spawn.h"
 
 namespace reliability {
@@ -38,7 +39,7 @@ using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
 constexpr int KILLS = 4;            // kills within one run, each followed by a resume
-constexpr int CHAINS = 3;           // runs per case
+constexpr int CHAINS = 3;           // runs per case (sample_share.h may run fewer)
 constexpr auto TARGET_RUN = 300ms;  // how long the uninterrupted run is made to last
 constexpr int CALIBRATION_STEPS = 40;
 
@@ -95,7 +96,8 @@ TEST_P(KillAndResume, FinishesWithTheUninterruptedBytes)
 
     int resumedMidRun = 0;
     int killsLanded = 0;
-    for (int chain = 0; chain < CHAINS; ++chain) {
+    const int chains = testsupport::sampleCount(CHAINS);
+    for (int chain = 0; chain < chains; ++chain) {
         files.startOutput();
         bool fresh = true;  // no checkpoint yet: the next run starts afresh
         for (int k = 0; k <= KILLS; ++k) {
@@ -160,7 +162,7 @@ TEST_P(KillAndResume, FinishesWithTheUninterruptedBytes)
         }
         EXPECT_EQ(files.output(), ref.output) << "chain " << chain;
     }
-    std::cout << c.name << ": " << CHAINS << " runs of " << KILLS << " kills at most, "
+    std::cout << c.name << ": " << chains << " runs of " << KILLS << " kills at most, "
               << killsLanded << " kills mid-run, " << resumedMidRun
               << " runs finished by a resume (" << steps << " steps)\n";
     testsupport::removeTree(dir);
