@@ -23,9 +23,22 @@ using namespace std::chrono_literals;
 using testsupport::readFile;
 
 constexpr std::size_t TEN_MB = 10 * 1024 * 1024;
-// Slack over the plain deck's peak memory: room for noise, far below the
-// 10 MB that holding a long line would cost.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define DECK_HYGIENE_SANITIZED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define DECK_HYGIENE_SANITIZED 1
+#endif
+#endif
+
+// Slack over the plain deck's peak memory: room for noise, below the 10 MB
+// that holding a long line would cost. Under a sanitizer the allocator's
+// own maps move the peak by more (4.1 MB was seen on a loaded machine).
+#ifdef DECK_HYGIENE_SANITIZED
+constexpr long MEMORY_SLACK_KB = 6144;
+#else
 constexpr long MEMORY_SLACK_KB = 4096;
+#endif
 
 const std::string PLAIN = driftsysDeck("1000.0 3");
 const std::string NUL(1, '\0');
