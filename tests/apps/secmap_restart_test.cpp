@@ -90,13 +90,18 @@ TEST_F(SecmapRestart, TornLastLineIsCutAndTheRestKept)
     const std::vector<std::string> rows = lines(whole);
     // A real run's part file gives the first line (the map's fingerprint).
     // The kill must fall inside the run, which on a fast or a loaded machine
-    // can take a few tries: too early, no part file yet; too late, finished.
-    for (int attempt = 0; attempt < 60 && !testsupport::fileExists(dir + "/m.csv.part");
-         ++attempt) {
+    // can take a few tries: too early, no part file yet, or one whose first
+    // line is not yet written; too late, finished.
+    const auto fingerprinted = [&] {
+        return testsupport::fileExists(dir + "/m.csv.part") &&
+               testsupport::readFile(dir + "/m.csv.part").find('\n') != std::string::npos;
+    };
+    for (int attempt = 0; attempt < 60 && !fingerprinted(); ++attempt) {
         ::unlink((dir + "/m.csv").c_str());
+        ::unlink((dir + "/m.csv.part").c_str());
         runAndKill(dir, wholeUs * (1 + attempt % 9) / 10);
     }
-    ASSERT_TRUE(testsupport::fileExists(dir + "/m.csv.part"));
+    ASSERT_TRUE(fingerprinted());
     const std::string first = lines(testsupport::readFile(dir + "/m.csv.part"))[0];
     // Rows 1..3 kept, with a marker in a value that a recomputation would undo.
     std::string kept = rows[1];
