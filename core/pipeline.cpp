@@ -21,14 +21,6 @@ VectorTarget targetOf(const Execution& how)
     return how.target == VectorTarget::WIDEST ? widestVectorTarget() : how.target;
 }
 
-int threadsOf(const Execution& how)
-{
-    if (how.threading == Threading::CALLING_THREAD) {
-        return 1;
-    }
-    return how.threads <= 0 ? workerThreads() : how.threads;
-}
-
 void runCallerWork(void* work)
 {
     (*static_cast<const CallerWork*>(work))();
@@ -98,7 +90,7 @@ int nameOrbit(Job& job, int* index, int key, const BodyTable& table, OrbitSample
 // Plans and runs the job on the pool, the caller's work meanwhile.
 void runJob(Job& job, const Execution& how)
 {
-    detail::planJob(job, threadsOf(how));
+    detail::planJob(job, detail::threadsFor(how));
     auto unit = [](void* context, int u) {
         const Job& j = *static_cast<const Job*>(context);
         if (u < j.preparationUnits) {

@@ -322,6 +322,14 @@ int workerThreads()
 
 namespace detail {
 
+int threadsFor(const Execution& how)
+{
+    if (how.threading == Threading::CALLING_THREAD) {
+        return 1;
+    }
+    return how.threads <= 0 ? workerThreads() : how.threads;
+}
+
 void setWakeHook(WakeHook hook)
 {
     wakeHook.store(hook, std::memory_order_release);

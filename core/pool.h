@@ -7,7 +7,14 @@
 // startWorkers() and workerThreads() of secular/core.h.
 #pragma once
 
+#include "secular/execution.h"
+
 namespace secular::detail {
+
+// Threads of the pool that `how` asks to share its units, the caller
+// included: 1 on the calling thread alone, else its count, or every
+// thread of the pool for 0.
+int threadsFor(const Execution& how);
 
 // Runs unit(context, u) for u = 0..units-1 on up to `participants` threads,
 // the caller included, and returns when every unit is done. Each thread

@@ -17,11 +17,10 @@ constexpr int MIN_SAMPLES_TO_SHARE = 400;
 // shared state.
 int participants(int samples, const Execution& how)
 {
-    if (samples < MIN_SAMPLES_TO_SHARE || how.reference ||
-        how.threading == Threading::CALLING_THREAD) {
+    if (samples < MIN_SAMPLES_TO_SHARE || how.reference) {
         return 1;
     }
-    return how.threads <= 0 ? workerThreads() : how.threads;
+    return detail::threadsFor(how);
 }
 
 struct SamplingJob {
