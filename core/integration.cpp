@@ -4,8 +4,8 @@
 #include "secular/integration.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
-#include <cstring>
 #include <limits>
 #include <stdexcept>
 
@@ -245,16 +245,12 @@ namespace {
 
 std::uint64_t bitsOf(double v)
 {
-    std::uint64_t w;
-    std::memcpy(&w, &v, sizeof w);
-    return w;
+    return std::bit_cast<std::uint64_t>(v);
 }
 
 double realOf(std::uint64_t w)
 {
-    double v;
-    std::memcpy(&v, &w, sizeof v);
-    return v;
+    return std::bit_cast<double>(w);
 }
 
 }  // namespace
