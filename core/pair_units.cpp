@@ -5,6 +5,8 @@
 // (reduction.cpp says why the bits are the reference's).
 #include "pipeline.h"
 
+#include <algorithm>
+
 namespace secular::detail {
 
 namespace {
@@ -12,17 +14,10 @@ namespace {
 // The averaging that pair unit u belongs to: the last whose first unit is <= u.
 int averagingOfUnit(const Job& job, int u)
 {
-    int lo = 0;
-    int hi = job.averagingCount - 1;
-    while (lo < hi) {
-        const int mid = (lo + hi + 1) / 2;
-        if (job.averagings[mid].firstUnit <= u) {
-            lo = mid;
-        } else {
-            hi = mid - 1;
-        }
-    }
-    return lo;
+    // The first whose first unit is past u, so the one before it.
+    const JobAveraging* past = std::ranges::upper_bound(
+        job.averagings, job.averagings + job.averagingCount, u, {}, &JobAveraging::firstUnit);
+    return static_cast<int>(past - job.averagings) - 1;
 }
 
 // The unit's extremes over its samples [jBegin, last) from the kernel's

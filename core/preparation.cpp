@@ -4,6 +4,7 @@
 // says why they matter).
 #include "pipeline.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstdint>
 
@@ -43,17 +44,10 @@ bool foreignNan(double v, std::uint64_t nanBits)
 // The orbit that preparation unit u belongs to: the last whose first part is <= u.
 int orbitOfUnit(const Job& job, int u)
 {
-    int lo = 0;
-    int hi = job.orbitCount - 1;
-    while (lo < hi) {
-        const int mid = (lo + hi + 1) / 2;
-        if (job.orbits[mid].firstPart <= u) {
-            lo = mid;
-        } else {
-            hi = mid - 1;
-        }
-    }
-    return lo;
+    // The first whose first part is past u, so the one before it.
+    const JobOrbit* past = std::ranges::upper_bound(job.orbits, job.orbits + job.orbitCount, u, {},
+                                                    &JobOrbit::firstPart);
+    return static_cast<int>(past - job.orbits) - 1;
 }
 
 }  // namespace
