@@ -133,7 +133,6 @@ EquinoctialStencil makeStencil(const Equinoctial& x, double m)
     // step itself.
     const double s = EQUINOCTIAL_STEP;
     EquinoctialStencil st;
-    Equinoctial y = x;
     st.eccentricity[0] = toClassical(x, m);
     st.inclination[0] = st.eccentricity[0];
 
@@ -146,30 +145,27 @@ EquinoctialStencil makeStencil(const Equinoctial& x, double m)
     st.spanP = pPlus - pMinus;
     st.spanQ = qPlus - qMinus;
 
-    y = x;
-    y.k = kPlus;
-    st.eccentricity[1] = toClassical(y, m);
-    y = x;
-    y.k = kMinus;
-    st.eccentricity[2] = toClassical(y, m);
-    y = x;
-    y.h = hPlus;
-    st.eccentricity[3] = toClassical(y, m);
-    y = x;
-    y.h = hMinus;
-    st.eccentricity[4] = toClassical(y, m);
-    y = x;
-    y.p = pPlus;
-    st.inclination[1] = toClassical(y, m);
-    y = x;
-    y.p = pMinus;
-    st.inclination[2] = toClassical(y, m);
-    y = x;
-    y.q = qPlus;
-    st.inclination[3] = toClassical(y, m);
-    y = x;
-    y.q = qMinus;
-    st.inclination[4] = toClassical(y, m);
+    // Each stepped orbit: x with one element moved, in the slots the
+    // header lists.
+    const struct {
+        double Equinoctial::*element;
+        double value;
+        ElementSet* slot;
+    } stepped[] = {
+        {&Equinoctial::k, kPlus, &st.eccentricity[1]},
+        {&Equinoctial::k, kMinus, &st.eccentricity[2]},
+        {&Equinoctial::h, hPlus, &st.eccentricity[3]},
+        {&Equinoctial::h, hMinus, &st.eccentricity[4]},
+        {&Equinoctial::p, pPlus, &st.inclination[1]},
+        {&Equinoctial::p, pMinus, &st.inclination[2]},
+        {&Equinoctial::q, qPlus, &st.inclination[3]},
+        {&Equinoctial::q, qMinus, &st.inclination[4]},
+    };
+    for (const auto& one : stepped) {
+        Equinoctial y = x;
+        y.*one.element = one.value;
+        *one.slot = toClassical(y, m);
+    }
     return st;
 }
 
