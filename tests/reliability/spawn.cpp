@@ -10,8 +10,6 @@
 #include <thread>
 
 #include <fcntl.h>
-#include <grp.h>
-#include <pwd.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -110,13 +108,7 @@ Spawned::Spawned(const std::string& program, const std::string& dir, const Spawn
             const std::string value = std::string(asan != nullptr ? asan : "") + ":detect_leaks=0";
             ::setenv("ASAN_OPTIONS", value.c_str(), 1);
         }
-        if (options.dropRoot && ::geteuid() == 0) {
-            const struct passwd* nobody = ::getpwnam("nobody");
-            const gid_t gid = nobody != nullptr ? nobody->pw_gid : 65534;
-            const uid_t uid = nobody != nullptr ? nobody->pw_uid : 65534;
-            if (::setgroups(0, nullptr) != 0 || ::setgid(gid) != 0 || ::setuid(uid) != 0)
-                ::_exit(125);
-        }
+        if (options.dropRoot) testsupport::dropRootInChild();
         std::vector<char*> argv{const_cast<char*>(path.c_str())};
         for (const std::string& a : args)
             argv.push_back(const_cast<char*>(a.c_str()));
