@@ -1,10 +1,12 @@
 #include "spawn.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <random>
 #include <sstream>
 #include <stdexcept>
 #include <thread>
@@ -193,6 +195,22 @@ Ended runToEnd(const std::string& program, const std::string& dir, std::chrono::
 {
     Spawned child(program, dir, options, args);
     return child.finish(limit);
+}
+
+std::uint64_t seedFromEnvironment(const char* name)
+{
+    if (const char* s = std::getenv(name)) return std::strtoull(s, nullptr, 10);
+    return static_cast<std::uint64_t>(std::random_device{}()) << 32 | std::random_device{}();
+}
+
+int stepsLasting(std::chrono::milliseconds target,
+                 std::chrono::steady_clock::duration calibrationTime, int calibrationSteps,
+                 int most)
+{
+    const double perStep =
+        std::chrono::duration<double>(calibrationTime).count() / calibrationSteps;
+    return std::clamp(static_cast<int>(std::chrono::duration<double>(target).count() / perStep),
+                      100, most);
 }
 
 }  // namespace reliability
