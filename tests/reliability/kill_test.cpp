@@ -39,10 +39,7 @@ constexpr int CALIBRATION_STEPS = 40;
 
 std::uint64_t baseSeed()
 {
-    static const std::uint64_t seed = []() -> std::uint64_t {
-        if (const char* s = std::getenv("SECDRIFT_KILL_SEED")) return std::strtoull(s, nullptr, 10);
-        return static_cast<std::uint64_t>(std::random_device{}()) << 32 | std::random_device{}();
-    }();
+    static const std::uint64_t seed = seedFromEnvironment("SECDRIFT_KILL_SEED");
     return seed;
 }
 
@@ -100,10 +97,7 @@ TEST_P(Kills, LeaveWholeRecordsOfTheUninterruptedRun)
     // sanitizers): the step count scales with a short calibration run.
     const std::string dir = testsupport::makeTempDir("kill");
     const Reference calibration = runReference(p, dir, CALIBRATION_STEPS);
-    const double perStep =
-        std::chrono::duration<double>(calibration.runTime).count() / CALIBRATION_STEPS;
-    const int steps = std::clamp(
-        static_cast<int>(std::chrono::duration<double>(TARGET_RUN).count() / perStep), 100, 100000);
+    const int steps = stepsLasting(TARGET_RUN, calibration.runTime, CALIBRATION_STEPS, 100000);
     const Reference ref = runReference(p, dir, steps);
     ASSERT_FALSE(HasFailure());
     const std::size_t planets = GIANTS.size();

@@ -45,11 +45,7 @@ constexpr int CALIBRATION_STEPS = 40;
 
 std::uint64_t baseSeed()
 {
-    static const std::uint64_t seed = []() -> std::uint64_t {
-        if (const char* s = std::getenv("SECDRIFT_RESUME_SEED"))
-            return std::strtoull(s, nullptr, 10);
-        return static_cast<std::uint64_t>(std::random_device{}()) << 32 | std::random_device{}();
-    }();
+    static const std::uint64_t seed = seedFromEnvironment("SECDRIFT_RESUME_SEED");
     return seed;
 }
 
@@ -81,10 +77,7 @@ TEST_P(KillAndResume, FinishesWithTheUninterruptedBytes)
     const std::string dir = testsupport::makeTempDir("resume");
     const RunFiles files{p, dir, c.args};
     const Reference calibration = files.reference(CALIBRATION_STEPS);
-    const double perStep =
-        std::chrono::duration<double>(calibration.runTime).count() / CALIBRATION_STEPS;
-    const int steps = std::clamp(
-        static_cast<int>(std::chrono::duration<double>(TARGET_RUN).count() / perStep), 100, 50000);
+    const int steps = stepsLasting(TARGET_RUN, calibration.runTime, CALIBRATION_STEPS, 50000);
     const Reference ref = files.reference(steps);
     ASSERT_FALSE(HasFailure());
     const auto span = std::chrono::duration_cast<std::chrono::microseconds>(ref.runTime).count();

@@ -1,17 +1,17 @@
 #include "spawn.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <random>
 #include <sstream>
 #include <stdexcept>
 #include <thread>
 
 #include <fcntl.h>
-#include <grp.h>
-#include <pwd.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -110,13 +110,7 @@ Spawned::Spawned(const std::string& program, const std::string& dir, const Spawn
             const std::string value = std::string(asan != nullptr ? asan : "") + ":detect_leaks=0";
             ::setenv("ASAN_OPTIONS", value.c_str(), 1);
         }
-        if (options.dropRoot && ::geteuid() == 0) {
-            const struct passwd* nobody = ::getpwnam("nobody");
-            const gid_t gid = nobody != nullptr ? nobody->pw_gid : 65534;
-            const uid_t uid = nobody != nullptr ? nobody->pw_uid : 65534;
-            if (::setgroups(0, nullptr) != 0 || ::setgid(gid) != 0 || ::setuid(uid) != 0)
-                ::_exit(125);
-        }
+        if (options.dropRoot) testsupport::dropRootInChild();
         std::vector<char*> argv{const_cast<char*>(path.c_str())};
         for (const std::string& a : args)
             argv.push_back(const_cast<char*>(a.c_str()));
@@ -201,6 +195,22 @@ Ended runToEnd(const std::string& program, const std::string& dir, std::chrono::
 {
     Spawned child(program, dir, options, args);
     return child.finish(limit);
+}
+
+std::uint64_t seedFromEnvironment(const char* name)
+{
+    if (const char* s = std::getenv(name)) return std::strtoull(s, nullptr, 10);
+    return static_cast<std::uint64_t>(std::random_device{}()) << 32 | std::random_device{}();
+}
+
+int stepsLasting(std::chrono::milliseconds target,
+                 std::chrono::steady_clock::duration calibrationTime, int calibrationSteps,
+                 int most)
+{
+    const double perStep =
+        std::chrono::duration<double>(calibrationTime).count() / calibrationSteps;
+    return std::clamp(static_cast<int>(std::chrono::duration<double>(target).count() / perStep),
+                      100, most);
 }
 
 }  // namespace reliability

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -71,5 +72,17 @@ private:
 // Runs a program to its end (bounded by `limit`).
 Ended runToEnd(const std::string& program, const std::string& dir, std::chrono::milliseconds limit,
                const SpawnOptions& options = {}, const std::vector<std::string>& args = {});
+
+// The seed of a test's random kill moments: the whole number in the
+// environment variable `name` when it is set (to replay a failed run), a
+// fresh random one otherwise.
+std::uint64_t seedFromEnvironment(const char* name);
+
+// The step count that makes a run last about `target` in this build
+// (optimised or under sanitizers), scaled from a calibration run of
+// `calibrationSteps` steps that took `calibrationTime`; from 100 to `most`.
+int stepsLasting(std::chrono::milliseconds target,
+                 std::chrono::steady_clock::duration calibrationTime, int calibrationSteps,
+                 int most);
 
 }  // namespace reliability

@@ -52,6 +52,15 @@ ReachableCopy::~ReachableCopy()
     removeTree(dir_);
 }
 
+void dropRootInChild()
+{
+    if (::geteuid() != 0) return;
+    const struct passwd* nobody = ::getpwnam("nobody");
+    const gid_t gid = nobody != nullptr ? nobody->pw_gid : 65534;
+    const uid_t uid = nobody != nullptr ? nobody->pw_uid : 65534;
+    if (::setgroups(0, nullptr) != 0 || ::setgid(gid) != 0 || ::setuid(uid) != 0) ::_exit(125);
+}
+
 std::unique_ptr<ReachableCopy> copyForDroppedRoot(const std::string& program, bool dropRoot)
 {
     if (!dropRoot || ::geteuid() != 0) return nullptr;
@@ -86,13 +95,7 @@ ChildResult runChild(const std::string& program, const std::vector<std::string>&
         sigset_t none;
         sigemptyset(&none);
         sigprocmask(SIG_SETMASK, &none, nullptr);
-        if (options.dropRoot && ::geteuid() == 0) {
-            const struct passwd* nobody = ::getpwnam("nobody");
-            const gid_t gid = nobody != nullptr ? nobody->pw_gid : 65534;
-            const uid_t uid = nobody != nullptr ? nobody->pw_uid : 65534;
-            if (::setgroups(0, nullptr) != 0 || ::setgid(gid) != 0 || ::setuid(uid) != 0)
-                ::_exit(125);
-        }
+        if (options.dropRoot) testsupport::dropRootInChild();
         std::vector<char*> argv;
         argv.push_back(const_cast<char*>(path.c_str()));
         for (const std::string& a : args)

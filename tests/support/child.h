@@ -60,6 +60,11 @@ private:
 // this process is root, none otherwise.
 std::unique_ptr<ReachableCopy> copyForDroppedRoot(const std::string& program, bool dropRoot);
 
+// In a forked child before it starts a program: when this process is root,
+// becomes "nobody" (uid and gid 65534 when there is no such user) with no
+// supplementary groups; ends the child with status 125 when that fails.
+void dropRootInChild();
+
 // A fresh empty folder under the test temporary directory; removed by the caller or left for
 // inspection. Readable and writable by everybody so a child without root can use it.
 std::string makeTempDir(const std::string& tag);

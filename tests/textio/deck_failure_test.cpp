@@ -12,8 +12,6 @@
 #include <vector>
 
 #include <fcntl.h>
-#include <grp.h>
-#include <pwd.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -134,13 +132,7 @@ Outcome runInChild(const std::string& dir, const std::vector<std::string>& ops, 
         ::dup2(outFd, STDOUT_FILENO);
         ::dup2(errFd, STDERR_FILENO);
         if (::chdir(dir.c_str()) != 0) ::_exit(126);
-        if (dropRoot && ::geteuid() == 0) {
-            const struct passwd* nobody = ::getpwnam("nobody");
-            const gid_t gid = nobody != nullptr ? nobody->pw_gid : 65534;
-            const uid_t uid = nobody != nullptr ? nobody->pw_uid : 65534;
-            if (::setgroups(0, nullptr) != 0 || ::setgid(gid) != 0 || ::setuid(uid) != 0)
-                ::_exit(125);
-        }
+        if (dropRoot) testsupport::dropRootInChild();
         // As a fresh program: units at start-up, every I/O flag clear.
         textio::startUp();
         textio::ioState() = textio::IoState{};

@@ -125,22 +125,23 @@ struct FieldCase {
     const char* field;
 };
 
+// Writes the case's field at `out`; the number of characters written.
+std::size_t formatField(const FieldCase& c, char* out)
+{
+    switch (c.letter) {
+        case 'E':
+            return textio::formatEField(c.w, c.d, c.real, out);
+        case 'F':
+            return textio::formatFField(c.w, c.d, c.real, out);
+        default:
+            return textio::formatIField(c.w, c.integer, out);
+    }
+}
+
 std::string field(const FieldCase& c)
 {
     char buf[textio::RECORD_CAPACITY];
-    std::size_t n = 0;
-    switch (c.letter) {
-        case 'E':
-            n = textio::formatEField(c.w, c.d, c.real, buf);
-            break;
-        case 'F':
-            n = textio::formatFField(c.w, c.d, c.real, buf);
-            break;
-        default:
-            n = textio::formatIField(c.w, c.integer, buf);
-            break;
-    }
-    return std::string(buf, n);
+    return std::string(buf, formatField(c, buf));
 }
 
 std::string name(const FieldCase& c)
@@ -308,18 +309,7 @@ TEST(RecordField, ExtremeValuesStayInsideTheirFields)
         char buf[GUARD + textio::RECORD_CAPACITY + GUARD];
         std::memset(buf, 0x5A, sizeof buf);
         char* out = buf + GUARD;
-        std::size_t n = 0;
-        switch (c.letter) {
-            case 'E':
-                n = textio::formatEField(c.w, c.d, c.real, out);
-                break;
-            case 'F':
-                n = textio::formatFField(c.w, c.d, c.real, out);
-                break;
-            default:
-                n = textio::formatIField(c.w, c.integer, out);
-                break;
-        }
+        const std::size_t n = formatField(c, out);
         ASSERT_EQ(n, static_cast<std::size_t>(c.w));
         EXPECT_EQ(std::string(out, n), c.field);
         for (std::size_t k = 0; k < GUARD; ++k)

@@ -3,6 +3,7 @@ from the same doubles the package is given, in a folder of the test's own."""
 
 import os
 import subprocess
+import threading
 
 import numpy as np
 import pytest
@@ -15,6 +16,26 @@ BIN = os.environ.get("SECDRIFT_BIN", os.path.join(ROOT, "build", "bin"))
 def example_planets():
     """The eight planets of examples/pointgrad, shape (8, 6)."""
     return np.loadtxt(os.path.join(EXAMPLES, "pointgrad", "pointgrad.ent"), skiprows=7)
+
+
+def side_by_side(compute):
+    """compute() from two Python threads at once, while this thread keeps
+    running Python code: the two results, and how many times this thread
+    looped while they ran (many when the calls release the interpreter)."""
+    results = [None, None]
+
+    def call(k):
+        results[k] = compute()
+
+    workers = [threading.Thread(target=call, args=(k,)) for k in range(2)]
+    for w in workers:
+        w.start()
+    spins = 0
+    while any(w.is_alive() for w in workers):
+        spins += 1
+    for w in workers:
+        w.join()
+    return results, spins
 
 
 def _number(v):

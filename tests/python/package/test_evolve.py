@@ -13,7 +13,7 @@ import numpy as np
 import pytest
 
 import secdrift
-from conftest import EXAMPLES
+from conftest import EXAMPLES, side_by_side
 
 OPTIONS = [("euler", "sampled"), ("rk4", "sampled"), ("adaptive", "sampled"),
            ("euler", "rings"), ("rk4", "rings"), ("adaptive", "rings")]
@@ -317,19 +317,8 @@ def test_runs_side_by_side_give_the_bits_of_a_run_alone():
     # Two runs from two Python threads at once share the core's pool (its
     # jobs one at a time) while this thread runs Python code.
     alone = secdrift.evolve_system(GIANTS, 500.0, 15, method="rk4", threads=2)
-    results = [None, None]
-
-    def call(k):
-        results[k] = secdrift.evolve_system(GIANTS, 500.0, 15, method="rk4", threads=2)
-
-    workers = [threading.Thread(target=call, args=(k,)) for k in range(2)]
-    for w in workers:
-        w.start()
-    spins = 0
-    while any(w.is_alive() for w in workers):
-        spins += 1
-    for w in workers:
-        w.join()
+    results, spins = side_by_side(
+        lambda: secdrift.evolve_system(GIANTS, 500.0, 15, method="rk4", threads=2))
     assert spins > 1000
     assert all(r.tobytes() == alone.tobytes() for r in results)
 

@@ -14,7 +14,7 @@ import pytest
 
 import secdrift
 from secdrift import _core
-from conftest import example_planets
+from conftest import example_planets, side_by_side
 
 VESTA = [2.3615, 0.0887, 7.1406, 103.851, 255.07]
 
@@ -125,18 +125,6 @@ def test_calls_release_the_interpreter_and_run_side_by_side():
                               rng.uniform(0.0, 360.0, 12)])
     planets = example_planets()
     alone = secdrift.point_rates(bodies, planets, threads=2)
-    results = [None, None]
-
-    def call(k):
-        results[k] = secdrift.point_rates(bodies, planets, threads=2)
-
-    workers = [threading.Thread(target=call, args=(k,)) for k in range(2)]
-    for w in workers:
-        w.start()
-    spins = 0
-    while any(w.is_alive() for w in workers):
-        spins += 1
-    for w in workers:
-        w.join()
+    results, spins = side_by_side(lambda: secdrift.point_rates(bodies, planets, threads=2))
     assert spins > 1000  # this thread ran while both calls computed
     assert all(r.tobytes() == alone.tobytes() for r in results)
