@@ -88,20 +88,6 @@ void sha256(const char* data, std::size_t n, unsigned char digest[DIGEST_SIZE])
     sha256_digest(&ctx, DIGEST_SIZE, digest);
 }
 
-bool writeWhole(int fd, const char* data, std::size_t n)
-{
-    std::size_t off = 0;
-    while (off < n) {
-        const ssize_t w = ::write(fd, data + off, n - off);
-        if (w < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        off += static_cast<std::size_t>(w);
-    }
-    return true;
-}
-
 // --- the parser: one line at a time, every field exactly as written ---
 
 struct Reader {

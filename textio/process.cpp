@@ -136,22 +136,9 @@ struct Text {
     void endLine() { add("\r\n"); }
 };
 
-void writeAll(int fd, const char* data, std::size_t len)
-{
-    std::size_t off = 0;
-    while (off < len) {
-        const ssize_t w = ::write(fd, data + off, len - off);
-        if (w < 0) {
-            if (errno == EINTR) continue;
-            return;
-        }
-        off += static_cast<std::size_t>(w);
-    }
-}
-
 void writeStderr(const char* s)
 {
-    writeAll(STDERR_FILENO, s, std::strlen(s));
+    writeWhole(STDERR_FILENO, s, std::strlen(s));
 }
 
 // Waits until `fd` can take bytes. With `mask` (the signal mask to wait
@@ -374,6 +361,20 @@ bool occupyStandardDescriptors()
 
 }  // namespace
 
+bool writeWhole(int fd, const char* data, std::size_t n)
+{
+    std::size_t off = 0;
+    while (off < n) {
+        const ssize_t w = ::write(fd, data + off, n - off);
+        if (w < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        off += static_cast<std::size_t>(w);
+    }
+    return true;
+}
+
 IoState& ioState()
 {
     return g_io;
@@ -499,7 +500,7 @@ void fatalIoError(const char* op, int code)
 
     if (g_fatalHandler == nullptr) {
         clearProgress();
-        writeAll(STDERR_FILENO, t.buf, t.len);
+        writeWhole(STDERR_FILENO, t.buf, t.len);
     }
     {
         SignalBlock block;
@@ -562,7 +563,7 @@ void refuseDeck(const char* program, const char* what, double value, const char*
     t.add("; ");
     t.add(allowed);
     t.endLine();
-    writeAll(STDERR_FILENO, t.buf, t.len);
+    writeWhole(STDERR_FILENO, t.buf, t.len);
     // A refusal in the middle of a run (orbits that came to meet) is final:
     // resuming would meet it again, so the run's checkpoint goes too.
     retireCheckpoint();

@@ -197,6 +197,11 @@ void publishBodyRun(const BodyRun& run, bool now = false);
 // normaliseElements tests the lower bound first and keeps exactly 360.)
 void normaliseBody(secular::DegreeElements& body);
 
+// The classic loop's advance of a step: x = (rate*dt) + x with the rates of
+// the previous step (the last printed digits of the elements depend on this
+// grouping), then normaliseBody. dt in years.
+void advanceEuler(secular::DegreeElements& body, const secular::RateSet& rates, double dt);
+
 // Rsec, Rmax, enc and the four rates at the elements slot 1 holds. Remakes
 // slots 2..5 and the samples of slots 1..5; never changes a planet. Run as
 // `how` says: its caller work, when given, runs once on this thread while

@@ -36,6 +36,15 @@ void normaliseBody(secular::DegreeElements& body)
     }
 }
 
+void advanceEuler(secular::DegreeElements& body, const secular::RateSet& rates, double dt)
+{
+    body.e = (rates.dedt * dt) + body.e;
+    body.i = (rates.didt * dt) + body.i;
+    body.lnod = (rates.dlnoddt * dt) + body.lnod;
+    body.lper = (rates.dlperdt * dt) + body.lper;
+    normaliseBody(body);
+}
+
 void startBodyLoop(BodyRun& run)
 {
     // The first step adds dt to -dt, so its time is exactly 0, and its
@@ -83,13 +92,7 @@ void evolveBody(BodyRun& run, RunSink& sink)
         // Repeated addition, never step*dt: the printed times depend on it.
         T = T + dt;
 
-        // x = (rate*dt) + x with the rates of the previous step; the last
-        // printed digits of the elements depend on this grouping.
-        body.e = (rates.dedt * dt) + body.e;
-        body.i = (rates.didt * dt) + body.i;
-        body.lnod = (rates.dlnoddt * dt) + body.lnod;
-        body.lper = (rates.dlperdt * dt) + body.lper;
-        normaliseBody(body);
+        advanceEuler(body, rates, dt);
 
         run.core.bodies.slot(1) = secular::coreElements(body);
         const BodyRates r = testBodyRates(run.core, s, how);

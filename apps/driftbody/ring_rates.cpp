@@ -120,11 +120,7 @@ void evolveBodyRings(BodyRun& run, RunSink& sink)
     sink.start(run.loop.step, s.nsteps);
     for (std::int64_t step = run.loop.step + 1; step <= s.nsteps; ++step) {
         T = T + dt;
-        body.e = (rates.dedt * dt) + body.e;
-        body.i = (rates.didt * dt) + body.i;
-        body.lnod = (rates.dlnoddt * dt) + body.lnod;
-        body.lper = (rates.dlperdt * dt) + body.lper;
-        normaliseBody(body);
+        advanceEuler(body, rates, dt);
         const secular::ElementSet test = secular::coreElements(body);
 
         sink.timeLine(T);

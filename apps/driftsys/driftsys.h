@@ -202,6 +202,17 @@ MutualResult mutualRates(int p, const PlanetTable& planets, double Mcentral, Cor
 void stepRates(const PlanetTable& planets, double Mcentral, StepTables& tables, MutualResult* out,
                const secular::Execution& how = {});
 
+// The classic loop's synchronous Euler advance: every planet moves by dt
+// with the rates of the same earlier snapshot, run.rates, and is then
+// normalised.
+void advanceEuler(SystemRun& run);
+
+// The end of a classic step: the rates of all[p - 1] become run.rates for
+// the next step, planet np's Rsec its lastRsec, every planet's Rsec goes to
+// the sink when everyRsec, and the step counts as done.
+void adoptStepRates(SystemRun& run, std::int64_t step, const MutualResult* all, RunSink& sink,
+                    bool everyRsec);
+
 // Runs the steps after run.stepsDone up to settings.nsteps on the run
 // state, into `sink`.
 void evolveSystem(SystemRun& run, RunSink& sink);

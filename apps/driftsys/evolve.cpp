@@ -51,11 +51,46 @@ void writeStepRecords(const PlanetTable& planets, double t, double lastRsec)
     textio::closeOutput();
 }
 
+void advanceEuler(SystemRun& run)
+{
+    PlanetTable& planets = run.planets;
+    const double dt = run.settings.dt;
+    for (int p = 1; p <= planets.np; ++p) {
+        secular::DegreeElements& pl = planets.planet(p);
+        const secular::RateSet& r = run.rates[p - 1];
+        pl.e = pl.e + r.dedt * dt;
+        pl.i = pl.i + r.didt * dt;
+        pl.lnod = pl.lnod + r.dlnoddt * dt;
+        pl.lper = pl.lper + r.dlperdt * dt;
+    }
+    for (int p = 1; p <= planets.np; ++p) {
+        normaliseElements(planets.planet(p));
+    }
+}
+
+void adoptStepRates(SystemRun& run, std::int64_t step, const MutualResult* all, RunSink& sink,
+                    bool everyRsec)
+{
+    const int np = run.planets.np;
+    for (int p = 1; p <= np; ++p) {
+        run.rates[p - 1] = all[p - 1].rates;
+        run.lastRsec = all[p - 1].Rsec;  // after the loop: planet np's Rsec
+    }
+    if (everyRsec) {
+        double Rsec[TABLE_ENTRIES];
+        for (int p = 1; p <= np; ++p) {
+            Rsec[p - 1] = all[p - 1].Rsec;
+        }
+        sink.everyRsec(Rsec, np);
+    }
+    run.stepsDone = step;
+    sink.stepDone(run);
+}
+
 void evolveSystem(SystemRun& run, RunSink& sink)
 {
     PlanetTable& planets = run.planets;
     const RunSettings& s = run.settings;
-    const int np = planets.np;
 
     // The step's time line and records, written while the worker threads
     // sum. The records show the state the rates start from: they go out
@@ -78,34 +113,11 @@ void evolveSystem(SystemRun& run, RunSink& sink)
         // Repeated addition, never step*dt: the printed times depend on it.
         run.t = run.t + s.dt;
 
-        // Every planet moves with the rates of the same earlier snapshot.
-        for (int p = 1; p <= np; ++p) {
-            secular::DegreeElements& pl = planets.planet(p);
-            const secular::RateSet& r = run.rates[p - 1];
-            pl.e = pl.e + r.dedt * s.dt;
-            pl.i = pl.i + r.didt * s.dt;
-            pl.lnod = pl.lnod + r.dlnoddt * s.dt;
-            pl.lper = pl.lper + r.dlperdt * s.dt;
-        }
-        for (int p = 1; p <= np; ++p) {
-            normaliseElements(planets.planet(p));
-        }
+        advanceEuler(run);
 
         MutualResult all[TABLE_ENTRIES];
         stepRates(planets, s.Mcentral, run.step, all, how);
-        for (int p = 1; p <= np; ++p) {
-            run.rates[p - 1] = all[p - 1].rates;
-            run.lastRsec = all[p - 1].Rsec;  // after the loop: planet np's Rsec
-        }
-        if (everyRsec) {
-            double Rsec[TABLE_ENTRIES];
-            for (int p = 1; p <= np; ++p) {
-                Rsec[p - 1] = all[p - 1].Rsec;
-            }
-            sink.everyRsec(Rsec, np);
-        }
-        run.stepsDone = step;
-        sink.stepDone(run);
+        adoptStepRates(run, step, all, sink, everyRsec);
     }
     sink.finish();
 }

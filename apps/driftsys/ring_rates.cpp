@@ -162,7 +162,6 @@ void evolveSystemRings(SystemRun& run, RunSink& sink)
 {
     PlanetTable& planets = run.planets;
     const RunSettings& s = run.settings;
-    const int np = planets.np;
     const bool everyRsec = sink.wantsEveryRsec();
 
     sink.start(run.stepsDone, s.nsteps);
@@ -171,33 +170,11 @@ void evolveSystemRings(SystemRun& run, RunSink& sink)
         // snapshot's rates, normalisation, records, then the new rates.
         run.t = run.t + s.dt;
         sink.timeLine(run.t);
-        for (int p = 1; p <= np; ++p) {
-            auto& pl = planets.planet(p);  // degrees
-            const secular::RateSet& r = run.rates[p - 1];
-            pl.e = pl.e + r.dedt * s.dt;
-            pl.i = pl.i + r.didt * s.dt;
-            pl.lnod = pl.lnod + r.dlnoddt * s.dt;
-            pl.lper = pl.lper + r.dlperdt * s.dt;
-        }
-        for (int p = 1; p <= np; ++p) {
-            normaliseElements(planets.planet(p));
-        }
+        advanceEuler(run);
         sink.records(planets, run.t, run.lastRsec);
         MutualResult all[TABLE_ENTRIES];
         ringStepRates(planets, s.Mcentral, all);
-        for (int p = 1; p <= np; ++p) {
-            run.rates[p - 1] = all[p - 1].rates;
-            run.lastRsec = all[p - 1].Rsec;  // after the loop: planet np's Rsec
-        }
-        if (everyRsec) {
-            double Rsec[TABLE_ENTRIES];
-            for (int p = 1; p <= np; ++p) {
-                Rsec[p - 1] = all[p - 1].Rsec;
-            }
-            sink.everyRsec(Rsec, np);
-        }
-        run.stepsDone = step;
-        sink.stepDone(run);
+        adoptStepRates(run, step, all, sink, everyRsec);
     }
     sink.finish();
 }

@@ -100,6 +100,25 @@ std::unique_ptr<Workspace> makeWorkspace()
     return std::make_unique<Workspace>();
 }
 
+PointRecord pointRecord(const secular::ElementSet& body, const secular::RateSet& rates, double Rsec,
+                        double ratio)
+{
+    PointRecord r;
+    r.a = body.a;
+    r.e = body.e;
+    r.i = body.i / DEG;
+    r.lnod = body.lnod / DEG;
+    r.lper = body.lper / DEG;
+    r.dedt = rates.dedt;
+    r.didt = rates.didt;
+    r.dlnoddt = rates.dlnoddt;
+    r.dlperdt = rates.dlperdt;
+    r.dMrdt = rates.dMrdt;
+    r.Rsec = Rsec;
+    r.ratio = ratio;
+    return r;
+}
+
 PointRecord evaluatePoint(const PointInput& input, Workspace& work, Execution execution)
 {
     secular::Execution how;
@@ -120,22 +139,8 @@ PointRecord evaluatePoint(const PointInput& input, Workspace& work, const secula
         bodies, work.samples, work.rs, PROFILE, lastPerturber, input.Mcentral, sampling, how);
     std::copy(&bodies.slot(7), &bodies.slot(7) + np, work.sampledPlanets);
     work.sampledPlanetCount = np;
-    const secular::ElementSet& body = bodies.slot(1);
-    PointRecord r;
-    // The angles go out converted back from radians, as pointgrad prints them.
-    r.a = body.a;
-    r.e = body.e;
-    r.i = body.i / DEG;
-    r.lnod = body.lnod / DEG;
-    r.lper = body.lper / DEG;
-    r.dedt = ev.rates.dedt;
-    r.didt = ev.rates.didt;
-    r.dlnoddt = ev.rates.dlnoddt;
-    r.dlperdt = ev.rates.dlperdt;
-    r.dMrdt = ev.rates.dMrdt;
-    r.Rsec = ev.averaging.Rsec;
-    r.ratio = ev.averaging.Rsec / ev.averaging.Rmax;
-    return r;
+    return pointRecord(bodies.slot(1), ev.rates, ev.averaging.Rsec,
+                       ev.averaging.Rsec / ev.averaging.Rmax);
 }
 
 }  // namespace pointgrad

@@ -49,6 +49,12 @@ struct PointRecord {
     double ratio = 0.0;    // Rsec/Rmax
 };
 
+// The record of the body at `body` (angles in radians) with `rates`, Rsec
+// (AU^2/day^2) and ratio: the angles go out converted back from radians, one
+// division by DEG each, as pointgrad prints them.
+PointRecord pointRecord(const secular::ElementSet& body, const secular::RateSet& rates, double Rsec,
+                        double ratio);
+
 // Why a point cannot be computed, in the words pointgrad refuses a deck with:
 // "<what> is <value>; <allowed>". An empty `what` means none.
 struct Refusal {

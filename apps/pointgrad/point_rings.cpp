@@ -35,20 +35,7 @@ PointRecord evaluatePointRings(const PointInput& input, Refusal& meets)
         Rsec = Rsec + pot.R;
     }
     if (!drift.converged && !meets.refused()) meets = orbitsMeet(0);
-    PointRecord r;
-    r.a = body.a;
-    r.e = body.e;
-    r.i = body.i / DEG;
-    r.lnod = body.lnod / DEG;
-    r.lper = body.lper / DEG;
-    r.dedt = rates.dedt;
-    r.didt = rates.didt;
-    r.dlnoddt = rates.dlnoddt;
-    r.dlperdt = rates.dlperdt;
-    r.dMrdt = rates.dMrdt;
-    r.Rsec = Rsec;
-    r.ratio = 0.0;
-    return r;
+    return pointRecord(body, rates, Rsec, 0.0);
 }
 
 }  // namespace pointgrad

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include "secmap.h"
+#include "textio/process.h"
 
 namespace secmap {
 
@@ -91,13 +92,7 @@ std::string firstLine(std::uint64_t print)
 
 void writeAll(int fd, const std::string& bytes, const std::string& file)
 {
-    std::size_t off = 0;
-    while (off < bytes.size()) {
-        const ssize_t w = ::write(fd, bytes.data() + off, bytes.size() - off);
-        if (w < 0 && errno == EINTR) continue;
-        if (w < 0) systemFailure("cannot write", file);
-        off += static_cast<std::size_t>(w);
-    }
+    if (!textio::writeWhole(fd, bytes.data(), bytes.size())) systemFailure("cannot write", file);
 }
 
 std::string readAll(int fd, const std::string& file)

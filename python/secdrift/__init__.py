@@ -35,7 +35,7 @@ except ImportError as _err:  # another interpreter than the one the package was 
 
 from .frames import read, COLUMNS, UNITS
 from ._args import real_array as _real_array, rings_wanted as _rings_wanted
-from ._args import thread_count as _thread_count
+from ._args import planet_rows as _planet_rows, thread_count as _thread_count
 from .maps import map, grid, MAP_COLUMNS
 from .evolution import evolve_body, evolve_system, BODY_FIELDS, BODY_DTYPE, SYSTEM_FIELDS
 from .evolution import SYSTEM_DTYPE, DRIFTBODY_LAYOUT, DRIFTSYS_LAYOUT
@@ -116,12 +116,7 @@ def point_rates(bodies, planets, central_mass=1.0, threads=None, averaging="samp
     if not single and (body_array.ndim != 2 or body_array.shape[1] != 5):
         raise ValueError("bodies: expected shape (5,) or (k, 5) [a AU, e, i, lnod, lper deg], "
                          "got %s" % (body_array.shape,))
-    planet_array = _real_array(planets, "planets", "a, e, i, lnod, lper, m")
-    if planet_array.size == 0 and planet_array.ndim == 1:
-        planet_array = planet_array.reshape(0, 6)
-    if planet_array.ndim != 2 or planet_array.shape[1] != 6:
-        raise ValueError("planets: expected shape (n, 6) [a AU, e, i, lnod, lper deg, m Msun], "
-                         "got %s" % (planet_array.shape,))
+    planet_array = _planet_rows(planets)
     mass = _real_array(central_mass, "central_mass", "solar masses")
     if mass.ndim != 0:
         raise ValueError("central_mass: expected a scalar, got shape %s" % (mass.shape,))

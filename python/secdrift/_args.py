@@ -20,6 +20,18 @@ def real_array(value, name, what):
     return np.asarray(array, dtype=np.float64, order="C")
 
 
+def planet_rows(planets):
+    """planets as an (n, 6) float64 array [a AU, e, i, lnod, lper deg, m Msun]; a flat empty
+    sequence is no planets; ValueError for any other shape."""
+    array = real_array(planets, "planets", "a, e, i, lnod, lper, m")
+    if array.size == 0 and array.ndim == 1:
+        array = array.reshape(0, 6)
+    if array.ndim != 2 or array.shape[1] != 6:
+        raise ValueError("planets: expected shape (n, 6) [a AU, e, i, lnod, lper deg, m Msun], "
+                         "got %s" % (array.shape,))
+    return array
+
+
 def usable_cores():
     """The CPUs this process may run on (its affinity mask), else the machine's count."""
     try:

@@ -6,7 +6,7 @@ import operator
 import numpy as np
 
 from . import _core
-from ._args import real_array, rings_wanted, thread_count
+from ._args import planet_rows, real_array, rings_wanted, thread_count
 
 BODY_FIELDS = ("T", "a", "e", "i", "lnod", "lper", "dedt", "didt", "dlnoddt", "dlperdt", "Rsec",
                "enc", "ratio")
@@ -28,16 +28,6 @@ DRIFTSYS_LAYOUT = "(E12.5,I3,F8.5,3F9.4,E18.10)"
 record's Rsec (see evolve_system for which planet's and when)."""
 
 METHODS = ("euler", "rk4", "adaptive")
-
-
-def _planet_rows(planets):
-    array = real_array(planets, "planets", "a, e, i, lnod, lper, m")
-    if array.size == 0 and array.ndim == 1:
-        array = array.reshape(0, 6)
-    if array.ndim != 2 or array.shape[1] != 6:
-        raise ValueError("planets: expected shape (n, 6) [a AU, e, i, lnod, lper deg, m Msun], "
-                         "got %s" % (array.shape,))
-    return array
 
 
 def _scalar(value, name, what):
@@ -145,7 +135,7 @@ def evolve_body(body, planets, dt, nsteps, central_mass=1.0, method="euler", thr
     if body_array.shape != (5,):
         raise ValueError("body: expected shape (5,) [a AU, e, i, lnod, lper deg], got %s"
                          % (body_array.shape,))
-    planet_array = _planet_rows(planets)
+    planet_array = planet_rows(planets)
     step = _scalar(dt, "dt", "years")
     count = _step_count(nsteps)
     mass = _scalar(central_mass, "central_mass", "solar masses")
@@ -208,7 +198,7 @@ def evolve_system(planets, dt, nsteps, central_mass=1.0, method="euler", threads
 
     The run computes without the global interpreter lock, and writes no file.
     """
-    planet_array = _planet_rows(planets)
+    planet_array = planet_rows(planets)
     step = _scalar(dt, "dt", "years")
     count = _step_count(nsteps)
     mass = _scalar(central_mass, "central_mass", "solar masses")

@@ -6,7 +6,7 @@ import os
 import numpy as np
 
 from . import _core
-from ._args import real_array, rings_wanted, thread_count
+from ._args import planet_rows, real_array, rings_wanted, thread_count
 
 ELEMENTS = ("a", "e", "i", "lnod", "lper")
 
@@ -163,12 +163,7 @@ def map(mapfile=None, *, bodies=None, planets=None, central_mass=1.0, threads=No
         if body_array.ndim != 2 or body_array.shape[1] != 5:
             raise ValueError("bodies: expected shape (k, 5) [a AU, e, i, lnod, lper deg], got %s"
                              % (body_array.shape,))
-        planet_array = real_array(planets, "planets", "a, e, i, lnod, lper, m")
-        if planet_array.size == 0 and planet_array.ndim == 1:
-            planet_array = planet_array.reshape(0, 6)
-        if planet_array.ndim != 2 or planet_array.shape[1] != 6:
-            raise ValueError("planets: expected shape (n, 6) [a AU, e, i, lnod, lper deg, "
-                             "m Msun], got %s" % (planet_array.shape,))
+        planet_array = planet_rows(planets)
         mass_array = real_array(central_mass, "central_mass", "solar masses")
         if mass_array.ndim != 0:
             raise ValueError("central_mass: expected a scalar, got shape %s"

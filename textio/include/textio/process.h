@@ -145,4 +145,9 @@ void endRecordWrite();
 // Console buffer flush (used by close-all; async-signal-safe).
 void flushConsole();
 
+// Writes all `n` bytes of `data` to `fd`, again after an interrupted write
+// and on from a partial one. False on any other failure, errno as write(2)
+// left it. Async-signal-safe.
+bool writeWhole(int fd, const char* data, std::size_t n);
+
 }  // namespace textio
