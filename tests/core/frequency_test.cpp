@@ -26,15 +26,15 @@ struct Term {
 struct SignalCase {
     const char* name;
     int windowOrder;
-    double t0;               // time of the first sample
+    double t0;  // time of the first sample
     std::vector<Term> terms;
 };
 
 // Six terms, the slowest 0.707 and the fastest 70.7 (two decades), in both
 // senses of rotation, frequencies irrational ratios of each other.
 const std::vector<Term> SIX = {
-    {std::sqrt(0.5), 0.1, 0.3},      {-std::sqrt(3.0), 0.05, -1.1}, {std::sqrt(20.0), 0.03, 2.0},
-    {-std::sqrt(125.0), 0.02, 0.7},  {std::sqrt(800.0), 0.01, -2.5}, {std::sqrt(5000.0), 0.005, 1.4},
+    {std::sqrt(0.5), 0.1, 0.3},     {-std::sqrt(3.0), 0.05, -1.1},  {std::sqrt(20.0), 0.03, 2.0},
+    {-std::sqrt(125.0), 0.02, 0.7}, {std::sqrt(800.0), 0.01, -2.5}, {std::sqrt(5000.0), 0.005, 1.4},
 };
 // The same with a constant term, as the inclination vector of a planet has
 // (the invariable plane seen from the reference plane).
@@ -49,7 +49,7 @@ const SignalCase CASES[] = {
     {"hann1", 1, 0.0, SIX},
     {"hann2", 2, 0.0, SIX},
     {"hann1_late_start", 1, 1234.5, SIX},
-        {"hann2_constant_term", 2, 0.0, withConstant()},
+    {"hann2_constant_term", 2, 0.0, withConstant()},
 };
 
 class Synthetic : public ::testing::TestWithParam<SignalCase> {};
@@ -59,7 +59,7 @@ TEST_P(Synthetic, FrequenciesAndAmplitudesOfEveryTerm)
     const SignalCase& c = GetParam();
     const double slowest = std::sqrt(0.5);
     const double span = 30.0 * 2.0 * M_PI / slowest;  // 30 periods of the slowest term
-    const std::size_t n = 20001;  // 12 samples per period of the fastest
+    const std::size_t n = 20001;                      // 12 samples per period of the fastest
     const double dt = span / static_cast<double>(n - 1);
     std::mt19937_64 random(20270104);
     auto uniform = [&random] {  // in [-0.5, 0.5), from the generator's specified bits
@@ -69,7 +69,8 @@ TEST_P(Synthetic, FrequenciesAndAmplitudesOfEveryTerm)
     for (std::size_t k = 0; k < n; ++k) {
         const double t = c.t0 + static_cast<double>(k) * dt;
         Complex s = 0.0;
-        for (const Term& term : c.terms) s += std::polar(term.amplitude, term.nu * t + term.phase);
+        for (const Term& term : c.terms)
+            s += std::polar(term.amplitude, term.nu * t + term.phase);
         // Noise of standard deviation 1e-8 in each part.
         z[k] = s + 1e-8 * std::sqrt(12.0) * Complex(uniform(), uniform());
     }
@@ -112,7 +113,8 @@ TEST(Frequency, StopsWhenTheSignalIsExhausted)
 {
     const std::size_t n = 4096;
     std::vector<Complex> z(n);
-    for (std::size_t k = 0; k < n; ++k) z[k] = std::polar(0.2, 0.05 * static_cast<double>(k));
+    for (std::size_t k = 0; k < n; ++k)
+        z[k] = std::polar(0.2, 0.05 * static_cast<double>(k));
     secular::FrequencyOptions options;
     options.terms = 5;
     const auto found = secular::analyseFrequencies(0.0, 1.0, z, options);
@@ -121,7 +123,8 @@ TEST(Frequency, StopsWhenTheSignalIsExhausted)
     EXPECT_NEAR(found[0].frequency, 0.05, 1e-11);
     EXPECT_NEAR(found[0].modulus, 0.2, 1e-9 * 0.2);
     // Whatever follows is at that level.
-    for (std::size_t j = 1; j < found.size(); ++j) EXPECT_LT(found[j].modulus, 1e-8 * 0.2);
+    for (std::size_t j = 1; j < found.size(); ++j)
+        EXPECT_LT(found[j].modulus, 1e-8 * 0.2);
 }
 
 TEST(Frequency, RefusesWhatItCannotAnalyse)

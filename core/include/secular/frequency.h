@@ -44,17 +44,17 @@ inline constexpr double ARCSEC_PER_RADIAN = 648000.0 / 3.14159265358979323846264
 inline constexpr int DEFAULT_WINDOW_ORDER = 2;
 
 struct FrequencyOptions {
-    int terms = 8;                            // most terms to extract
-    int windowOrder = DEFAULT_WINDOW_ORDER;   // p of the Hann window, 0 (none) .. 8
-    bool halves = true;                       // also analyse each half for the error estimate
+    int terms = 8;                           // most terms to extract
+    int windowOrder = DEFAULT_WINDOW_ORDER;  // p of the Hann window, 0 (none) .. 8
+    bool halves = true;                      // also analyse each half for the error estimate
 };
 
 // One term a exp(i nu t) of the signal.
 struct FrequencyTerm {
-    double frequency = 0.0;           // nu, radians per time unit
-    std::complex<double> amplitude;   // a: the term is a exp(i nu t), t the caller's clock
-    double modulus = 0.0;             // |a|, the signal's unit
-    double phase = 0.0;               // arg(a), radians in (-pi, pi]: the term's phase at t = 0
+    double frequency = 0.0;          // nu, radians per time unit
+    std::complex<double> amplitude;  // a: the term is a exp(i nu t), t the caller's clock
+    double modulus = 0.0;            // |a|, the signal's unit
+    double phase = 0.0;              // arg(a), radians in (-pi, pi]: the term's phase at t = 0
     // The accuracy estimate: the largest difference between this term and
     // the nearest-frequency term of the analysis of either half of the
     // span (NaN when a half shows no term within one resolution width
@@ -71,6 +71,40 @@ struct FrequencyTerm {
 std::vector<FrequencyTerm> analyseFrequencies(double t0, double dt,
                                               std::span<const std::complex<double>> z,
                                               const FrequencyOptions& options = {});
+
+// --- a system's modes and a body's proper terms ---
+
+// A mode of a planetary system measured from its planets' signals: the
+// term of planet `planet` (0-based) chosen as that planet's own mode.
+struct MeasuredMode {
+    int planet = 0;      // whose mode it is, 0-based
+    FrequencyTerm term;  // that planet's term at the mode
+};
+
+// One mode per planet from the terms of each planet's signal (the z or the
+// zeta of every planet, analysed over one span). The candidate modes are
+// the terms' frequencies (those within `tolerance` of each other one); a
+// term's share is its |a| over its planet's largest |a|; each planet gets
+// one candidate, the assignment chosen that maximises the product of the
+// shares, so that each mode goes to the planet it dominates, weighed
+// against the others, and a mode every planet shows, as the invariable
+// plane's s = 0, goes to the one whose signal it rules most. A planet left
+// with no term of its own gets a mode with a NaN frequency.
+std::vector<MeasuredMode> matchModes(const std::vector<std::vector<FrequencyTerm>>& planets,
+                                     double tolerance);
+
+// A body's proper term and its forced terms, from the terms of its z (or
+// zeta) and the frequencies of the planets' modes (the same units): the
+// proper term is the largest term more than `tolerance` away from every
+// mode; forced[k] is the largest term within `tolerance` of mode k.
+struct ProperTerms {
+    bool found = false;                 // false: every term is at a mode
+    FrequencyTerm proper;               // the free term: g (s) and e_p (sin(i_p/2))
+    std::vector<bool> forcedFound;      // per mode
+    std::vector<FrequencyTerm> forced;  // per mode (meaningful where forcedFound)
+};
+ProperTerms properTerms(const std::vector<FrequencyTerm>& terms, std::span<const double> modes,
+                        double tolerance);
 
 // The smallest frequency difference a span of n samples at dt tells apart:
 // 2 pi / ((n - 1) dt), radians per time unit.
