@@ -22,7 +22,8 @@ void closeAllAtExit()
 {
     frame::SignalBlock block;
     clearProgress();
-    frame::drainConsole(&block.before(), nullptr);  // a normal end waits for a slow reader, interruptibly
+    frame::drainConsole(&block.before(),
+                        nullptr);  // a normal end waits for a slow reader, interruptibly
     closeAll();
 }
 
