@@ -55,8 +55,14 @@ struct MapSpec {
 MapSpec readMap(const std::string& mapFile);
 
 // Reads a catalogue: a header naming the columns (a, e, i, lnod, lper
-// required), one body a line. Fills spec.carried, spec.carriedText and
-// spec.bodies. Throws MapError.
+// required), one body a line of at most MAX_CATALOGUE_LINE bytes. Fills
+// spec.carried, spec.carriedText and spec.bodies. Throws MapError, or
+// CatalogueUnopened when the file cannot be opened or is not a regular file
+// (the map file's line names it then).
+inline constexpr std::size_t MAX_CATALOGUE_LINE = 65536;  // bytes, line end excluded
+struct CatalogueUnopened {
+    std::string what;
+};
 void readCatalogue(const std::string& file, MapSpec& spec);
 
 // The grid value k (0-based) of `from`..`to` in `steps` points, rounded to
