@@ -38,9 +38,8 @@ protected:
     {
         testsupport::ChildOptions o;
         o.env = env;
-        return testsupport::runChild("/bin/bash",
-                                     {"-c", limits + "exec " + std::string(SECMAP_BIN) + " " + args},
-                                     dir, o);
+        return testsupport::runChild(
+            "/bin/bash", {"-c", limits + "exec " + std::string(SECMAP_BIN) + " " + args}, dir, o);
     }
     std::string dir, plain;
 };
