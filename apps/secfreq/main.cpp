@@ -180,11 +180,11 @@ double phaseDegrees(double radians)
 
 void printRunLine(const char* what, const Options& o, const RunSeries& run)
 {
-    std::printf("# secfreq%s %s: run %d of %d (lines %d-%d), %zu records from t = %.10g yr every "
-                "%.10g yr (span %.10g yr), Hann window p = %d\n",
-                what, o.file.c_str(), run.index, run.count, run.firstLine, run.lastLine,
-                run.records, run.t0, run.dt, run.dt * static_cast<double>(run.records - 1),
-                o.window);
+    std::printf(
+        "# secfreq%s %s: run %d of %d (lines %d-%d), %zu records from t = %.10g yr every "
+        "%.10g yr (span %.10g yr), Hann window p = %d\n",
+        what, o.file.c_str(), run.index, run.count, run.firstLine, run.lastLine, run.records,
+        run.t0, run.dt, run.dt * static_cast<double>(run.records - 1), o.window);
 }
 
 const char* const TERM_COLUMNS =
@@ -222,8 +222,9 @@ std::string token(const BodySeries& b)
 int printTerms(const Options& o, const RunSeries& run)
 {
     printRunLine("", o, run);
-    std::printf("# z = e exp(i lper), zeta = sin(i/2) exp(i lnod); each term a exp(i (nu t + "
-                "phase)); d*: the largest difference from the analysis of either half\n");
+    std::printf(
+        "# z = e exp(i lper), zeta = sin(i/2) exp(i lnod); each term a exp(i (nu t + "
+        "phase)); d*: the largest difference from the analysis of either half\n");
     std::printf("# who  signal  term  %s\n", TERM_COLUMNS);
     int status = 0;
     for (const BodySeries& b : run.bodies) {
@@ -277,13 +278,15 @@ int printModes(const Options& o, const RunSeries& run)
     }
     const SystemModes m = measure(run, analysisOptions(o));
     if (!m.ok) {
-        inputError(o.file + ": a planet has fields of asterisks or NaN; its modes cannot be "
-                            "measured");
+        inputError(o.file +
+                   ": a planet has fields of asterisks or NaN; its modes cannot be "
+                   "measured");
     }
     printRunLine(" --modes", o, run);
-    std::printf("# mode k: the largest term of planet k's z (g) or zeta (s) not taken by another "
-                "planet; then its term in every planet's signal (- where none within the "
-                "resolution)\n");
+    std::printf(
+        "# mode k: the largest term of planet k's z (g) or zeta (s) not taken by another "
+        "planet; then its term in every planet's signal (- where none within the "
+        "resolution)\n");
     std::printf("# mode  planet  %s\n", TERM_COLUMNS);
     const double resolution = secular::frequencyResolution(run.dt, run.records);
     for (const auto* modes : {&m.g, &m.s}) {
@@ -305,8 +308,7 @@ int printModes(const Options& o, const RunSeries& run)
                 for (const FrequencyTerm& t : terms) {
                     const double d = std::fabs(t.frequency - mode.term.frequency);
                     if (d <= resolution &&
-                        (best == nullptr ||
-                         d < std::fabs(best->frequency - mode.term.frequency)))
+                        (best == nullptr || d < std::fabs(best->frequency - mode.term.frequency)))
                         best = &t;
                 }
                 std::printf("%c%-4d  %6zu  ", letter, mode.planet + 1, p + 1);
@@ -366,8 +368,9 @@ PlanetModes planetModes(const Options& o)
     try {
         const RunSeries sys = readRun(o.modesFrom, 0);
         if (sys.kind != RecordKind::DRIFTSYS) {
-            inputError(o.modesFrom + ": --modes-from takes an evolucion.sal or a modes table, "
-                                     "not a driftbody.sal");
+            inputError(o.modesFrom +
+                       ": --modes-from takes an evolucion.sal or a modes table, "
+                       "not a driftbody.sal");
         }
         const SystemModes m = measure(sys, analysisOptions(o));
         if (!m.ok) inputError(o.modesFrom + ": a planet has fields of asterisks or NaN");
@@ -393,8 +396,9 @@ PlanetModes planetModes(const Options& o)
 int printProper(const Options& o, const RunSeries& run)
 {
     if (run.kind != RecordKind::DRIFTBODY) {
-        inputError(o.file + ": --proper reads a body's driftbody.sal; for an evolucion.sal see "
-                            "--modes");
+        inputError(o.file +
+                   ": --proper reads a body's driftbody.sal; for an evolucion.sal see "
+                   "--modes");
     }
     const PlanetModes pm = planetModes(o);
     const BodySeries& b = run.bodies.front();
@@ -440,8 +444,10 @@ int printProper(const Options& o, const RunSeries& run)
     }
     int status = 0;
     if (!pz.found || !ps.found) {
-        std::fprintf(stderr, "%s: %s: every term of the body's %s is at a mode of the planets; "
-                     "no proper value\n", PROGRAM, o.file.c_str(), !pz.found ? "z" : "zeta");
+        std::fprintf(stderr,
+                     "%s: %s: every term of the body's %s is at a mode of the planets; "
+                     "no proper value\n",
+                     PROGRAM, o.file.c_str(), !pz.found ? "z" : "zeta");
         status = EXIT_NOT_ANALYSED;
     }
     return status;

@@ -24,9 +24,9 @@ struct KindInfo {
     int timeDigits;      // significant digits of the printed time
 };
 
-constexpr KindInfo DRIFTBODY_INFO = {
-    RecordKind::DRIFTBODY, "(E15.6,5F9.4,4E15.6,1E18.9,I3,F8.3)",
-    "T,a,e,i,lnod,lper,de/dt,di/dt,dln/dt,dlp/dt,Rsec,enc,R/Rmax", 6};
+constexpr KindInfo DRIFTBODY_INFO = {RecordKind::DRIFTBODY, "(E15.6,5F9.4,4E15.6,1E18.9,I3,F8.3)",
+                                     "T,a,e,i,lnod,lper,de/dt,di/dt,dln/dt,dlp/dt,Rsec,enc,R/Rmax",
+                                     6};
 constexpr KindInfo DRIFTSYS_INFO = {RecordKind::DRIFTSYS, "(E12.5,I3,F8.5,3F9.4,E18.10)", nullptr,
                                     5};
 
@@ -50,8 +50,10 @@ bool parseField(const std::string& text, char letter, double& value)
         value = static_cast<double>(n);
         return true;
     }
-    if (v == "INF" || v == "inf") value = std::numeric_limits<double>::infinity();
-    else if (v == "-INF" || v == "-inf") value = -std::numeric_limits<double>::infinity();
+    if (v == "INF" || v == "inf")
+        value = std::numeric_limits<double>::infinity();
+    else if (v == "-INF" || v == "-inf")
+        value = -std::numeric_limits<double>::infinity();
     else if (v == "NAN" || v == "nan" || v == "-NAN" || v == "-nan")
         value = std::numeric_limits<double>::quiet_NaN();
     else {
@@ -93,8 +95,7 @@ std::string timeText(const KindInfo& k, double t)
 {
     char buf[32];
     const textio::Layout layout = textio::parseLayout(k.layout);
-    const std::size_t n =
-        textio::formatEField(layout.field[0].w, layout.field[0].d, t, buf);
+    const std::size_t n = textio::formatEField(layout.field[0].w, layout.field[0].d, t, buf);
     return std::string(buf, n);
 }
 
@@ -133,8 +134,8 @@ bool clockOf(const KindInfo& k, const std::vector<double>& T, const std::vector<
     }
     for (std::size_t j = 0; j < n; ++j) {
         const double t = t0 + static_cast<double>(j) * dt;
-        const double ulp = std::pow(10.0, std::floor(std::log10(std::max(std::fabs(t), 1e-300))) + 1 -
-                                              k.timeDigits);
+        const double ulp = std::pow(
+            10.0, std::floor(std::log10(std::max(std::fabs(t), 1e-300))) + 1 - k.timeDigits);
         if (!(std::fabs(t - T[j]) <= ulp)) return false;
     }
     return true;
@@ -151,7 +152,8 @@ std::string InputError::message() const
 std::vector<std::complex<double>> BodySeries::z() const
 {
     std::vector<std::complex<double>> out(e.size());
-    for (std::size_t k = 0; k < e.size(); ++k) out[k] = std::polar(e[k], lper[k] * DEG);
+    for (std::size_t k = 0; k < e.size(); ++k)
+        out[k] = std::polar(e[k], lper[k] * DEG);
     return out;
 }
 
@@ -215,10 +217,10 @@ RunSeries readRun(const std::string& file, int run)
             continue;
         }
         if (s.size() != width || !parseRecord(s, layout, v)) {
-            throw InputError{file, lineNo,
-                             "not a record of " +
-                                 std::string(kind->kind == RecordKind::DRIFTBODY ? "driftbody"
-                                                                                 : "driftsys")};
+            throw InputError{
+                file, lineNo,
+                "not a record of " +
+                    std::string(kind->kind == RecordKind::DRIFTBODY ? "driftbody" : "driftsys")};
         }
         const std::string tText = s.substr(0, static_cast<std::size_t>(layout.field[0].w));
         bool opens = blocks.empty();
@@ -252,9 +254,9 @@ RunSeries readRun(const std::string& file, int run)
     }
     if (used.empty()) throw InputError{file, 0, "holds no records"};
     if (run < 0 || run > static_cast<int>(used.size())) {
-        throw InputError{file, 0,
-                         "has " + std::to_string(used.size()) + " run(s), not a run " +
-                             std::to_string(run)};
+        throw InputError{
+            file, 0,
+            "has " + std::to_string(used.size()) + " run(s), not a run " + std::to_string(run)};
     }
     const std::size_t pick = used[run == 0 ? used.size() - 1 : static_cast<std::size_t>(run - 1)];
     const std::vector<Record>& recs = blocks[pick];

@@ -26,11 +26,11 @@ enum class RecordKind { DRIFTBODY, DRIFTSYS };
 
 // One body's elements at every record of a run, in record order.
 struct BodySeries {
-    std::string name;                 // "body" or "planet 3"
-    int planet = 0;                   // 1.. for a planet of evolucion.sal, 0 for the body
-    std::vector<double> e;            // eccentricity
-    std::vector<double> i;            // inclination, degrees
-    std::vector<double> lnod, lper;   // degrees
+    std::string name;                // "body" or "planet 3"
+    int planet = 0;                  // 1.. for a planet of evolucion.sal, 0 for the body
+    std::vector<double> e;           // eccentricity
+    std::vector<double> i;           // inclination, degrees
+    std::vector<double> lnod, lper;  // degrees
     // z = e exp(i lper), zeta = sin(i/2) exp(i lnod); NaN where a field
     // was asterisks or not finite.
     std::vector<std::complex<double>> z() const;

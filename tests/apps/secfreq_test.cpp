@@ -47,7 +47,8 @@ std::vector<std::string> rowOf(const std::string& out, const std::string& a, con
     for (std::string line; std::getline(lines, line);) {
         std::istringstream words(line);
         std::vector<std::string> w;
-        for (std::string x; words >> x;) w.push_back(x);
+        for (std::string x; words >> x;)
+            w.push_back(x);
         if (w.size() >= 3 && w[0] == a && w[1] == b) return w;
     }
     ADD_FAILURE() << "no row " << a << " " << b << " in:\n" << out;
@@ -59,7 +60,8 @@ std::string planetLines(const std::vector<Planet>& planets)
     std::ostringstream s;
     s.precision(12);
     for (const Planet& p : planets)
-        s << p.a << " " << p.e << " " << p.i << " " << p.lnod << " " << p.lper << " " << p.m << "\n";
+        s << p.a << " " << p.e << " " << p.i << " " << p.lnod << " " << p.lper << " " << p.m
+          << "\n";
     return s.str();
 }
 
@@ -85,8 +87,8 @@ TEST(Secfreq, ProperElementsOfABodyUnderFixedPlanetsAreTheLinearTheory)
          << "dt nsteps\n200.0 5000\nCentral mass\n1.0\n";
     const std::string dir = testsupport::makeTempDir("secfreq_proper");
     testsupport::writeFile(dir + "/driftbody.ent", deck.str());
-    const auto run = testsupport::runChild(DRIFTBODY_BIN, {"--method", "rk4", "--averaging", "rings"},
-                                           dir);
+    const auto run =
+        testsupport::runChild(DRIFTBODY_BIN, {"--method", "rk4", "--averaging", "rings"}, dir);
     ASSERT_EQ(run.exitStatus, 0) << run.err;
     const auto r = testsupport::runChild(SECFREQ_BIN, {"--proper", "driftbody.sal"}, dir);
     ASSERT_EQ(r.exitStatus, 0) << r.err;
@@ -143,8 +145,8 @@ TEST(Secfreq, ModesOfTwoPlanetsAreTheLaplaceLagrangeEigenvalues)
     testsupport::writeFile(dir + "/driftsys.ent",
                            "Number of planets\n2\nPlanets\n" + planetLines(planets) +
                                "dt nsteps\n2000.0 4000\nCentral mass\n1.0\n");
-    const auto run = testsupport::runChild(DRIFTSYS_BIN, {"--method", "rk4", "--averaging", "rings"},
-                                           dir);
+    const auto run =
+        testsupport::runChild(DRIFTSYS_BIN, {"--method", "rk4", "--averaging", "rings"}, dir);
     ASSERT_EQ(run.exitStatus, 0) << run.err;
     const auto r = testsupport::runChild(SECFREQ_BIN, {"--modes", "evolucion.sal"}, dir);
     ASSERT_EQ(r.exitStatus, 0) << r.err;
@@ -181,9 +183,8 @@ TEST(Secfreq, ModesOfTwoPlanetsAreTheLaplaceLagrangeEigenvalues)
     ASSERT_EQ(testsupport::runChild(DRIFTBODY_BIN, {"--method", "rk4", "--averaging", "rings"}, dir)
                   .exitStatus,
               0);
-    const auto fromRecords =
-        testsupport::runChild(SECFREQ_BIN, {"--proper", "--modes-from", "evolucion.sal",
-                                            "driftbody.sal"}, dir);
+    const auto fromRecords = testsupport::runChild(
+        SECFREQ_BIN, {"--proper", "--modes-from", "evolucion.sal", "driftbody.sal"}, dir);
     const auto fromTable = testsupport::runChild(
         SECFREQ_BIN, {"--proper", "--modes-from=modes.txt", "driftbody.sal"}, dir);
     EXPECT_EQ(fromRecords.exitStatus, 0) << fromRecords.err;
@@ -198,7 +199,7 @@ TEST(Secfreq, ModesOfTwoPlanetsAreTheLaplaceLagrangeEigenvalues)
 struct Refusal {
     const char* name;
     std::vector<std::string> args;
-    const char* file;     // written as data.sal when not null
+    const char* file;  // written as data.sal when not null
     const char* content;
     int status;
     const char* message;  // part of the line on standard error
@@ -229,21 +230,42 @@ TEST(Secfreq, RefusesWhatItCannotAnalyse)
         " 0.10000E+03  1 0.05000   1.0000 100.0000  15.0000  0.0000000000E+00\r\n";
     const std::vector<Refusal> cases{
         {"no_file", std::vector<std::string>{}, nullptr, nullptr, 2, "no file given"},
-        {"unknown_option", {"--fast", "data.sal"}, nullptr, nullptr, 2, "unknown argument '--fast'"},
+        {"unknown_option",
+         {"--fast", "data.sal"},
+         nullptr,
+         nullptr,
+         2,
+         "unknown argument '--fast'"},
         {"terms_zero", {"--terms", "0", "data.sal"}, nullptr, nullptr, 2, "--terms takes"},
         {"window_high", {"--window=9", "data.sal"}, nullptr, nullptr, 2, "--window takes"},
         {"two_files", {"a.sal", "b.sal"}, nullptr, nullptr, 2, "one file only"},
-        {"both_analyses", {"--proper", "--modes", "data.sal"}, nullptr, nullptr, 2,
+        {"both_analyses",
+         {"--proper", "--modes", "data.sal"},
+         nullptr,
+         nullptr,
+         2,
          "two different analyses"},
-        {"modes_from_alone", {"--modes-from", "x", "data.sal"}, nullptr, nullptr, 2,
+        {"modes_from_alone",
+         {"--modes-from", "x", "data.sal"},
+         nullptr,
+         nullptr,
+         2,
          "go with --proper"},
         {"missing", {"data.sal"}, nullptr, nullptr, 2, "data.sal: cannot be read"},
         {"not_records", {"data.sal"}, "data.sal", "hello\n", 2, "holds no records of driftbody"},
         {"too_few", {"data.sal"}, "data.sal", evolucion.c_str(), 2, "needs at least 8"},
         {"uneven_times", {"data.sal"}, "data.sal", uneven.c_str(), 2, "not at equally spaced"},
-        {"no_such_run", {"--run", "2", "data.sal"}, "data.sal", uneven.c_str(), 2,
+        {"no_such_run",
+         {"--run", "2", "data.sal"},
+         "data.sal",
+         uneven.c_str(),
+         2,
          "has 1 run(s), not a run 2"},
-        {"modes_of_a_body", {"--modes", "data.sal"}, "data.sal", even.c_str(), 2,
+        {"modes_of_a_body",
+         {"--modes", "data.sal"},
+         "data.sal",
+         even.c_str(),
+         2,
          "--modes reads a system's evolucion.sal"},
     };
     for (const Refusal& c : cases) {
