@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include "ranks.h"
+#include "secular/model.h"
 
 #ifndef SECDRIFT_VERSION
 #define SECDRIFT_VERSION "unknown"
@@ -125,10 +126,14 @@ Options parse(int argc, char** argv)
                 o.threads = static_cast<int>(n);
                 threadsGiven = true;
             } else if (name == "--averaging") {
-                if (value != "sampled" && value != "rings") {
-                    usageError("--averaging takes sampled or rings, not '" + value + "'");
+                // The names of the core's registry.
+                const secular::AveragingMethod* chosen = secular::averagingNamed(value);
+                if (chosen == nullptr) {
+                    usageError("--averaging takes " + secular::averagingNameList(", ", " or ") +
+                               ", not '" + value + "'");
                 }
-                o.averaging = value == "rings" ? Averaging::RINGS : Averaging::SAMPLED;
+                o.averaging =
+                    chosen == &secular::defaultAveraging() ? Averaging::SAMPLED : Averaging::RINGS;
             } else {
                 usageError("unknown argument '" + arg + "'");
             }
