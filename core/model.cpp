@@ -88,8 +88,7 @@ std::string averagingNameList(const char* separator, const char* lastSeparator)
         AVERAGINGS, [](const AveragingMethod* m) { return m->name; }, separator, lastSeparator);
 }
 
-double toleranceInForce(const AveragingMethod& averaging, bool given, double tolerance,
-                        double span)
+double toleranceInForce(const AveragingMethod& averaging, bool given, double tolerance, double span)
 {
     return given ? tolerance : averaging.defaultTolerance(span);
 }
@@ -141,8 +140,7 @@ void addRateTerms(std::span<const RateTermUse> terms, const TermBody& body, Rate
     }
 }
 
-void addRateTerms(std::span<const RateTermUse> terms, const TermBody& body,
-                  EquinoctialRates& rates)
+void addRateTerms(std::span<const RateTermUse> terms, const TermBody& body, EquinoctialRates& rates)
 {
     for (const RateTermUse& use : terms) {
         EquinoctialRates d{-0.0, -0.0, -0.0, -0.0};

@@ -151,6 +151,53 @@ std::string takeValue(const ProgramInfo& info, int argc, char** argv, int& k, co
 
 }  // namespace
 
+bool ArgumentReader::next()
+{
+    matched_ = nullptr;
+    inline_ = false;
+    if (at_ + 1 >= argc_) return false;
+    arg_ = argv_[++at_];
+    return true;
+}
+
+bool ArgumentReader::is(const char* name)
+{
+    const char* inlineValue = nullptr;
+    if (!matches(arg_.c_str(), name, &inlineValue)) return false;
+    matched_ = name;
+    inline_ = inlineValue != nullptr;
+    if (inline_) inlineValue_ = inlineValue;
+    return true;
+}
+
+std::string ArgumentReader::value()
+{
+    if (inline_) return inlineValue_;
+    if (at_ + 1 >= argc_) throw UsageError{std::string(matched_) + " needs a value"};
+    // The value is taken whatever it looks like ("--output -x.csv").
+    arg_ = argv_[++at_];
+    return arg_;
+}
+
+std::string oneOf(const char* option, const std::string& value,
+                  std::initializer_list<const char*> allowed, const char* allowedText)
+{
+    for (const char* a : allowed) {
+        if (value == a) return value;
+    }
+    throw UsageError{std::string(option) + " takes " + allowedText + ", not '" + value + "'"};
+}
+
+const secular::AveragingMethod& averagingArgument(const char* option, const std::string& value)
+{
+    const secular::AveragingMethod* chosen = secular::averagingNamed(value);
+    if (chosen == nullptr) {
+        throw UsageError{std::string(option) + " takes " +
+                         secular::averagingNameList(", ", " or ") + ", not '" + value + "'"};
+    }
+    return *chosen;
+}
+
 CommandLine handleCommandLine(int argc, char** argv, const ProgramInfo& info)
 {
     CommandLine line;

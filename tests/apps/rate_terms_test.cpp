@@ -43,8 +43,7 @@ void zeroEquinoctial(const secular::TermBody&, const double*, secular::Equinocti
     r.dpdt += 0.0;
     r.dqdt += 0.0;
 }
-const secular::RateTerm ZERO{"zero", "adds nothing", 0, nullptr, &zeroClassical,
-                             &zeroEquinoctial};
+const secular::RateTerm ZERO{"zero", "adds nothing", 0, nullptr, &zeroClassical, &zeroEquinoctial};
 
 // parameters[0]: dOmega/dt, degrees per year. The perihelion longitude
 // varpi = Omega + omega turns with the node at fixed omega; in (k, h, p, q)
@@ -64,8 +63,12 @@ void nodeEquinoctial(const secular::TermBody& b, const double* c, secular::Equin
     r.dqdt += -b.state.p * w;
 }
 const char* const NODE_PARAMETERS[] = {"rate (deg/yr)"};
-const secular::RateTerm NODE{"node", "turns the node and perihelion at a constant rate", 1,
-                             NODE_PARAMETERS, &nodeClassical, &nodeEquinoctial};
+const secular::RateTerm NODE{"node",
+                             "turns the node and perihelion at a constant rate",
+                             1,
+                             NODE_PARAMETERS,
+                             &nodeClassical,
+                             &nodeEquinoctial};
 
 // ------------------------------------------------------------ the runs
 
@@ -145,8 +148,7 @@ std::vector<driftbody::StepRecord> bodyRun(const Choice& c, int np,
     EXPECT_FALSE(driftbody::setUpBodyRun(run, ASTEROID, planets, np, 100.0, 40, 1.0));
     const double goal = secular::toleranceInForce(*c.averaging, false, 0.0, 4000.0);
     BodyRecords sink;
-    driftbody::evolveFreshBody(run, driftbody::RunChoice{c.method, c.averaging, goal, terms},
-                               sink);
+    driftbody::evolveFreshBody(run, driftbody::RunChoice{c.method, c.averaging, goal, terms}, sink);
     return sink.rows;
 }
 
@@ -157,8 +159,7 @@ SystemRecords systemRun(const Choice& c, std::vector<secular::RateTermUse> terms
     EXPECT_FALSE(driftsys::setUpSystemRun(run, planets, 2, 500.0, 40, 1.0));
     const double goal = secular::toleranceInForce(*c.averaging, false, 0.0, 20000.0);
     SystemRecords sink;
-    driftsys::evolveFreshSystem(run, driftsys::RunChoice{c.method, c.averaging, goal, terms},
-                                sink);
+    driftsys::evolveFreshSystem(run, driftsys::RunChoice{c.method, c.averaging, goal, terms}, sink);
     return sink;
 }
 
@@ -179,12 +180,28 @@ TEST_P(RateTerms, ZeroTermChangesNoBitOfEitherProgram)
     for (std::size_t k = 0; k < plain.size(); ++k) {
         const driftbody::StepRecord& a = plain[k];
         const driftbody::StepRecord& b = zero[k];
-        const double va[] = {a.T,         a.e,          a.i,          a.lnod,
-                             a.lper,      a.rates.dedt, a.rates.didt, a.rates.dlnoddt,
-                             a.rates.dlperdt, a.Rsec,   a.pullRatio};
-        const double vb[] = {b.T,         b.e,          b.i,          b.lnod,
-                             b.lper,      b.rates.dedt, b.rates.didt, b.rates.dlnoddt,
-                             b.rates.dlperdt, b.Rsec,   b.pullRatio};
+        const double va[] = {a.T,
+                             a.e,
+                             a.i,
+                             a.lnod,
+                             a.lper,
+                             a.rates.dedt,
+                             a.rates.didt,
+                             a.rates.dlnoddt,
+                             a.rates.dlperdt,
+                             a.Rsec,
+                             a.pullRatio};
+        const double vb[] = {b.T,
+                             b.e,
+                             b.i,
+                             b.lnod,
+                             b.lper,
+                             b.rates.dedt,
+                             b.rates.didt,
+                             b.rates.dlnoddt,
+                             b.rates.dlperdt,
+                             b.Rsec,
+                             b.pullRatio};
         for (std::size_t f = 0; f < std::size(va); ++f) {
             ASSERT_EQ(std::bit_cast<std::uint64_t>(va[f]), std::bit_cast<std::uint64_t>(vb[f]))
                 << "driftbody step " << k << " field " << f;

@@ -75,9 +75,9 @@ double toleranceInForce(const AveragingMethod& averaging, bool given, double tol
 // --------------------------------------------------------- integrators
 
 struct IntegratorEntry {
-    const char* name;           // as --method and method= spell it
-    IntegrationMethod method;   // the stepper behind it
-    bool takesTolerance;        // whether --tolerance applies
+    const char* name;          // as --method and method= spell it
+    IntegrationMethod method;  // the stepper behind it
+    bool takesTolerance;       // whether --tolerance applies
 };
 
 // Every integrator, the default (the classic Euler loop) first.
@@ -106,10 +106,10 @@ inline constexpr int MAX_TERM_PARAMETERS = 8;
 
 // The body a term acts on.
 struct TermBody {
-    ElementSet orbit;        // a AU, e, i, lnod, lper radians, m Msun (0: massless)
-    Equinoctial state;       // the same orbit's a (AU), k, h, p, q
-    double mass = 0.0;       // the body's own mass, Msun (0 for a massless body)
-    double gm = 0.0;         // GAUSS_K2 * (centralMass + mass): its Kepler orbit's, AU^3/day^2
+    ElementSet orbit;          // a AU, e, i, lnod, lper radians, m Msun (0: massless)
+    Equinoctial state;         // the same orbit's a (AU), k, h, p, q
+    double mass = 0.0;         // the body's own mass, Msun (0 for a massless body)
+    double gm = 0.0;           // GAUSS_K2 * (centralMass + mass): its Kepler orbit's, AU^3/day^2
     double centralMass = 0.0;  // the central body's mass M, Msun
     double centralGm = 0.0;    // GAUSS_K2 * M, AU^3/day^2
     // The other massive bodies at the same moment (radians, m Msun), for
@@ -159,15 +159,15 @@ TermBody termBody(const Equinoctial& state, double m, double centralMass, bool m
 // ---------------------------------------------------------- the model
 
 struct MassiveBody {
-    ElementSet orbit;     // a AU, e, angles radians, m Msun
-    bool evolving = true; // false: its orbit stays as given (driftbody's planets)
+    ElementSet orbit;      // a AU, e, angles radians, m Msun
+    bool evolving = true;  // false: its orbit stays as given (driftbody's planets)
 };
 
 struct SecularModel {
-    double mass = 0.0;  // the central body's mass M, Msun
-    double gm = 0.0;    // GAUSS_K2 * M, AU^3/day^2
-    std::vector<MassiveBody> massive;   // planets, in deck order
-    std::vector<ElementSet> massless;   // test bodies (their m is 0), radians
+    double mass = 0.0;                           // the central body's mass M, Msun
+    double gm = 0.0;                             // GAUSS_K2 * M, AU^3/day^2
+    std::vector<MassiveBody> massive;            // planets, in deck order
+    std::vector<ElementSet> massless;            // test bodies (their m is 0), radians
     const AveragingMethod* averaging = nullptr;  // never null once made (makeModel)
     std::vector<RateTermUse> terms;              // added in this order
 };
