@@ -196,7 +196,10 @@ CommandLine handleCommandLine(int argc, char** argv, const ProgramInfo& info)
         if (std::strcmp(answer, "--help") == 0) {
             printHelp(info);
         } else {
-            std::printf("%s (secdrift) %s %s\r\n", info.program, SECDRIFT_VERSION, SECDRIFT_COMMIT);
+            // The first line is the one scripts have always parsed; the
+            // licence follows on a line of its own.
+            std::printf("%s (secdrift) %s %s\r\nLicense: BSD-3-Clause\r\n", info.program,
+                        SECDRIFT_VERSION, SECDRIFT_COMMIT);
         }
         std::fflush(stdout);
         std::exit(0);
