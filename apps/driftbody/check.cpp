@@ -22,7 +22,8 @@ std::vector<deckcheck::ReadNames> readNames(int planets)
 
 }  // namespace
 
-void checkBodyDeck(const textio::DeckTrace& trace, const RunSettings& settings)
+void checkBodyDeck(const textio::DeckTrace& trace, const RunSettings& settings,
+                   std::span<const secular::RateTermUse> terms)
 {
     const int np = settings.planets();
     deckcheck::Report report(PROGRAM, DECK_NAME, trace, readNames(np));
@@ -50,6 +51,7 @@ void checkBodyDeck(const textio::DeckTrace& trace, const RunSettings& settings)
         deckcheck::warnLongStep(report, report.lineOf(dtRead, 0), settings.dt, {A},
                                 "the test body");
     }
+    deckcheck::addTermsSection(report, terms);
     report.finish();
 }
 

@@ -156,7 +156,8 @@ std::optional<textio::Refusal> ratelessBody(const secular::DegreeElements& test,
                                             const RunSettings& settings);
 
 // --check: prints the deck as read and its warnings; exit 0 clean, 4 warnings.
-[[noreturn]] void checkBodyDeck(const textio::DeckTrace& trace, const RunSettings& settings);
+[[noreturn]] void checkBodyDeck(const textio::DeckTrace& trace, const RunSettings& settings,
+                                std::span<const secular::RateTermUse> terms = {});
 
 // Hill radii of the planet slots, then each planet sampled once in mean
 // longitude with N = 100; the samples serve every step.

@@ -22,7 +22,7 @@ std::vector<deckcheck::ReadNames> readNames(int planets)
 }  // namespace
 
 void checkSystemDeck(const textio::DeckTrace& trace, const PlanetTable& table,
-                     const RunSettings& settings)
+                     const RunSettings& settings, std::span<const secular::RateTermUse> terms)
 {
     const int np = table.np > 0 ? table.np : 0;
     deckcheck::Report report(PROGRAM, DECK_NAME, trace, readNames(np));
@@ -63,6 +63,7 @@ void checkSystemDeck(const textio::DeckTrace& trace, const PlanetTable& table,
     }
     report.addSection(
         deckcheck::modeSection(deckcheck::laplaceLagrangeModes(settings.Mcentral, planets)));
+    deckcheck::addTermsSection(report, terms);
     report.finish();
 }
 

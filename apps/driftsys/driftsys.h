@@ -182,7 +182,8 @@ std::optional<textio::Refusal> setUpSystemRun(SystemRun& run,
 
 // --check: prints the deck as read and its warnings; exit 0 clean, 4 warnings.
 [[noreturn]] void checkSystemDeck(const textio::DeckTrace& trace, const PlanetTable& planets,
-                                  const RunSettings& settings);
+                                  const RunSettings& settings,
+                                  std::span<const secular::RateTermUse> terms = {});
 
 // The six strict one-shot tests that put a planet's degree values right:
 // non-negative i and e, lnod and lper moved by at most one turn, the lower

@@ -45,6 +45,7 @@ void checkPointDeck(const textio::DeckTrace& trace, const PointInput& input)
         deckcheck::warnNegativeMass(report, planet);
         deckcheck::warnCrossing(report, body, planet);
     }
+    deckcheck::addTermsSection(report, input.terms);
     report.finish();
 }
 

@@ -14,7 +14,7 @@ int main(int argc, char** argv)
     const textio::CommandLine line = textio::handleCommandLine(
         argc, argv,
         textio::ProgramInfo{pointgrad::PROGRAM, pointgrad::DECK_NAME, pointgrad::OUTPUT_NAME,
-                            textio::OFFER_CHECK | textio::OFFER_AVERAGING});
+                            textio::OFFER_CHECK | textio::OFFER_AVERAGING | textio::OFFER_TERMS});
     textio::startUp();
     const secular::RunOptions options = secular::runOptionsFromEnvironment();
     secular::startWorkers(options.threads);  // the pair sums' thread pool, signals blocked in it
@@ -27,12 +27,20 @@ int main(int argc, char** argv)
     } else {
         pointgrad::writePointHeader();
     }
-    const pointgrad::PointInput input = pointgrad::readPointDeck(line.check ? &trace : nullptr);
+    pointgrad::PointInput input = pointgrad::readPointDeck(line.check ? &trace : nullptr);
+    input.terms = line.terms;
     const pointgrad::Refusal refusal = pointgrad::refusalOf(input);
     if (refusal.refused()) {
         textio::refuseDeck(pointgrad::PROGRAM, refusal.what.c_str(), refusal.value,
                            refusal.allowed.c_str());
     }
+    // A term that cannot act on the body (its pericentre inside the central
+    // body's radius) is refused as the deck's own values are.
+    textio::refuseUnadmittedBody(
+        pointgrad::PROGRAM, input.terms,
+        secular::ElementSet{input.a, input.e, secular::DEG * input.i, secular::DEG * input.lnod,
+                            secular::DEG * input.lper, 0.0},
+        input.Mcentral, false, "the small body");
     if (line.check) pointgrad::checkPointDeck(trace, input);
     if (line.averaging == "rings") {
         pointgrad::Refusal meets;

@@ -12,8 +12,10 @@
 #include <array>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "secular/core.h"
+#include "secular/model.h"
 
 namespace pointgrad {
 
@@ -31,6 +33,9 @@ struct PointInput {
     double lper = 0.0;      // longitude of perihelion, degrees
     int planetCount = 0;    // planets used, 0..MAX_POINT_PLANETS (a deck's np <= 0: none)
     std::array<PlanetElements, MAX_POINT_PLANETS> planets{};
+    // Extra rate terms added to the averaged rates (secular/model.h); none
+    // by default, and then the record is the averaging's alone.
+    std::vector<secular::RateTermUse> terms;
 };
 
 // The values of pointgrad's record, in its order and units.
@@ -54,6 +59,10 @@ struct PointRecord {
 // division by DEG each, as pointgrad prints them.
 PointRecord pointRecord(const secular::ElementSet& body, const secular::RateSet& rates, double Rsec,
                         double ratio);
+// The body's averaged rates with the input's extra terms added (the same
+// bits when there is none): the body is massless, the planets its others.
+secular::RateSet ratesWithTerms(const PointInput& input, const secular::ElementSet& body,
+                                secular::RateSet rates);
 
 // Why a point cannot be computed, in the words pointgrad refuses a deck with:
 // "<what> is <value>; <allowed>". An empty `what` means none.

@@ -35,7 +35,7 @@ PointRecord evaluatePointRings(const PointInput& input, Refusal& meets)
         Rsec = Rsec + pot.R;
     }
     if (!drift.converged && !meets.refused()) meets = orbitsMeet(0);
-    return pointRecord(body, rates, Rsec, 0.0);
+    return pointRecord(body, ratesWithTerms(input, body, rates), Rsec, 0.0);
 }
 
 }  // namespace pointgrad

@@ -8,6 +8,10 @@
 // that failure's own report and status, as a run would.
 #pragma once
 
+#include <span>
+
+#include "secular/model.h"
+
 #include <complex>
 #include <string>
 #include <vector>
@@ -91,6 +95,9 @@ ReadNames planetLineNames(int planet);
 void warnSingularElements(Report& report, const Orbit& body, const char* program);
 // i within a degree of 180: sin i vanishes again.
 void warnRetrograde(Report& report, const Orbit& body);
+// A section naming the extra rate terms in force and their parameters (none:
+// no section, so a run without them reports as it always has).
+void addTermsSection(Report& report, std::span<const secular::RateTermUse> terms);
 void warnNegativeMass(Report& report, const Orbit& planet);
 // Two orbits whose distance ranges [a(1-e), a(1+e)] overlap may cross,
 // where the averaged interaction is singular.
