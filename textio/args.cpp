@@ -100,7 +100,8 @@ void printHelp(const ProgramInfo& info)
             "  --resume   continue this folder's interrupted run from its checkpoint\r\n"
             "             \"%s.ckp\" (kept while a run goes on, removed when it ends), to\r\n"
             "             the very bytes of an uninterrupted run; give the run's other options\r\n"
-            "             again\r\n"
+            "             again. Refused while another run goes on from the checkpoint, or\r\n"
+            "             when the output before it is not as the checkpoint left it\r\n"
             "When standard error is a terminal, a progress line is kept up to date there.\r\n",
             info.program);
     }
@@ -233,7 +234,10 @@ CommandLine handleCommandLine(int argc, char** argv, const ProgramInfo& info)
         if (std::strcmp(answer, "--help") == 0) {
             printHelp(info);
         } else {
-            std::printf("%s (secdrift) %s %s\r\n", info.program, SECDRIFT_VERSION, SECDRIFT_COMMIT);
+            // The first line is the one scripts have always parsed; the
+            // licence follows on a line of its own.
+            std::printf("%s (secdrift) %s %s\r\nLicense: BSD-3-Clause\r\n", info.program,
+                        SECDRIFT_VERSION, SECDRIFT_COMMIT);
         }
         std::fflush(stdout);
         std::exit(0);

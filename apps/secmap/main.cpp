@@ -102,7 +102,8 @@ Options parse(int argc, char** argv)
             }
             if (arg == "--version") {
                 if (g_speaks)
-                    std::printf("secmap (secdrift) %s %s%s\n", SECDRIFT_VERSION, SECDRIFT_COMMIT,
+                    std::printf("secmap (secdrift) %s %s%s\nLicense: BSD-3-Clause\n",
+                                SECDRIFT_VERSION, SECDRIFT_COMMIT,
                                 builtWithMpi() ? " with MPI" : "");
                 leave(0);
             }

@@ -25,10 +25,28 @@ year (angles), dMrdt in radians per day, Rsec in AU^2/day^2.
 
 import sys
 
+
+def _unbuilt_message():
+    """What to say when the compiled module _core is not there at all."""
+    import glob
+    import os
+    here = os.path.dirname(os.path.abspath(__file__))
+    if glob.glob(os.path.join(here, "_core*")):
+        return None
+    return ("secdrift: the package in %s is not built: its compiled module secdrift._core is "
+            "missing. Build it with `cmake --build BUILD --target secdrift_core` (the plots and "
+            "examples targets do not build it), or install the package with "
+            "`pip install --no-build-isolation .` from the sources" % here)
+
+
 try:
     import numpy as np
     from . import _core
-except ImportError as _err:  # another interpreter than the one the package was built for
+except ImportError as _err:
+    _unbuilt = _unbuilt_message()
+    if _unbuilt is not None:
+        raise ImportError(_unbuilt) from None
+    # Built, but for another interpreter (another Python version, one without numpy).
     from ._built_for import INTERPRETER as _BUILT_FOR
     raise ImportError("secdrift: %s; the package was built for %s, this is %s"
                       % (_err, _BUILT_FOR, sys.executable)) from _err

@@ -47,7 +47,8 @@ struct ProgramInfo {
 //   --help     a short usage on standard output (the deck it reads, the file
 //              it appends to, the options offered, where the manual is),
 //              exit status 0;
-//   --version  "<program> (secdrift) <version> <commit>", exit status 0;
+//   --version  "<program> (secdrift) <version> <commit>", then the licence
+//              ("License: BSD-3-Clause") on a line of its own, exit status 0;
 //   an offered option: recorded (a value may follow as the next argument or
 //              after "="; given twice, the last one holds);
 //   anything else, an option not offered, or a bad or missing value:
