@@ -52,7 +52,7 @@ except ImportError as _err:
                       % (_err, _BUILT_FOR, sys.executable)) from _err
 
 from .frames import read, COLUMNS, UNITS
-from ._args import real_array as _real_array, rings_wanted as _rings_wanted
+from ._args import real_array as _real_array, averaging_named as _averaging_named
 from ._args import planet_rows as _planet_rows, thread_count as _thread_count
 from .maps import map, grid, MAP_COLUMNS
 from .evolution import evolve_body, evolve_system, BODY_FIELDS, BODY_DTYPE, SYSTEM_FIELDS
@@ -140,8 +140,9 @@ def point_rates(bodies, planets, central_mass=1.0, threads=None, averaging="samp
         raise ValueError("central_mass: expected a scalar, got shape %s" % (mass.shape,))
     rows = body_array.reshape(-1, 5)
     count = _thread_count(threads, rows.shape[0])
-    rings = _rings_wanted(averaging)
-    values = _core.point_rates(rows, planet_array, float(mass), count, not single, rings=rings)
+    chosen = _averaging_named(averaging)
+    values = _core.point_rates(rows, planet_array, float(mass), count, not single,
+                               averaging=chosen)
     result = values.view(POINT_DTYPE).reshape(rows.shape[0])
     return result.reshape(()) if single else result
 

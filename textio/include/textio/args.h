@@ -12,6 +12,8 @@
 #include <initializer_list>
 #include <string>
 
+#include "secular/model.h"
+
 namespace textio {
 
 // Run options a program may offer, combined with |.
@@ -101,10 +103,10 @@ private:
 std::string oneOf(const char* option, const std::string& value,
                   std::initializer_list<const char*> allowed, const char* allowedText);
 
-// The averaging methods' names, as --averaging takes them, and how a
-// message lists them.
-inline constexpr std::initializer_list<const char*> AVERAGING_NAMES = {"sampled", "rings"};
-inline constexpr const char* AVERAGING_NAMES_TEXT = "sampled or rings";
+// The averaging method named `value` in the core's registry; otherwise a
+// UsageError "<option> takes sampled or rings, not '<value>'" (the
+// registry's names).
+const secular::AveragingMethod& averagingArgument(const char* option, const std::string& value);
 
 // The same for a program that offers no run option.
 void handleCommandLine(int argc, char** argv, const char* program, const char* deckName,
