@@ -128,10 +128,11 @@ void moveDown(const PartFile& part, int journal, const std::string& journalName,
     std::string chunk;
     std::size_t room = CHUNK;
     for (std::uint64_t at = j.at + j.length; at < end;) {
-        const std::size_t length = static_cast<std::size_t>(std::min<std::uint64_t>(room, end - at));
+        const std::size_t length =
+            static_cast<std::size_t>(std::min<std::uint64_t>(room, end - at));
         chunk.resize(length);
-        if (readAt(part.fd, chunk.data(), length, static_cast<off_t>(at + j.cut),
-                   part.partName) != length) {
+        if (readAt(part.fd, chunk.data(), length, static_cast<off_t>(at + j.cut), part.partName) !=
+            length) {
             errno = EIO;
             systemFailure("cannot read", part.partName);
         }
@@ -180,7 +181,8 @@ int openPartFile(const std::string& name, const std::string& cutName)
     int fd = ::open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
     if (fd >= 0) {
         // A new part file: a journal beside it is a finished run's leftover.
-        if (::unlink(cutName.c_str()) != 0 && errno != ENOENT) systemFailure("cannot remove", cutName);
+        if (::unlink(cutName.c_str()) != 0 && errno != ENOENT)
+            systemFailure("cannot remove", cutName);
     } else if (errno == EEXIST) {
         fd = ::open(name.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     }
@@ -208,7 +210,8 @@ int openPartFile(const std::string& name, const std::string& cutName)
 // finished it, renaming it to the output, between the open and the lock).
 bool stillNamed(int fd, const std::string& name)
 {
-    struct stat a {}, b{};
+    struct stat a {
+    }, b{};
     return ::fstat(fd, &a) == 0 && ::lstat(name.c_str(), &b) == 0 && a.st_dev == b.st_dev &&
            a.st_ino == b.st_ino;
 }
@@ -227,8 +230,7 @@ bool unfinishedCut(const PartFile& part, std::uint64_t print, Journal& j)
     }
     const int fd = ::open(part.cutName.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0) systemFailure("cannot open", part.cutName);
-    const std::size_t got =
-        readAt(fd, reinterpret_cast<char*>(&j), sizeof j, 0, part.cutName);
+    const std::size_t got = readAt(fd, reinterpret_cast<char*>(&j), sizeof j, 0, part.cutName);
     ::close(fd);
     if (got < sizeof j || j.magic != Journal::MAGIC || j.selfHash != j.expectedSelf()) {
         // The trailer is written before the part file is touched: none, none yet.
@@ -265,8 +267,7 @@ void finishCut(const PartFile& part, Journal j)
     const int fd = ::open(part.cutName.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0) systemFailure("cannot open", part.cutName);
     std::string chunk(static_cast<std::size_t>(j.length), '\0');
-    const std::size_t got =
-        readAt(fd, chunk.data(), chunk.size(), sizeof(Journal), part.cutName);
+    const std::size_t got = readAt(fd, chunk.data(), chunk.size(), sizeof(Journal), part.cutName);
     if (::fcntl(part.fd, F_SETFL, 0) != 0) systemFailure("cannot open", part.partName);
     if (got == chunk.size() && fnv1a(chunk.data(), chunk.size()) == j.chunkHash) {
         writeAt(part.fd, chunk.data(), chunk.size(), static_cast<off_t>(j.at), part.partName);
@@ -280,9 +281,12 @@ void finishCut(const PartFile& part, Journal j)
 // then seven values that are all empty (a refused point) or all numbers in
 // the very form secmap writes (shortest round trip, inf and nan included).
 // The column whose field is not, or "" when the row is whole.
-const char* const VALUE_COLUMNS[7] = {"dedt_per_yr",        "didt_deg_per_yr",
-                                      "dlnoddt_deg_per_yr", "dlperdt_deg_per_yr",
-                                      "dMrdt_rad_per_day",  "Rsec_AU2_per_day2",
+const char* const VALUE_COLUMNS[7] = {"dedt_per_yr",
+                                      "didt_deg_per_yr",
+                                      "dlnoddt_deg_per_yr",
+                                      "dlperdt_deg_per_yr",
+                                      "dMrdt_rad_per_day",
+                                      "Rsec_AU2_per_day2",
                                       "ratio"};
 
 std::string badValue(const std::string& values, bool& empty)
@@ -451,8 +455,8 @@ void finishPart(PartFile& part)
             errno = EIO;
             systemFailure("cannot read", part.partName);
         }
-        const int journal = ::open(part.cutName.c_str(),
-                                   O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        const int journal =
+            ::open(part.cutName.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
         if (journal < 0) systemFailure("cannot create", part.cutName);
         // pwrite honours its offset only without O_APPEND.
         if (::fcntl(part.fd, F_SETFL, 0) != 0) systemFailure("cannot write", part.partName);
