@@ -46,8 +46,8 @@ IntegrationMethod methodNamed(const std::string& name);
 // size removes. A goal below that cannot be met; the floor is the first
 // power of ten above it. Goals near it are met, at a cost: the sampled
 // average's rates carry rounding noise that the error estimate sees, so
-// the controller takes short steps there (the README's driftsys example
-// at 1e-14 takes 6 s, at 1e-15 minutes).
+// the controller takes short steps there (examples/driftsys takes 6 s at
+// 1e-14, 3 minutes at 1e-15).
 inline constexpr double MIN_TOLERANCE = 1e-15;
 
 // Thrown by Integrator::advance when no step size meets the error goal:

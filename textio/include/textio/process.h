@@ -119,7 +119,8 @@ struct Refusal {
 inline Refusal collapsedStep(double t)
 {
     return {"the time (years) at which the adaptive step collapsed", t,
-            "no step size meets the error goal there: a looser tolerance, or the rk4 method"};
+            "no step size meets the error goal from there on (orbits that come to meet, an "
+            "orbit no longer bound, or a goal finer than the rates' rounding noise)"};
 }
 
 // Connects unit FILE_UNIT to the named output file for appending: an
