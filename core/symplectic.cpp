@@ -100,9 +100,13 @@ double angularMomentumDeficit(const State& z)
 }
 
 SymplecticIntegrator::SymplecticIntegrator(std::vector<double> Lambda, double tolerance,
-                                           bool forced)
-    : Lambda_(std::move(Lambda)), tolerance_(tolerance), forced_(forced)
-{}
+                                           bool forced, int order)
+    : Lambda_(std::move(Lambda)), tolerance_(tolerance), forced_(forced), order_(order)
+{
+    if (order != 2 && order != 4) {
+        throw std::invalid_argument("the symplectic method's order is 2 or 4");
+    }
+}
 
 void SymplecticIntegrator::field(RateModel& model, const State& z, State& x, State& dxdt,
                                  State& dzdt)
@@ -257,15 +261,10 @@ void SymplecticIntegrator::remainder(const State& z, const State& dzdt, State& o
     }
 }
 
-void SymplecticIntegrator::advance(RateModel& model, State& x, State& dxdt, double t0, double t1)
+void SymplecticIntegrator::strang(RateModel& model, State& z, double h)
 {
-    const std::size_t n = x.size();
-    if (!formed_) {
-        formLinearPart(model, n);
-    }
-    const double h = t1 - t0;
-    State z, xs, rs, F, Nz;
-    toPoincare(x, Lambda_, z);
+    const std::size_t n = z.size();
+    State xs, rs, F, Nz;
     linearFlow(z, h * 0.5);
 
     // Implicit midpoint on N: z1 = z0 + h N((z0 + z1)/2), from the explicit
@@ -305,7 +304,32 @@ void SymplecticIntegrator::advance(RateModel& model, State& x, State& dxdt, doub
         throw std::runtime_error("the symplectic step's implicit solve did not converge");
     }
     linearFlow(z1, h * 0.5);
-    fromPoincare(z1, Lambda_, x);
+    z = z1;
+}
+
+void SymplecticIntegrator::advance(RateModel& model, State& x, State& dxdt, double t0, double t1)
+{
+    if (!formed_) {
+        formLinearPart(model, x.size());
+    }
+    const double h = t1 - t0;
+    State z;
+    toPoincare(x, Lambda_, z);
+    if (order_ == 4) {
+        // Yoshida's triple jump (Yoshida 1990, Phys. Lett. A 150, 262, eq.
+        // 4.14): S(w1 h) S(w0 h) S(w1 h) with w1 = 1/(2 - 2^(1/3)),
+        // w0 = 1 - 2 w1, of fourth order and still symmetric.
+        const double cbrt2 = std::cbrt(2.0);
+        const double w1 = 1.0 / (2.0 - cbrt2);
+        const double w0 = 1.0 - 2.0 * w1;
+        strang(model, z, w1 * h);
+        strang(model, z, w0 * h);
+        strang(model, z, w1 * h);
+    } else {
+        strang(model, z, h);
+    }
+    fromPoincare(z, Lambda_, x);
+    dxdt.resize(x.size());
     model.rates(x, dxdt);
     ++evaluations_;
 }

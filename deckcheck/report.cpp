@@ -179,6 +179,11 @@ void Report::checkPlanetCount(std::size_t npRead, std::size_t labelAfterPlanets)
          "set np to the number of planet lines");
 }
 
+void Report::addSection(const std::vector<std::string>& lines)
+{
+    sections_.insert(sections_.end(), lines.begin(), lines.end());
+}
+
 void Report::finish()
 {
     put(deckName_ + " as " + program_ + " reads it (name, value, unit, deck line):");
@@ -209,6 +214,8 @@ void Report::finish()
             put(line);
         }
     }
+    for (const std::string& line : sections_)
+        put(line);
     // In deck order; warnings about one line keep the order they were found in.
     std::stable_sort(warnings_.begin(), warnings_.end(),
                      [](const Warning& a, const Warning& b) { return a.line < b.line; });

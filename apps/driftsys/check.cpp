@@ -39,6 +39,8 @@ void checkSystemDeck(const textio::DeckTrace& trace, const PlanetTable& table,
         o.e = pl.e;
         o.i = pl.i;  // degrees as read
         o.m = pl.m;
+        o.lnod = pl.lnod;
+        o.lper = pl.lper;
         planets.push_back(o);
     }
     for (const deckcheck::Orbit& o : planets) {
@@ -59,6 +61,8 @@ void checkSystemDeck(const textio::DeckTrace& trace, const PlanetTable& table,
                                 deckcheck::systemFrequencies(settings.Mcentral, planets),
                                 "the planets' free modes");
     }
+    report.addSection(
+        deckcheck::modeSection(deckcheck::laplaceLagrangeModes(settings.Mcentral, planets)));
     report.finish();
 }
 

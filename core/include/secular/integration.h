@@ -86,17 +86,6 @@ inline double defaultRingTolerance(double span)
     return goal < MIN_TOLERANCE ? MIN_TOLERANCE : goal;
 }
 
-// The error goal a run of `span` years under ADAPTIVE works to: `tolerance`
-// when given, else DEFAULT_TOLERANCE, or under Gauss's rings
-// defaultRingTolerance(span).
-inline double toleranceInForce(bool rings, bool given, double tolerance, double span)
-{
-    if (given) {
-        return tolerance;
-    }
-    return rings ? defaultRingTolerance(span) : DEFAULT_TOLERANCE;
-}
-
 // Counts rate evaluations, for the cost figures of the README.
 class CountingModel : public RateModel {
 public:

@@ -62,7 +62,9 @@ public:
     // forced: the model has perturbers that do not evolve (a massless body
     // under fixed planets), so its field has a constant part at z = 0, which
     // the linear flow then carries too.
-    SymplecticIntegrator(std::vector<double> Lambda, double tolerance, bool forced = false);
+    // order: 2, the symmetric step alone, or 4, three of them composed.
+    SymplecticIntegrator(std::vector<double> Lambda, double tolerance, bool forced = false,
+                         int order = 2);
 
     // One step from t0 to t1 (years; either sign). On entry dxdt holds the
     // rates at x, on return x is the state at t1 and dxdt the rates there.
@@ -78,10 +80,12 @@ private:
     void linearFlow(State& z, double t) const;
     void field(RateModel& model, const State& z, State& x, State& dxdt, State& dzdt);
     void remainder(const State& z, const State& dzdt, State& out) const;
+    void strang(RateModel& model, State& z, double h);
 
     std::vector<double> Lambda_;
     double tolerance_;
     bool forced_;
+    int order_;
     bool formed_ = false;
     int bodies_ = 0;
     // M = V diag(w) V^T for the eccentricities and the inclinations, and the
