@@ -234,14 +234,15 @@ TEST(MethodsRun, ToleranceBelowTheFloorIsAUsageError)
 {
     for (const char* program : {"driftbody", "driftsys"}) {
         for (const char* tolerance : {"1e-30", "1e-300", "4.9e-324"}) {
-            const ProgramRun run = runIn(program, {"--method", "adaptive", "--tolerance", tolerance},
-                                         withOrbit(std::string(program) == "driftbody" ? BODY_DECK
-                                                                                       : SYSTEM_DECK,
-                                                   "0.05", "1.0"));
+            const ProgramRun run =
+                runIn(program, {"--method", "adaptive", "--tolerance", tolerance},
+                      withOrbit(std::string(program) == "driftbody" ? BODY_DECK : SYSTEM_DECK,
+                                "0.05", "1.0"));
             EXPECT_EQ(run.r.exitStatus, 2);
             EXPECT_EQ(run.r.err, std::string(program) + ": --tolerance " + tolerance +
                                      " is below 1e-15, the smallest error goal doubles can meet; "
-                                     "try '" + program + " --help'\r\n");
+                                     "try '" +
+                                     program + " --help'\r\n");
             EXPECT_EQ(run.output, "");
         }
     }
