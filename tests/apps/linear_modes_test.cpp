@@ -59,8 +59,8 @@ public:
 // have them): the eigenvalues and, for the start x0, the amplitude of each
 // mode in each planet, |V_jk c_k| with x0 = V c.
 struct Theory {
-    std::vector<double> f;                  // rad/yr
-    std::vector<std::vector<double>> amp;   // [k][j]
+    std::vector<double> f;                 // rad/yr
+    std::vector<std::vector<double>> amp;  // [k][j]
 };
 
 Theory theory(bool nodes)
@@ -68,8 +68,8 @@ Theory theory(bool nodes)
     const int np = 4;
     Eigen::MatrixXd X = Eigen::MatrixXd::Zero(np, np);
     for (int j = 0; j < np; ++j) {
-        const double n = 0.01720209895 * std::sqrt(1.0 + GIANTS[j].m) /
-                         std::pow(GIANTS[j].a, 1.5) * 365.25;
+        const double n =
+            0.01720209895 * std::sqrt(1.0 + GIANTS[j].m) / std::pow(GIANTS[j].a, 1.5) * 365.25;
         for (int k = 0; k < np; ++k) {
             if (k == j) continue;
             const bool outer = GIANTS[k].a > GIANTS[j].a;
@@ -94,7 +94,8 @@ Theory theory(bool nodes)
     for (int k = 0; k < np; ++k) {
         t.f.push_back(solver.eigenvalues()(k).real());
         t.amp.emplace_back();
-        for (int j = 0; j < np; ++j) t.amp.back().push_back(std::abs(V(j, k) * c(k)));
+        for (int j = 0; j < np; ++j)
+            t.amp.back().push_back(std::abs(V(j, k) * c(k)));
     }
     return t;
 }
@@ -124,12 +125,13 @@ TEST(LinearModes, MeasuredModesOfTheGiantsAreLaplaceLagrangeTheory)
         const Theory th = theory(nodes);
         std::vector<std::vector<secular::FrequencyTerm>> terms;
         for (int p = 0; p < 4; ++p)
-            terms.push_back(secular::analyseFrequencies(dt, dt, nodes ? keep.zeta[p] : keep.z[p],
-                                                        options));
+            terms.push_back(
+                secular::analyseFrequencies(dt, dt, nodes ? keep.zeta[p] : keep.z[p], options));
         const double resolution = secular::frequencyResolution(dt, keep.z[0].size());
         const auto modes = secular::matchModes(terms, resolution);
         double scale = 0.0;
-        for (double f : th.f) scale = std::max(scale, std::fabs(f));
+        for (double f : th.f)
+            scale = std::max(scale, std::fabs(f));
         for (int k = 0; k < 4; ++k) {
             // The theory's eigenvalue nearest the measured mode.
             const double measured = modes[k].term.frequency;
