@@ -31,8 +31,8 @@ constexpr int TERM_VALUES = 5;
 
 py::array_t<double> termRows(const std::vector<secular::FrequencyTerm>& terms)
 {
-    py::array_t<double> out({static_cast<py::ssize_t>(terms.size()),
-                             static_cast<py::ssize_t>(TERM_VALUES)});
+    py::array_t<double> out(
+        {static_cast<py::ssize_t>(terms.size()), static_cast<py::ssize_t>(TERM_VALUES)});
     double* v = out.mutable_data();
     for (const secular::FrequencyTerm& t : terms) {
         *v++ = t.frequency;
@@ -61,8 +61,8 @@ std::vector<secular::FrequencyTerm> termsOf(const Array& rows)
     return terms;
 }
 
-py::array_t<double> frequencies(double t0, double dt, const ComplexArray& z, int terms,
-                                int window, bool halves)
+py::array_t<double> frequencies(double t0, double dt, const ComplexArray& z, int terms, int window,
+                                bool halves)
 {
     if (z.ndim() != 1) throw py::value_error("z must be a 1-D array");
     secular::FrequencyOptions options;
@@ -88,14 +88,16 @@ py::array_t<double> frequencies(double t0, double dt, const ComplexArray& z, int
 py::array_t<double> matchModes(const std::vector<Array>& planets, double tolerance)
 {
     std::vector<std::vector<secular::FrequencyTerm>> terms;
-    for (const Array& a : planets) terms.push_back(termsOf(a));
+    for (const Array& a : planets)
+        terms.push_back(termsOf(a));
     std::vector<secular::MeasuredMode> modes;
     {
         py::gil_scoped_release unlocked;
         modes = secular::matchModes(terms, tolerance);
     }
     std::vector<secular::FrequencyTerm> rows;
-    for (const secular::MeasuredMode& m : modes) rows.push_back(m.term);
+    for (const secular::MeasuredMode& m : modes)
+        rows.push_back(m.term);
     return termRows(rows);
 }
 
@@ -146,14 +148,16 @@ py::dict laplaceLagrange(const Array& planets, double Mcentral)
         py::array_t<double> out({np, np});
         double* v = out.mutable_data();
         for (const auto& row : x)
-            for (double c : row) *v++ = c;
+            for (double c : row)
+                *v++ = c;
         return out;
     };
     auto complexMatrix = [np](const std::vector<std::vector<Complex>>& x) {
         py::array_t<Complex> out({np, np});
         Complex* v = out.mutable_data();
         for (const auto& row : x)
-            for (const Complex& c : row) *v++ = c;
+            for (const Complex& c : row)
+                *v++ = c;
         return out;
     };
     py::dict d;
@@ -170,8 +174,8 @@ py::dict laplaceLagrange(const Array& planets, double Mcentral)
 
 void defineFrequency(py::module_& m)
 {
-    m.def("frequencies", &frequencies, py::arg("t0"), py::arg("dt"), py::arg("z"),
-          py::arg("terms"), py::arg("window"), py::arg("halves"),
+    m.def("frequencies", &frequencies, py::arg("t0"), py::arg("dt"), py::arg("z"), py::arg("terms"),
+          py::arg("window"), py::arg("halves"),
           "Laskar's frequency analysis of z sampled at t0 + k dt: a (k, 5) array of frequency "
           "(rad per time unit), |a|, phase (rad at t = 0), frequency error, |a| error.");
     m.def("match_modes", &matchModes, py::arg("planets"), py::arg("tolerance"),
