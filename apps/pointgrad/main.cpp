@@ -31,8 +31,7 @@ int main(int argc, char** argv)
     input.terms = line.terms;
     const pointgrad::Refusal refusal = pointgrad::refusalOf(input);
     if (refusal.refused()) {
-        textio::refuseDeck(pointgrad::PROGRAM, refusal.what.c_str(), refusal.value,
-                           refusal.allowed.c_str());
+        textio::refuseDeck(pointgrad::PROGRAM, refusal);
     }
     // A term that cannot act on the body (its pericentre inside the central
     // body's radius) is refused as the deck's own values are.
@@ -46,8 +45,7 @@ int main(int argc, char** argv)
         pointgrad::Refusal meets;
         const pointgrad::PointRecord record = pointgrad::evaluatePointRings(input, meets);
         if (meets.refused()) {
-            textio::refuseDeck(pointgrad::PROGRAM, meets.what.c_str(), meets.value,
-                               meets.allowed.c_str());
+            textio::refuseDeck(pointgrad::PROGRAM, meets);
         }
         pointgrad::writePointRecord(record);
         textio::stopRun();

@@ -57,11 +57,6 @@ bool samePlanets(const Workspace& work, const secular::BodyTable& bodies, int np
 
 }  // namespace
 
-std::string Refusal::text() const
-{
-    return refused() ? textio::refusalReason(what.c_str(), value, allowed.c_str()) : std::string();
-}
-
 Refusal refusalOf(const PointInput& input)
 {
     if (input.planetCount > MAX_POINT_PLANETS) {
@@ -130,13 +125,6 @@ secular::RateSet ratesWithTerms(const PointInput& input, const secular::ElementS
     secular::addRateTerms(input.terms, secular::termBody(body, input.Mcentral, false, planets),
                           rates);
     return rates;
-}
-
-PointRecord evaluatePoint(const PointInput& input, Workspace& work, Execution execution)
-{
-    secular::Execution how;
-    if (execution == Execution::CALLING_THREAD) how.threading = secular::Threading::CALLING_THREAD;
-    return evaluatePoint(input, work, how);
 }
 
 PointRecord evaluatePoint(const PointInput& input, Workspace& work, const secular::Execution& how)
