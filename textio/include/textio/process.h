@@ -114,6 +114,13 @@ struct Refusal {
 {
     refuseDeck(program, r.what.c_str(), r.value, r.allowed.c_str());
 }
+// A deck reader's refusal: thrown when the deck is traced (--check, which
+// reports the deck as read before the refusal), else refuseDeck.
+[[noreturn]] inline void refuseRead(const char* program, const Refusal& r, bool traced)
+{
+    if (traced) throw r;
+    refuseDeck(program, r);
+}
 
 // Connects unit FILE_UNIT to the named output file for appending: an
 // existing file for update, else for reading only (a write will then try to
