@@ -63,7 +63,7 @@ void printHelp(const ProgramInfo& info)
             "             3 refused as a run refuses it, 5 reading stopped where a run\r\n"
             "             fails: the line, what was due there and the likely cause)\r\n");
         if (info.offers & OFFER_METHOD) {
-            std::printf("             its advice fits the --method given with it\r\n");
+            std::printf("             Its advice fits the --method given with it.\r\n");
         }
     }
     if (info.offers & OFFER_METHOD) {
