@@ -3,11 +3,11 @@
 # Included from the top CMakeLists.txt after the programs' folders.
 include(GNUInstallDirs)
 
-install(TARGETS pointgrad driftbody driftsys secmap RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(TARGETS pointgrad driftbody driftsys secmap secfreq RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 
 # The pages carry the version in their title line; the installed copies get
 # the project's, so a version bump needs no edit of the pages.
-foreach(page pointgrad driftbody driftsys secmap secplot)
+foreach(page pointgrad driftbody driftsys secmap secfreq secplot)
   set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/man/${page}.1)
   file(READ ${PROJECT_SOURCE_DIR}/man/${page}.1 _page_text)
   string(REGEX REPLACE "\"secdrift [0-9.]+\"" "\"secdrift ${PROJECT_VERSION}\"" _page_text

@@ -105,7 +105,8 @@ void printHelp(const ProgramInfo& info)
             "  --resume   continue this folder's interrupted run from its checkpoint\r\n"
             "             \"%s.ckp\" (kept while a run goes on, removed when it ends), to\r\n"
             "             the very bytes of an uninterrupted run; give the run's other options\r\n"
-            "             again\r\n"
+            "             again. Refused while another run goes on from the checkpoint, or\r\n"
+            "             when the output before it is not as the checkpoint left it\r\n"
             "When standard error is a terminal, a progress line is kept up to date there.\r\n",
             info.program);
     }
@@ -160,6 +161,43 @@ std::string chooseOne(const ProgramInfo& info, const char* name, const std::stri
 
 }  // namespace
 
+bool ArgumentReader::next()
+{
+    matched_ = nullptr;
+    inline_ = false;
+    if (at_ + 1 >= argc_) return false;
+    arg_ = argv_[++at_];
+    return true;
+}
+
+bool ArgumentReader::is(const char* name)
+{
+    const char* inlineValue = nullptr;
+    if (!matches(arg_.c_str(), name, &inlineValue)) return false;
+    matched_ = name;
+    inline_ = inlineValue != nullptr;
+    if (inline_) inlineValue_ = inlineValue;
+    return true;
+}
+
+std::string ArgumentReader::value()
+{
+    if (inline_) return inlineValue_;
+    if (at_ + 1 >= argc_) throw UsageError{std::string(matched_) + " needs a value"};
+    // The value is taken whatever it looks like ("--output -x.csv").
+    arg_ = argv_[++at_];
+    return arg_;
+}
+
+std::string oneOf(const char* option, const std::string& value,
+                  std::initializer_list<const char*> allowed, const char* allowedText)
+{
+    for (const char* a : allowed) {
+        if (value == a) return value;
+    }
+    throw UsageError{std::string(option) + " takes " + allowedText + ", not '" + value + "'"};
+}
+
 CommandLine handleCommandLine(int argc, char** argv, const ProgramInfo& info)
 {
     CommandLine line;
@@ -189,10 +227,10 @@ CommandLine handleCommandLine(int argc, char** argv, const ProgramInfo& info)
             line.toleranceGiven = true;
             line.tolerance = x;
         } else if ((info.offers & OFFER_AVERAGING) && matches(arg, "--averaging", &inlineValue)) {
-            static const char* const AVERAGINGS[] = {"sampled", "rings"};
-            line.averaging = chooseOne(info, "--averaging",
-                                       takeValue(info, argc, argv, k, "--averaging", inlineValue),
-                                       AVERAGINGS, 2, "sampled or rings");
+            line.averaging = chooseOne(
+                info, "--averaging", takeValue(info, argc, argv, k, "--averaging", inlineValue),
+                AVERAGING_NAMES.begin(), static_cast<int>(AVERAGING_NAMES.size()),
+                AVERAGING_NAMES_TEXT);
         } else {
             usageError(info, std::string("unknown argument '") + arg + "'");
         }

@@ -165,7 +165,7 @@ void writeLine(int unitNumber, const char* text, std::size_t len)
             iov[k].iov_len -= done;
         }
     }
-    if (unitNumber == FILE_UNIT) countOutputLine(len + 2);
+    if (unitNumber == FILE_UNIT) countOutputLine(text, len);
 }
 
 void endRecordWrite()

@@ -50,10 +50,16 @@ int main(int argc, char** argv)
     // The checkpoint is kept from the header on, so that a run ended at any
     // later moment can be resumed; a run that finishes removes it.
     const std::string methodName = line.method + (rings ? ",rings" : "");
-    const textio::ResumeNames names{
-        driftbody::PROGRAM,     driftbody::DECK_NAME,
-        driftbody::OUTPUT_NAME, driftbody::CHECKPOINT_NAME,
-        methodName.c_str(),     method == secular::IntegrationMethod::ADAPTIVE ? goal : 0.0};
+    const textio::ResumeNames names{driftbody::PROGRAM,
+                                    driftbody::DECK_NAME,
+                                    driftbody::OUTPUT_NAME,
+                                    driftbody::CHECKPOINT_NAME,
+                                    methodName.c_str(),
+                                    method == secular::IntegrationMethod::ADAPTIVE ? goal : 0.0,
+                                    run.settings.nsteps,
+                                    1,  // the header, then one record a step
+                                    1,
+                                    euler && !rings ? 1 : 0};  // written in the next step's sums
     static driftbody::MethodLoop methodLoop;
     if (line.resume) {
         const textio::Checkpoint& c = textio::resumeCheckpoint(names);

@@ -61,9 +61,16 @@ int main(int argc, char** argv)
     // of no step touches no file.
     const std::string methodName = line.method + (rings ? ",rings" : "");
     const textio::ResumeNames names{
-        driftsys::PROGRAM,     driftsys::DECK_NAME,
-        driftsys::OUTPUT_NAME, driftsys::CHECKPOINT_NAME,
-        methodName.c_str(),    method == secular::IntegrationMethod::ADAPTIVE ? goal : 0.0};
+        driftsys::PROGRAM,
+        driftsys::DECK_NAME,
+        driftsys::OUTPUT_NAME,
+        driftsys::CHECKPOINT_NAME,
+        methodName.c_str(),
+        method == secular::IntegrationMethod::ADAPTIVE ? goal : 0.0,
+        run.settings.nsteps,
+        0,  // one record a planet a step
+        static_cast<std::uint64_t>(run.planets.np > 0 ? run.planets.np : 0),
+        0};
     static driftsys::MethodLoop methodLoop;
     if (line.resume) {
         const textio::Checkpoint& c = textio::resumeCheckpoint(names);

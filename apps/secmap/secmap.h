@@ -131,15 +131,15 @@ struct PointSink {
 // its own tables, handing them to `sink` in order; refused[k] points are not
 // computed (a zero record is handed on). If the sink throws, the threads
 // stop after the point in hand and the exception goes on to the caller.
+// When fewer threads can be started than asked (a limit on threads or on
+// memory), the points go over those that could; with none, the calling
+// thread computes them: the bits do not depend on it.
 void computePoints(const MapSpec& spec, Averaging averaging,
                    const std::vector<std::size_t>& indices, const std::vector<char>& refused,
                    int threads, PointSink& sink);
 // One point, on the calling thread (`tables` is used by sampled only).
 PointResult computePoint(const MapSpec& spec, Averaging averaging, std::size_t k,
                          pointgrad::Workspace* tables);
-
-// CPUs this process may run on (its affinity mask, as Slurm or taskset set it).
-int availableCpus();
 
 // The progress line: points done, points per second, time left.
 class Progress {
