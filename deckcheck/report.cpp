@@ -189,6 +189,11 @@ void Report::checkPlanetCount(std::size_t npRead, std::size_t labelAfterPlanets)
          "set np to the number of planet lines");
 }
 
+void Report::addSection(const std::vector<std::string>& lines)
+{
+    sections_.insert(sections_.end(), lines.begin(), lines.end());
+}
+
 void Report::putListing() const
 {
     put(deckName_ + " as " + program_ + " reads it (name, value, unit, deck line):");
@@ -223,6 +228,8 @@ void Report::putListing() const
             put(line);
         }
     }
+    for (const std::string& line : sections_)
+        put(line);
 }
 
 void Report::putWarnings()

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 
+#include "secular/model.h"
 #include "textio/process.h"
 
 // The build passes both from the project version and `git describe` at
@@ -27,8 +28,12 @@ std::string usageLine(const ProgramInfo& info)
     std::string s = std::string("Usage: ") + info.program;
     if (info.offers == OFFER_NONE) return s + " [--help | --version]";
     if (info.offers & OFFER_CHECK) s += " [--check]";
-    if (info.offers & OFFER_METHOD) s += " [--method euler|rk4|adaptive [--tolerance X]]";
-    if (info.offers & OFFER_AVERAGING) s += " [--averaging sampled|rings]";
+    if (info.offers & OFFER_METHOD) {
+        s += " [--method " + secular::integratorNameList("|", "|") + " [--tolerance X]]";
+    }
+    if (info.offers & OFFER_AVERAGING) {
+        s += " [--averaging " + secular::averagingNameList("|", "|") + "]";
+    }
     if (info.offers & OFFER_RESUME) s += " [--resume]";
     return s + "\r\n       " + info.program + " --help | --version";
 }
@@ -67,8 +72,8 @@ void printHelp(const ProgramInfo& info)
         }
     }
     if (info.offers & OFFER_METHOD) {
+        std::printf("  --method %s\r\n", secular::integratorNameList("|", "|").c_str());
         std::printf(
-            "  --method euler|rk4|adaptive\r\n"
             "             how the elements are advanced from record to record:\r\n"
             "             euler     the classic run (default): explicit Euler in e, i,\r\n"
             "                       node, perihelion; first order, one rate evaluation\r\n"
@@ -88,8 +93,8 @@ void printHelp(const ProgramInfo& info)
             "             may add to any of k, h, p, q (default 1e-9)\r\n");
     }
     if (info.offers & OFFER_AVERAGING) {
+        std::printf("  --averaging %s\r\n", secular::averagingNameList("|", "|").c_str());
         std::printf(
-            "  --averaging sampled|rings\r\n"
             "             how the disturbing function is averaged (default sampled, the\r\n"
             "             classic pair sums); rings: Gauss's rings, exact and cheaper, for\r\n"
             "             orbits that keep apart (orbits that meet are refused)\r\n");
@@ -150,15 +155,6 @@ std::string takeValue(const ProgramInfo& info, int argc, char** argv, int& k, co
     return argv[++k];
 }
 
-std::string chooseOne(const ProgramInfo& info, const char* name, const std::string& value,
-                      const char* const* allowed, int count, const char* allowedText)
-{
-    for (int a = 0; a < count; ++a) {
-        if (value == allowed[a]) return value;
-    }
-    usageError(info, std::string(name) + " takes " + allowedText + ", not '" + value + "'");
-}
-
 }  // namespace
 
 bool ArgumentReader::next()
@@ -198,6 +194,16 @@ std::string oneOf(const char* option, const std::string& value,
     throw UsageError{std::string(option) + " takes " + allowedText + ", not '" + value + "'"};
 }
 
+const secular::AveragingMethod& averagingArgument(const char* option, const std::string& value)
+{
+    const secular::AveragingMethod* chosen = secular::averagingNamed(value);
+    if (chosen == nullptr) {
+        throw UsageError{std::string(option) + " takes " +
+                         secular::averagingNameList(", ", " or ") + ", not '" + value + "'"};
+    }
+    return *chosen;
+}
+
 CommandLine handleCommandLine(int argc, char** argv, const ProgramInfo& info)
 {
     CommandLine line;
@@ -213,10 +219,12 @@ CommandLine handleCommandLine(int argc, char** argv, const ProgramInfo& info)
         } else if ((info.offers & OFFER_RESUME) && std::strcmp(arg, "--resume") == 0) {
             line.resume = true;
         } else if ((info.offers & OFFER_METHOD) && matches(arg, "--method", &inlineValue)) {
-            static const char* const METHODS[] = {"euler", "rk4", "adaptive"};
-            line.method =
-                chooseOne(info, "--method", takeValue(info, argc, argv, k, "--method", inlineValue),
-                          METHODS, 3, "euler, rk4 or adaptive");
+            // The names of the core's registry.
+            line.method = takeValue(info, argc, argv, k, "--method", inlineValue);
+            if (secular::integratorNamed(line.method) == nullptr) {
+                usageError(info, "--method takes " + secular::integratorNameList(", ", " or ") +
+                                     ", not '" + line.method + "'");
+            }
         } else if ((info.offers & OFFER_METHOD) && matches(arg, "--tolerance", &inlineValue)) {
             const std::string text = takeValue(info, argc, argv, k, "--tolerance", inlineValue);
             char* end = nullptr;
@@ -227,10 +235,11 @@ CommandLine handleCommandLine(int argc, char** argv, const ProgramInfo& info)
             line.toleranceGiven = true;
             line.tolerance = x;
         } else if ((info.offers & OFFER_AVERAGING) && matches(arg, "--averaging", &inlineValue)) {
-            line.averaging = chooseOne(
-                info, "--averaging", takeValue(info, argc, argv, k, "--averaging", inlineValue),
-                AVERAGING_NAMES.begin(), static_cast<int>(AVERAGING_NAMES.size()),
-                AVERAGING_NAMES_TEXT);
+            line.averaging = takeValue(info, argc, argv, k, "--averaging", inlineValue);
+            if (secular::averagingNamed(line.averaging) == nullptr) {
+                usageError(info, "--averaging takes " + secular::averagingNameList(", ", " or ") +
+                                     ", not '" + line.averaging + "'");
+            }
         } else {
             usageError(info, std::string("unknown argument '") + arg + "'");
         }
@@ -239,12 +248,15 @@ CommandLine handleCommandLine(int argc, char** argv, const ProgramInfo& info)
         if (std::strcmp(answer, "--help") == 0) {
             printHelp(info);
         } else {
-            std::printf("%s (secdrift) %s %s\r\n", info.program, SECDRIFT_VERSION, SECDRIFT_COMMIT);
+            // The first line is the one scripts have always parsed; the
+            // licence follows on a line of its own.
+            std::printf("%s (secdrift) %s %s\r\nLicense: BSD-3-Clause\r\n", info.program,
+                        SECDRIFT_VERSION, SECDRIFT_COMMIT);
         }
         std::fflush(stdout);
         std::exit(0);
     }
-    if (line.toleranceGiven && line.method != "adaptive") {
+    if (line.toleranceGiven && !secular::integratorNamed(line.method)->takesTolerance) {
         usageError(info, "--tolerance goes with --method adaptive");
     }
     return line;

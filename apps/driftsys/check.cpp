@@ -57,6 +57,8 @@ void checkSystemDeck(PlanetTable& table, RunSettings& settings, const std::strin
         o.e = pl.e;
         o.i = pl.i;  // degrees as read
         o.m = pl.m;
+        o.lnod = pl.lnod;
+        o.lper = pl.lper;
         planets.push_back(o);
     }
     for (const deckcheck::Orbit& o : planets) {
@@ -77,6 +79,8 @@ void checkSystemDeck(PlanetTable& table, RunSettings& settings, const std::strin
                                 deckcheck::systemFrequencies(settings.Mcentral, planets),
                                 "the planets' free modes", method);
     }
+    report.addSection(
+        deckcheck::modeSection(deckcheck::laplaceLagrangeModes(settings.Mcentral, planets)));
     report.finish();
 }
 

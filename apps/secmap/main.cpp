@@ -12,6 +12,7 @@
 
 #include "ranks.h"
 #include "secular/core.h"
+#include "secular/model.h"
 #include "textio/args.h"
 
 #ifndef SECDRIFT_VERSION
@@ -102,7 +103,8 @@ Options parse(int argc, char** argv)
             }
             if (arg == "--version") {
                 if (g_speaks)
-                    std::printf("secmap (secdrift) %s %s%s\n", SECDRIFT_VERSION, SECDRIFT_COMMIT,
+                    std::printf("secmap (secdrift) %s %s%s\nLicense: BSD-3-Clause\n",
+                                SECDRIFT_VERSION, SECDRIFT_COMMIT,
                                 builtWithMpi() ? " with MPI" : "");
                 leave(0);
             }
@@ -120,10 +122,11 @@ Options parse(int argc, char** argv)
                 o.threads = static_cast<int>(n);
                 threadsGiven = true;
             } else if (args.is("--averaging")) {
-                const std::string name =
-                    textio::oneOf("--averaging", args.value(), textio::AVERAGING_NAMES,
-                                  textio::AVERAGING_NAMES_TEXT);
-                o.averaging = name == "rings" ? Averaging::RINGS : Averaging::SAMPLED;
+                // The names of the core's registry.
+                const secular::AveragingMethod& chosen =
+                    textio::averagingArgument("--averaging", args.value());
+                o.averaging =
+                    &chosen == &secular::defaultAveraging() ? Averaging::SAMPLED : Averaging::RINGS;
             } else if (args.looksLikeOption()) {
                 usageError("unknown argument '" + arg + "'");
             } else {

@@ -10,6 +10,7 @@
 // what was expected there and the likely cause, and EXIT_DECK_UNREADABLE.
 #pragma once
 
+#include <complex>
 #include <string>
 #include <vector>
 
@@ -40,6 +41,8 @@ public:
     std::string nameOf(std::size_t read, std::size_t value) const;
 
     void warn(int line, const std::string& what, const std::string& todo);
+    // Lines printed after the listing, before the warnings.
+    void addSection(const std::vector<std::string>& lines);
 
     // The warnings the reader's trace shows: text after the last value, a '/'
     // that ended a read, a read that went on to the next line, an integer
@@ -80,18 +83,21 @@ private:
         std::string text;  // the whole line of the report
     };
     std::vector<Warning> warnings_;
+    std::vector<std::string> sections_;
 };
 
 // --- values that read fine but are suspicious (suspicious.cpp) ---
 
 // One orbit as the deck gives it, for the warnings.
 struct Orbit {
-    std::string who;  // "the test body", "planet 3"
-    int line = 0;     // its deck line
-    double a = 0.0;   // semi-major axis, AU
-    double e = 0.0;   // eccentricity
-    double i = 0.0;   // inclination, degrees
-    double m = 0.0;   // mass, Msun (0 for a small body)
+    std::string who;    // "the test body", "planet 3"
+    int line = 0;       // its deck line
+    double a = 0.0;     // semi-major axis, AU
+    double e = 0.0;     // eccentricity
+    double i = 0.0;     // inclination, degrees
+    double m = 0.0;     // mass, Msun (0 for a small body)
+    double lnod = 0.0;  // longitude of the node, degrees
+    double lper = 0.0;  // longitude of perihelion, degrees
 };
 
 // The orbit of an element line as read: a, e, i (degrees), and m when the
@@ -133,5 +139,26 @@ double testBodyFrequency(double a, double Mcentral, const std::vector<Orbit>& pl
 // (Murray & Dermott eqs. 7.9-7.12), rad/yr. Empty when the theory does not
 // apply (a planet with a <= 0 or a negative mass, two equal a).
 std::vector<double> systemFrequencies(double Mcentral, const std::vector<Orbit>& planets);
+
+// The planets' secular modes in Laplace-Lagrange theory: the eigenvalues
+// and eigenvectors of A (perihelia) and B (nodes) (Murray & Dermott eqs.
+// 7.9-7.12), and the amplitude of each mode in each planet's signal from
+// the orbits' e, i, lnod, lper (eqs. 7.41, 7.48): z_j = e exp(i lper) =
+// sum_k V_jk c_k exp(i g_k t) with c = V^-1 z(0); zeta = sin(i/2)
+// exp(i lnod) likewise with B, to first order in e and sin(i/2) as the
+// theory is. Mode k is planet k's: the assignment of modes to planets that
+// maximises the product of each planet's eigenvector component over its
+// largest (secular::matchModes), so that B's zero mode (the invariable
+// plane) goes to the planet it rules most.
+struct LaplaceLagrangeModes {
+    bool valid = false;                                 // false: as systemFrequencies' empty
+    std::vector<double> g, s;                           // [k] rad/yr
+    std::vector<std::vector<double>> gVector, sVector;  // [k][j] largest |component| +1
+    std::vector<std::vector<std::complex<double>>> gAmplitude, sAmplitude;  // [k][j] V_jk c_k
+};
+LaplaceLagrangeModes laplaceLagrangeModes(double Mcentral, const std::vector<Orbit>& planets);
+// The report's section of the modes: frequencies in arcsec/yr, periods,
+// eigenvectors and amplitudes.
+std::vector<std::string> modeSection(const LaplaceLagrangeModes& modes);
 
 }  // namespace deckcheck

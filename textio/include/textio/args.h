@@ -12,6 +12,8 @@
 #include <initializer_list>
 #include <string>
 
+#include "secular/model.h"
+
 namespace textio {
 
 // Run options a program may offer, combined with |.
@@ -47,7 +49,8 @@ struct ProgramInfo {
 //   --help     a short usage on standard output (the deck it reads, the file
 //              it appends to, the options offered, where the manual is),
 //              exit status 0;
-//   --version  "<program> (secdrift) <version> <commit>", exit status 0;
+//   --version  "<program> (secdrift) <version> <commit>", then the licence
+//              ("License: BSD-3-Clause") on a line of its own, exit status 0;
 //   an offered option: recorded (a value may follow as the next argument or
 //              after "="; given twice, the last one holds);
 //   anything else, an option not offered, or a bad or missing value:
@@ -100,10 +103,10 @@ private:
 std::string oneOf(const char* option, const std::string& value,
                   std::initializer_list<const char*> allowed, const char* allowedText);
 
-// The averaging methods' names, as --averaging takes them, and how a
-// message lists them.
-inline constexpr std::initializer_list<const char*> AVERAGING_NAMES = {"sampled", "rings"};
-inline constexpr const char* AVERAGING_NAMES_TEXT = "sampled or rings";
+// The averaging method named `value` in the core's registry; otherwise a
+// UsageError "<option> takes sampled or rings, not '<value>'" (the
+// registry's names).
+const secular::AveragingMethod& averagingArgument(const char* option, const std::string& value);
 
 // The same for a program that offers no run option.
 void handleCommandLine(int argc, char** argv, const char* program, const char* deckName,
