@@ -63,7 +63,7 @@ int main(int argc, char** argv)
                                     run.settings.nsteps,
                                     1,  // the header, then one record a step
                                     1,
-                                    euler && sampled ? 1 : 0};  // written in the next step's sums
+                                    euler ? 1 : 0};  // written in the next step's sums
     static driftbody::MethodLoop methodLoop;
     if (line.resume) {
         const textio::Checkpoint& c = textio::resumeCheckpoint(names);

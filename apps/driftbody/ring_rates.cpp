@@ -102,40 +102,19 @@ const BodyRates& RingBodyRates::last() const
     return last_;
 }
 
-void evolveBodyRings(BodyRun& run, std::span<const secular::RateTermUse> terms, RunSink& sink)
+BodyRates ringStepRates(BodyRun& run, const secular::Execution& how)
 {
-    const RunSettings& s = run.settings;
-    secular::DegreeElements& body = run.body;
-    const double dt = s.dt;
-    const PlanetRings planets = planetRings(run.core, s);
-
-    // The classic loop's order and groupings: the first step's time is
-    // exactly 0 and its zero rates leave the deck's elements as they are;
-    // each record holds the elements at T and the rates at those elements.
-    // T and the rates live in the loop state (startBodyLoop, or a resumed
-    // checkpoint); each record goes out within its step, so none waits.
-    double& T = run.loop.T;
-    secular::RateSet& rates = run.loop.rates;
-    run.loop.written = true;
-    sink.start(run.loop.step, s.nsteps);
-    for (std::int64_t step = run.loop.step + 1; step <= s.nsteps; ++step) {
-        T = T + dt;
-        advanceEuler(body, rates, dt);
-        const secular::ElementSet test = secular::coreElements(body);
-
-        sink.timeLine(T);
-        const RingBodyResult r = ringBodyRates(test, planets, s.Mcentral);
-        if (!r.converged) {
-            refuseMeeting(r.meets);
-        }
-        rates = r.at.rates;
-        addBodyTerms(run, terms, rates);
-        sink.record(StepRecord{T, body.a, body.e, body.i, body.lnod, body.lper, rates, r.at.Rsec,
-                               r.at.enc, r.at.Rsec / r.at.Rmax});
-        run.loop.step = step;
-        sink.stepDone(run);
+    // The rings sum on this thread alone: the work meant to overlap the
+    // sums (the previous record, this step's time line) goes out first, as
+    // a run that writes before it computes has it.
+    if (how.meanwhile) how.meanwhile();
+    const RingBodyResult r =
+        ringBodyRates(secular::coreElements(run.body), planetRings(run.core, run.settings),
+                      run.settings.Mcentral);
+    if (!r.converged) {
+        refuseMeeting(r.meets);
     }
-    sink.finish();
+    return r.at;
 }
 
 }  // namespace driftbody

@@ -224,9 +224,20 @@ void advanceEuler(SystemRun& run);
 void adoptStepRates(SystemRun& run, std::int64_t step, const MutualResult* all,
                     std::span<const secular::RateTermUse> terms, RunSink& sink, bool everyRsec);
 
-// Runs the steps after run.stepsDone up to settings.nsteps on the run
-// state, into `sink`, the rates being the averaged ones with `terms` added.
-void evolveSystem(SystemRun& run, std::span<const secular::RateTermUse> terms, RunSink& sink);
+// What the classic loop asks of an averaging at each step: every planet's
+// rates and Rsec at the table's elements into out[p - 1], run as `how`
+// says. Its caller work (how.meanwhile), when given, must run exactly once
+// on this thread before the results are in, and may read the planet table
+// at most; an averaging that uses no worker threads runs it first.
+using SystemStepRates = void (*)(SystemRun& run, MutualResult* out, const secular::Execution& how);
+// The sampled pair sums (stepRates).
+void sampledStepRates(SystemRun& run, MutualResult* out, const secular::Execution& how);
+
+// The classic Euler loop, the same for every averaging: the steps after
+// run.stepsDone up to settings.nsteps on the run state, into `sink`, the
+// rates being those of `stepRates` with `terms` added.
+void evolveSystem(SystemRun& run, SystemStepRates stepRates,
+                  std::span<const secular::RateTermUse> terms, RunSink& sink);
 
 // A run set up afresh (setUpSystemRun, or a deck and main's zero rates and
 // clock) from its start: the rate model and the method loop started as

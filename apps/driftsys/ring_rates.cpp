@@ -158,25 +158,12 @@ void ringStepRates(const PlanetTable& planets, double Mcentral, MutualResult* ou
     }
 }
 
-void evolveSystemRings(SystemRun& run, std::span<const secular::RateTermUse> terms, RunSink& sink)
+void ringSystemStepRates(SystemRun& run, MutualResult* out, const secular::Execution& how)
 {
-    PlanetTable& planets = run.planets;
-    const RunSettings& s = run.settings;
-    const bool everyRsec = sink.wantsEveryRsec();
-
-    sink.start(run.stepsDone, s.nsteps);
-    for (std::int64_t step = run.stepsDone + 1; step <= s.nsteps; ++step) {
-        // The classic loop's order: clock, advance with the earlier
-        // snapshot's rates, normalisation, records, then the new rates.
-        run.t = run.t + s.dt;
-        sink.timeLine(run.t);
-        advanceEuler(run);
-        sink.records(planets, run.t, run.lastRsec);
-        MutualResult all[TABLE_ENTRIES];
-        ringStepRates(planets, s.Mcentral, all);
-        adoptStepRates(run, step, all, terms, sink, everyRsec);
-    }
-    sink.finish();
+    // The rings sum on this thread alone: the step's time line and records
+    // go out first, as a run that writes before it computes has them.
+    if (how.meanwhile) how.meanwhile();
+    ringStepRates(run.planets, run.settings.Mcentral, out);
 }
 
 }  // namespace driftsys
