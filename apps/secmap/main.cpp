@@ -170,7 +170,7 @@ bool sameFile(const std::string& x, const std::string& y)
 // No file secmap writes may be one it reads.
 void refuseOverwritingInputs(const MapSpec& spec, const std::string& output)
 {
-    for (const std::string& written : {output, output + ".part", output + ".new"}) {
+    for (const std::string& written : {output, output + ".part", output + ".part.cut"}) {
         for (const std::string& input : {spec.mapFile, spec.catalogueFile}) {
             if (!input.empty() && sameFile(written, input)) {
                 throw MapError{spec.mapFile, 0, "",

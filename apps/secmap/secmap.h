@@ -87,22 +87,32 @@ std::string shortest(double v);
 // A fingerprint of everything that decides the file's bytes.
 std::uint64_t fingerprint(const MapSpec& spec, const std::string& averaging);
 
+// A fast hash of bytes (FNV-1a, 64 bits).
+std::uint64_t fnv1a(const void* data, std::size_t n);
+
 // The output being written: `<output>.part` holds a first line with the
-// fingerprint, then the output's lines so far.
+// fingerprint, then the output's lines so far (partfile.cpp).
 struct PartFile {
     std::string output;                  // final name
     std::string partName;                // output + ".part"
+    std::string cutName;                 // output + ".part.cut": the journal of the finish
+    std::uint64_t print = 0;             // the map's fingerprint
     int fd = -1;                         // open for appending, locked
     std::size_t done = 0;                // points already in it
     std::vector<std::size_t> emptyRows;  // points among those whose rows have no values
+    bool cut = false;                    // its first line is cut off: it is the output but its name
 };
-// Opens or creates the part file. A part file of the same map is continued:
-// its torn last line, if any, is cut off and its rows are checked against
-// the points. Throws MapError (key "output") on a foreign or damaged file.
+// Opens or creates the part file, and locks it: while another secmap holds
+// it, refuses at once. An output that exists must be a regular file, and the
+// part file one secmap wrote (no link, no pipe). A part file of the same map
+// is continued: its torn last line, if any, is cut off and each row is
+// checked against its point and its seven values. A finish a kill
+// interrupted is completed. Throws MapError on a foreign or damaged file.
 PartFile openPart(const std::string& output, const MapSpec& spec, std::uint64_t print);
 // Appends whole lines in one write.
 void appendLines(const PartFile& part, const std::string& lines);
-// The part file without its first line becomes the output, atomically.
+// The part file becomes the output: its first line cut off in place, then
+// renamed, so the disk needs room for the output and one small chunk only.
 void finishPart(PartFile& part);
 
 // ------------------------------------------------------------- running

@@ -103,12 +103,17 @@ std::string refusalReason(const char* what, double value, const char* allowed);
 // whose orbits come to meet throws it, a program catches it and ends with
 // refuseDeck (the very line it would write on the spot), a library's caller
 // raises it as an error of its own with text(). Nothing is written before
-// it is caught.
+// it is caught. An empty `what` is no refusal (a check that found none).
 struct Refusal {
     std::string what;     // what is refused, as refuseDeck names it
     double value = 0.0;   // its value
     std::string allowed;  // what would be accepted
-    std::string text() const { return refusalReason(what.c_str(), value, allowed.c_str()); }
+    bool refused() const { return !what.empty(); }
+    // "<what> is <value>; <allowed>", or "" when none.
+    std::string text() const
+    {
+        return refused() ? refusalReason(what.c_str(), value, allowed.c_str()) : std::string();
+    }
 };
 [[noreturn]] inline void refuseDeck(const char* program, const Refusal& r)
 {
