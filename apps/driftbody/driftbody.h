@@ -50,13 +50,10 @@ struct RunSettings {
     int lastPlanetSlot() const { return planetSlot(planets()); }
 };
 
-// The core's working tables, owned by the program for the whole run.
-// OrbitSamples alone is 320 KB: give this static storage.
-struct CoreTables {
-    secular::BodyTable bodies;      // slots as above, with rhill of the planet slots
-    secular::OrbitSamples samples;  // planets sampled once at set-up, slots 1..5 every step
-    secular::RsecMatrix rs;         // S(c, p), c = 1..5, p = 6..np+5
-};
+// The core's working tables (secular/core.h), owned by the run: bodies in
+// the slots above, with rhill of the planet slots; the planets sampled
+// once at set-up, slots 1..5 every step; rs = S(c, p), c = 1..5, p = 6..np+5.
+using CoreTables = secular::CoreTables;
 
 // One step's record: the elements at T and the rates at those elements.
 struct StepRecord {
