@@ -85,7 +85,7 @@ void printHelp(const ProgramInfo& info)
             "                       evaluations per step; for long runs at any dt\r\n"
             "  --tolerance X\r\n"
             "             error goal of --method adaptive: the most one internal step\r\n"
-            "             may add to any of k, h, p, q (default 1e-9)\r\n");
+            "             may add to any of k, h, p, q (default 1e-9, at least 1e-15)\r\n");
     }
     if (info.offers & OFFER_AVERAGING) {
         std::printf("  --averaging %s\r\n", secular::averagingNameList("|", "|").c_str());
@@ -226,6 +226,12 @@ CommandLine handleCommandLine(int argc, char** argv, const ProgramInfo& info)
             const double x = std::strtod(text.c_str(), &end);
             if (text.empty() || *end != '\0' || !std::isfinite(x) || !(x > 0.0)) {
                 usageError(info, "--tolerance takes a positive number, not '" + text + "'");
+            }
+            if (x < MIN_TOLERANCE) {
+                char least[32];
+                std::snprintf(least, sizeof least, "%g", MIN_TOLERANCE);
+                usageError(info, "--tolerance " + text + " is below " + least +
+                                     ", the smallest error goal doubles can meet");
             }
             line.toleranceGiven = true;
             line.tolerance = x;

@@ -12,6 +12,9 @@
 #include "textio/process.h"
 #include "textio/resume.h"
 
+static_assert(textio::MIN_TOLERANCE == secular::MIN_TOLERANCE,
+              "the command line's tolerance floor is the integrator's");
+
 int main(int argc, char** argv)
 {
     // The deck is the whole input: --help and --version answer and leave,
@@ -91,7 +94,8 @@ int main(int argc, char** argv)
     }
     // The checkpoint holds the state from the start on; then the loop the
     // options choose writes the run, and the run ends normally, or with the
-    // refusal of orbits that came to meet under the rings.
+    // refusal of orbits that came to meet under the rings, or of adaptive
+    // steps that collapsed.
     if (euler) {
         driftbody::publishBodyRun(run, !line.resume);
     } else {
@@ -103,6 +107,8 @@ int main(int argc, char** argv)
                                 sink);
     } catch (const textio::Refusal& refusal) {
         textio::refuseDeck(driftbody::PROGRAM, refusal);
+    } catch (const secular::StepCollapse& collapse) {
+        textio::refuseDeck(driftbody::PROGRAM, textio::collapsedStep(collapse.t));
     }
     textio::stopRun();
 }

@@ -13,6 +13,9 @@
 #include "textio/process.h"
 #include "textio/resume.h"
 
+static_assert(textio::MIN_TOLERANCE == secular::MIN_TOLERANCE,
+              "the command line's tolerance floor is the integrator's");
+
 int main(int argc, char** argv)
 {
     // The deck is the whole input: --help and --version answer and leave,
@@ -100,7 +103,8 @@ int main(int argc, char** argv)
     }
     // The checkpoint holds the state from the start on; then the loop the
     // options choose writes the run, and the run ends normally, or with the
-    // refusal of orbits that came to meet under the rings.
+    // refusal of orbits that came to meet under the rings, or of adaptive
+    // steps that collapsed.
     if (euler) {
         driftsys::publishSystemRun(run, !line.resume);
     } else {
@@ -111,6 +115,8 @@ int main(int argc, char** argv)
         driftsys::evolveSystemAs(run, model.get(), methodLoop, choice, sink);
     } catch (const textio::Refusal& refusal) {
         textio::refuseDeck(driftsys::PROGRAM, refusal);
+    } catch (const secular::StepCollapse& collapse) {
+        textio::refuseDeck(driftsys::PROGRAM, textio::collapsedStep(collapse.t));
     }
     textio::stopRun();
 }

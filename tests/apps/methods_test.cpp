@@ -200,3 +200,52 @@ TEST(MethodsRun, DriftbodyKeepsItsAveragedDisturbingFunction)
 }
 
 }  // namespace
+
+namespace {
+
+// A body at 90 degrees to a planet just outside it (the Kozai-Lidov cycle:
+// Murray & Dermott ch. 7 leaves it out; Kozai 1962, AJ 67, 591) has its
+// eccentricity driven up until its orbit would meet the planet's, a little
+// after 4000 years. The adaptive steps shrink towards that moment, where no
+// step can keep the goal: the run fails there, with status 3, the records
+// before it kept, and not one not-a-number written.
+TEST(MethodsRun, AdaptiveStepsThatCollapseEndTheRunWithAReason)
+{
+    const ProgramRun run = runIn("driftbody", {"--method", "adaptive", "--averaging", "rings"},
+                                 "Test body\n1.0 0.01 90.0 0.0 0.0\nNumber of planets\n1\n"
+                                 "Planets\n2.2 0.0 0.0 0.0 0.0 1e-3\n"
+                                 "dt nsteps\n2000.0 30\nCentral mass\n1.0\n");
+    EXPECT_EQ(run.r.exitStatus, 3);
+    EXPECT_EQ(run.r.err,
+              "driftbody: deck refused: the time (years) at which the adaptive step collapsed is "
+              "5850.0852483965891; no step size meets the error goal from there on (orbits that "
+              "come to meet, an orbit no longer bound, or a goal finer than the rates' rounding "
+              "noise)\r\n");
+    const auto rows = numbers(run.output, true);
+    ASSERT_EQ(rows.size(), 3u);  // T = 0, 2000, 4000
+    EXPECT_EQ(rows.back()[0], 4000.0);
+    EXPECT_EQ(run.output.find("nan"), std::string::npos);
+    EXPECT_EQ(run.output.find("NAN"), std::string::npos);
+}
+
+// Below the floor of what doubles can meet the goal is refused before the
+// deck is read, in both programs.
+TEST(MethodsRun, ToleranceBelowTheFloorIsAUsageError)
+{
+    for (const char* program : {"driftbody", "driftsys"}) {
+        for (const char* tolerance : {"1e-30", "1e-300", "4.9e-324"}) {
+            const ProgramRun run =
+                runIn(program, {"--method", "adaptive", "--tolerance", tolerance},
+                      withOrbit(std::string(program) == "driftbody" ? BODY_DECK : SYSTEM_DECK,
+                                "0.05", "1.0"));
+            EXPECT_EQ(run.r.exitStatus, 2);
+            EXPECT_EQ(run.r.err, std::string(program) + ": --tolerance " + tolerance +
+                                     " is below 1e-15, the smallest error goal doubles can meet; "
+                                     "try '" +
+                                     program + " --help'\r\n");
+            EXPECT_EQ(run.output, "");
+        }
+    }
+}
+
+}  // namespace

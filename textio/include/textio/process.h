@@ -119,6 +119,14 @@ struct Refusal {
 {
     refuseDeck(program, r.what.c_str(), r.value, r.allowed.c_str());
 }
+// The refusal of a run whose adaptive steps collapsed at time t (years):
+// the controller found no step size that meets the error goal there.
+inline Refusal collapsedStep(double t)
+{
+    return {"the time (years) at which the adaptive step collapsed", t,
+            "no step size meets the error goal from there on (orbits that come to meet, an "
+            "orbit no longer bound, or a goal finer than the rates' rounding noise)"};
+}
 
 // Connects unit FILE_UNIT to the named output file for appending: an
 // existing file for update, else for reading only (a write will then try to
