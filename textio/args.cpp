@@ -66,7 +66,12 @@ void printHelp(const ProgramInfo& info)
     if (info.offers & OFFER_CHECK) {
         std::printf(
             "  --check    read the deck, print it as understood and any warnings, and exit\r\n"
-            "             without creating or writing a file (status 0 clean, 4 warnings)\r\n");
+            "             without creating or writing a file (status 0 clean, 4 warnings,\r\n"
+            "             3 refused as a run refuses it, 5 reading stopped where a run\r\n"
+            "             fails: the line, what was due there and the likely cause)\r\n");
+        if (info.offers & OFFER_METHOD) {
+            std::printf("             Its advice fits the --method given with it.\r\n");
+        }
     }
     if (info.offers & OFFER_METHOD) {
         std::printf("  --method %s\r\n", secular::integratorNameList("|", "|").c_str());
@@ -342,16 +347,16 @@ void handleCommandLine(int argc, char** argv, const char* program, const char* d
     handleCommandLine(argc, argv, ProgramInfo{program, deckName, outputName, OFFER_NONE});
 }
 
-void refuseUnadmittedBody(const char* program, std::span<const secular::RateTermUse> terms,
-                          const secular::ElementSet& orbit, double centralMass, bool massive,
-                          const std::string& bodyName)
+std::optional<Refusal> termRefusal(std::span<const secular::RateTermUse> terms,
+                                   const secular::ElementSet& orbit, double centralMass,
+                                   bool massive, const std::string& bodyName)
 {
-    if (terms.empty()) return;
     secular::TermRefusal why;
-    if (!secular::termsAdmit(terms, secular::termBody(orbit, centralMass, massive), why)) {
-        const std::string what = why.ofBody ? why.what + " of " + bodyName : why.what;
-        refuseDeck(program, what.c_str(), why.value, why.allowed.c_str());
+    if (terms.empty() ||
+        secular::termsAdmit(terms, secular::termBody(orbit, centralMass, massive), why)) {
+        return std::nullopt;
     }
+    return Refusal{why.ofBody ? why.what + " of " + bodyName : why.what, why.value, why.allowed};
 }
 
 std::string methodWithTerms(const std::string& method, std::span<const secular::RateTermUse> terms)

@@ -43,13 +43,16 @@ int main(int argc, char** argv)
     run.execution = options.execution();
     // --check reads the deck the same way, refuses what a run refuses, and
     // reports it without creating or writing anything.
-    static textio::DeckTrace trace;
-    driftbody::readBodyDeck(run.core.bodies, run.body, run.settings, line.check ? &trace : nullptr);
+    if (line.check) {
+        driftbody::checkBodyDeck(run.core.bodies, run.body, run.settings, line.method, line.terms);
+    }
+    driftbody::readBodyDeck(run.core.bodies, run.body, run.settings);
     // A term that cannot act on the test body (its pericentre inside the
     // central body's radius) is refused as the deck's own values are.
-    textio::refuseUnadmittedBody(driftbody::PROGRAM, line.terms, secular::coreElements(run.body),
-                                 run.settings.Mcentral, false, "the test body");
-    if (line.check) driftbody::checkBodyDeck(trace, run.settings, line.terms);
+    if (auto why = textio::termRefusal(line.terms, secular::coreElements(run.body),
+                                       run.settings.Mcentral, false, "the test body")) {
+        textio::refuseDeck(driftbody::PROGRAM, *why);
+    }
     driftbody::preparePlanets(run.core, run.settings);
     // The run's length in years, exact enough for the goal's scale.
     const double span = static_cast<double>(run.settings.nsteps) * run.settings.dt;

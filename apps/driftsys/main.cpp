@@ -43,16 +43,17 @@ int main(int argc, char** argv)
     run.lastRsec = 0.0;
     // --check reads the deck the same way, refuses what a run refuses, and
     // reports it without creating or writing anything.
-    static textio::DeckTrace trace;
-    driftsys::readSystemDeck(run.planets, run.settings, line.check ? &trace : nullptr);
+    if (line.check) driftsys::checkSystemDeck(run.planets, run.settings, line.method, line.terms);
+    driftsys::readSystemDeck(run.planets, run.settings);
     // A term that cannot act on a planet (its pericentre inside the central
     // body's radius) is refused as the deck's own values are.
     for (int p = 1; p <= run.planets.np; ++p) {
-        textio::refuseUnadmittedBody(driftsys::PROGRAM, line.terms,
-                                     secular::coreElements(run.planets.planet(p)),
-                                     run.settings.Mcentral, true, "planet " + std::to_string(p));
+        if (auto why =
+                textio::termRefusal(line.terms, secular::coreElements(run.planets.planet(p)),
+                                    run.settings.Mcentral, true, "planet " + std::to_string(p))) {
+            textio::refuseDeck(driftsys::PROGRAM, *why);
+        }
     }
-    if (line.check) driftsys::checkSystemDeck(trace, run.planets, run.settings, line.terms);
     for (secular::RateSet& r : run.rates) {
         r = secular::RateSet{};
     }

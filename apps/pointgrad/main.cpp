@@ -21,13 +21,12 @@ int main(int argc, char** argv)
     secular::initConstants();
 
     // --check reads the deck the same way, but creates and writes nothing.
-    static textio::DeckTrace trace;
     if (line.check) {
         pointgrad::skipPointHeader();
-    } else {
-        pointgrad::writePointHeader();
+        pointgrad::checkPointDeck(line.terms);
     }
-    pointgrad::PointInput input = pointgrad::readPointDeck(line.check ? &trace : nullptr);
+    pointgrad::writePointHeader();
+    pointgrad::PointInput input = pointgrad::readPointDeck();
     input.terms = line.terms;
     const pointgrad::Refusal refusal = pointgrad::refusalOf(input);
     if (refusal.refused()) {
@@ -35,12 +34,10 @@ int main(int argc, char** argv)
     }
     // A term that cannot act on the body (its pericentre inside the central
     // body's radius) is refused as the deck's own values are.
-    textio::refuseUnadmittedBody(
-        pointgrad::PROGRAM, input.terms,
-        secular::ElementSet{input.a, input.e, secular::DEG * input.i, secular::DEG * input.lnod,
-                            secular::DEG * input.lper, 0.0},
-        input.Mcentral, false, "the small body");
-    if (line.check) pointgrad::checkPointDeck(trace, input);
+    if (auto why = textio::termRefusal(input.terms, pointgrad::bodyElements(input), input.Mcentral,
+                                       false, "the small body")) {
+        textio::refuseDeck(pointgrad::PROGRAM, *why);
+    }
     if (line.averaging == "rings") {
         pointgrad::Refusal meets;
         const pointgrad::PointRecord record = pointgrad::evaluatePointRings(input, meets);

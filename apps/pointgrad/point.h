@@ -60,6 +60,16 @@ struct PointRecord {
 // division by DEG each, as pointgrad prints them.
 PointRecord pointRecord(const secular::ElementSet& body, const secular::RateSet& rates, double Rsec,
                         double ratio);
+// The small body's elements in the core's units (radians; massless).
+inline secular::ElementSet bodyElements(const PointInput& input)
+{
+    return secular::ElementSet{input.a,
+                               input.e,
+                               secular::DEG * input.i,
+                               secular::DEG * input.lnod,
+                               secular::DEG * input.lper,
+                               0.0};
+}
 // The body's averaged rates with the input's extra terms added (the same
 // bits when there is none): the body is massless, the planets its others.
 secular::RateSet ratesWithTerms(const PointInput& input, const secular::ElementSet& body,

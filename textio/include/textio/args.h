@@ -10,11 +10,13 @@
 #pragma once
 
 #include <initializer_list>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
 
 #include "secular/model.h"
+#include "textio/process.h"
 
 namespace textio {
 
@@ -125,13 +127,13 @@ const secular::AveragingMethod& averagingArgument(const char* option, const std:
 // is not that.
 bool termValues(const secular::TermOption& option, const std::string& text, double* values);
 
-// Refuses the deck (exit status 3, the programs' refusal line) when a rate
-// term in force cannot act on the orbit (radians) of `bodyName`, e.g. a
-// pericentre inside the central body's radius: "<what> of <bodyName> is
-// <value>; <allowed>". Returns when every term admits it.
-void refuseUnadmittedBody(const char* program, std::span<const secular::RateTermUse> terms,
-                          const secular::ElementSet& orbit, double centralMass, bool massive,
-                          const std::string& bodyName);
+// Why a rate term in force cannot act on the orbit (radians) of `bodyName`,
+// e.g. a pericentre inside the central body's radius, as the programs refuse
+// a deck's values ("<what> of <bodyName> is <value>; <allowed>"); none when
+// every term admits it.
+std::optional<Refusal> termRefusal(std::span<const secular::RateTermUse> terms,
+                                   const secular::ElementSet& orbit, double centralMass,
+                                   bool massive, const std::string& bodyName);
 
 // The run's method as a checkpoint names it, with the terms' fingerprint
 // after a '+' when any is in force ("rk4,rings+0123456789ab").
