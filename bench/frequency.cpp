@@ -19,8 +19,8 @@ std::vector<std::complex<double>> bodySignal(std::size_t n, double dt)
     const double perArcsec = 1.0 / secular::ARCSEC_PER_RADIAN;
     for (std::size_t k = 0; k < n; ++k) {
         const double t = static_cast<double>(k) * dt;
-        z[k] = std::polar(0.1, 35.0 * perArcsec * t + 0.3) + std::polar(0.03, 28.0 * perArcsec * t) +
-               std::polar(0.01, 4.3 * perArcsec * t);
+        z[k] = std::polar(0.1, 35.0 * perArcsec * t + 0.3) +
+               std::polar(0.03, 28.0 * perArcsec * t) + std::polar(0.01, 4.3 * perArcsec * t);
     }
     return z;
 }
