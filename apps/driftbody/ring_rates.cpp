@@ -1,6 +1,7 @@
 // driftbody's rates under Gauss's rings, and its Euler loop with them.
 #include "ring_rates.h"
 
+#include <cmath>
 #include <cstdint>
 #include <limits>
 
@@ -61,9 +62,9 @@ RingBodyResult ringBodyRates(const secular::ElementSet& body, const PlanetRings&
         Rsec = Rsec + pot.R;
     }
     out.at.Rsec = Rsec;
-    // No sampled pairs, hence no largest pair term: an infinite Rmax makes
-    // the record's R/Rmax 0 on every path, and enc stays 0.
-    out.at.Rmax = std::numeric_limits<double>::infinity();
+    // No sampled pairs, hence no largest pair term: the record's R/Rmax is
+    // not computed, a not-a-number on every path, and enc stays 0.
+    out.at.Rmax = std::numeric_limits<double>::quiet_NaN();
     out.at.enc = 0;
     return out;
 }
@@ -108,6 +109,17 @@ BodyRates ringStepRates(BodyRun& run, const secular::Execution& how)
     // sums (the previous record, this step's time line) goes out first, as
     // a run that writes before it computes has it.
     if (how.meanwhile) how.meanwhile();
+    // An angle whose rate was undefined at the last record (lper at e = 0,
+    // lnod at i = 0: the record shows a not-a-number) has no meaning there:
+    // Euler's step leaves it where it was instead of carrying the
+    // not-a-number on, as a rate of 0 would.
+    const secular::RateSet& applied = run.loop.rates;
+    if (std::isnan(applied.dlnoddt) && !std::isnan(run.loop.last.lnod)) {
+        run.body.lnod = run.loop.last.lnod;
+    }
+    if (std::isnan(applied.dlperdt) && !std::isnan(run.loop.last.lper)) {
+        run.body.lper = run.loop.last.lper;
+    }
     const RingBodyResult r =
         ringBodyRates(secular::coreElements(run.body), planetRings(run.core, run.settings),
                       run.settings.Mcentral);
