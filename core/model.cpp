@@ -2,6 +2,8 @@
 // seam that adds the extra terms to the averaged rates.
 #include "secular/model.h"
 
+#include "averagings.h"
+
 #include <array>
 #include <utility>
 
@@ -23,6 +25,7 @@ constexpr AveragingMethod SAMPLED{
     /*bodyRecords=*/RecordTimes::STEP_TO,
     /*systemRecords=*/RecordTimes::STEP_TO,
     &sampledTolerance,
+    &sampledFixedPlanets,
 };
 
 // Gauss's rings (secular/rings.h): no pairs, and orbits that meet are
@@ -35,6 +38,7 @@ constexpr AveragingMethod RINGS{
     /*bodyRecords=*/RecordTimes::INTERPOLATE,
     /*systemRecords=*/RecordTimes::INTERPOLATE_STATE,
     &defaultRingTolerance,
+    &ringFixedPlanets,
 };
 
 constexpr std::array<const AveragingMethod*, 2> AVERAGINGS{&SAMPLED, &RINGS};

@@ -53,14 +53,16 @@ void startBodyLoop(BodyRun& run)
     run.loop.T = -run.settings.dt;
 }
 
-BodyRates sampledStepRates(BodyRun& run, const secular::Execution& how)
+void refuseMeeting(int planet)
 {
-    run.core.bodies.slot(1) = secular::coreElements(run.body);
-    return testBodyRates(run.core, run.settings, how);
+    throw textio::Refusal{"the planet whose orbit the test body's meets",
+                          static_cast<double>(planet),
+                          "the rings need orbits that keep apart; --averaging sampled averages "
+                          "any orbits"};
 }
 
-void evolveBody(BodyRun& run, BodyStepRates stepRates, std::span<const secular::RateTermUse> terms,
-                RunSink& sink)
+void evolveBody(BodyRun& run, secular::FixedPlanetRates& averaged,
+                std::span<const secular::RateTermUse> terms, RunSink& sink)
 {
     const RunSettings& s = run.settings;
     secular::DegreeElements& body = run.body;
@@ -101,7 +103,10 @@ void evolveBody(BodyRun& run, BodyStepRates stepRates, std::span<const secular::
 
         advanceEuler(body, rates, dt);
 
-        const BodyRates r = stepRates(run, how);
+        const secular::BodyEvaluation r = averaged.classical(secular::coreElements(body), how);
+        if (!r.converged) {
+            refuseMeeting(r.meets);
+        }
         rates = r.rates;
         addBodyTerms(run, terms, rates);
 

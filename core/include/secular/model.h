@@ -21,6 +21,8 @@
 // is always in solar masses. The two are never passed for each other.
 #pragma once
 
+#include <cstdint>
+#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
@@ -33,6 +35,34 @@
 namespace secular {
 
 // ------------------------------------------------------ averaging methods
+
+// One body's averaged rates at one state, and what its records show.
+struct BodyEvaluation {
+    RateSet rates;             // classical: de/dt per year, angles deg/yr (dMrdt 0)
+    EquinoctialRates state{};  // dk/dt, dh/dt, dp/dt, dq/dt per year (equinoctial only)
+    double Rsec = 0.0;         // averaged disturbing function, AU^2/day^2
+    double Rmax = 0.0;         // largest single pair term, AU^2/day^2 (infinite: no pairs)
+    std::int32_t enc = 0;      // perturber of the last close approach (1-based), 0 = none
+    bool converged = true;     // false: an orbit meets a perturber's; the rates are not to be used
+    int meets = 0;             // then the first perturber (1-based) found meeting, 0 if none named
+};
+
+// The averaged rates of a body of no mass under massive bodies whose orbits
+// never change (driftbody's test body under its planets), made by an
+// averaging for one run. The same body gives the same bits every time, on
+// any thread count.
+class FixedPlanetRates {
+public:
+    virtual ~FixedPlanetRates() = default;
+    // At `body` (a AU, angles radians; its m is not used): the classical
+    // rates the classic Euler loop applies, with Rsec, Rmax and enc, run as
+    // `how` says. how.meanwhile, when given, runs exactly once on this
+    // thread before the results are in (first, where no worker sums).
+    virtual BodyEvaluation classical(const ElementSet& body, const Execution& how) = 0;
+    // At x: the rates of k, h, p, q that the methods integrate, with the
+    // Rsec, Rmax and enc a record at x shows.
+    virtual BodyEvaluation equinoctial(const Equinoctial& x, const Execution& how) = 0;
+};
 
 // One way of averaging the disturbing function over the orbits. The
 // programs, secmap and the Python package ask an entry what they need to
@@ -53,6 +83,10 @@ struct AveragingMethod {
     RecordTimes systemRecords;
     // ADAPTIVE's error goal when none is given, for a run of `span` years.
     double (*defaultTolerance)(double span);
+    // The rates of a test body under `planets` (a AU, angles radians, m
+    // Msun; never changing) about a central mass M (Msun).
+    std::unique_ptr<FixedPlanetRates> (*fixedPlanets)(std::span<const ElementSet> planets,
+                                                      double centralMass);
 };
 
 inline constexpr const char* DEFAULT_AVERAGING = "sampled";
