@@ -64,7 +64,12 @@ void printHelp(const ProgramInfo& info)
     if (info.offers & OFFER_CHECK) {
         std::printf(
             "  --check    read the deck, print it as understood and any warnings, and exit\r\n"
-            "             without creating or writing a file (status 0 clean, 4 warnings)\r\n");
+            "             without creating or writing a file (status 0 clean, 4 warnings,\r\n"
+            "             3 refused as a run refuses it, 5 reading stopped where a run\r\n"
+            "             fails: the line, what was due there and the likely cause)\r\n");
+        if (info.offers & OFFER_METHOD) {
+            std::printf("             Its advice fits the --method given with it.\r\n");
+        }
     }
     if (info.offers & OFFER_METHOD) {
         std::printf("  --method %s\r\n", secular::integratorNameList("|", "|").c_str());

@@ -152,8 +152,13 @@ void refuseRatelessBody(const secular::DegreeElements& test, const RunSettings& 
 std::optional<textio::Refusal> ratelessBody(const secular::DegreeElements& test,
                                             const RunSettings& settings);
 
-// --check: prints the deck as read and its warnings; exit 0 clean, 4 warnings.
-[[noreturn]] void checkBodyDeck(const textio::DeckTrace& trace, const RunSettings& settings);
+// --check: reads the deck as readBodyDeck does and prints it as read with
+// its warnings, whose step advice fits `method` ("euler", "rk4",
+// "adaptive"); exit 0 clean, 4 warnings. A deck a run refuses gets the
+// run's refusal after the listing, one whose reading fails the line where it
+// stopped, what was due there and the likely cause (exit 5).
+[[noreturn]] void checkBodyDeck(secular::BodyTable& bodies, secular::DegreeElements& body,
+                                RunSettings& settings, const std::string& method);
 
 // Hill radii of the planet slots, then each planet sampled once in mean
 // longitude with N = 100; the samples serve every step.

@@ -42,9 +42,8 @@ int main(int argc, char** argv)
     run.execution = options.execution();
     // --check reads the deck the same way, refuses what a run refuses, and
     // reports it without creating or writing anything.
-    static textio::DeckTrace trace;
-    driftbody::readBodyDeck(run.core.bodies, run.body, run.settings, line.check ? &trace : nullptr);
-    if (line.check) driftbody::checkBodyDeck(trace, run.settings);
+    if (line.check) driftbody::checkBodyDeck(run.core.bodies, run.body, run.settings, line.method);
+    driftbody::readBodyDeck(run.core.bodies, run.body, run.settings);
     driftbody::preparePlanets(run.core, run.settings);
     // The run's length in years, exact enough for the goal's scale.
     const double span = static_cast<double>(run.settings.nsteps) * run.settings.dt;

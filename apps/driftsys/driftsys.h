@@ -175,9 +175,13 @@ std::optional<textio::Refusal> setUpSystemRun(SystemRun& run,
                                               const secular::DegreeElements* planets, int np,
                                               double dt, std::int32_t nsteps, double Mcentral);
 
-// --check: prints the deck as read and its warnings; exit 0 clean, 4 warnings.
-[[noreturn]] void checkSystemDeck(const textio::DeckTrace& trace, const PlanetTable& planets,
-                                  const RunSettings& settings);
+// --check: reads the deck as readSystemDeck does and prints it as read with
+// its warnings, whose step advice fits `method` ("euler", "rk4",
+// "adaptive"); exit 0 clean, 4 warnings. A deck a run refuses gets the
+// run's refusal after the listing, one whose reading fails the line where it
+// stopped, what was due there and the likely cause (exit 5).
+[[noreturn]] void checkSystemDeck(PlanetTable& planets, RunSettings& settings,
+                                  const std::string& method);
 
 // The six strict one-shot tests that put a planet's degree values right:
 // non-negative i and e, lnod and lper moved by at most one turn, the lower

@@ -43,9 +43,8 @@ int main(int argc, char** argv)
     run.lastRsec = 0.0;
     // --check reads the deck the same way, refuses what a run refuses, and
     // reports it without creating or writing anything.
-    static textio::DeckTrace trace;
-    driftsys::readSystemDeck(run.planets, run.settings, line.check ? &trace : nullptr);
-    if (line.check) driftsys::checkSystemDeck(trace, run.planets, run.settings);
+    if (line.check) driftsys::checkSystemDeck(run.planets, run.settings, line.method);
+    driftsys::readSystemDeck(run.planets, run.settings);
     for (secular::RateSet& r : run.rates) {
         r = secular::RateSet{};
     }

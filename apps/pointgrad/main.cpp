@@ -21,18 +21,16 @@ int main(int argc, char** argv)
     secular::initConstants();
 
     // --check reads the deck the same way, but creates and writes nothing.
-    static textio::DeckTrace trace;
     if (line.check) {
         pointgrad::skipPointHeader();
-    } else {
-        pointgrad::writePointHeader();
+        pointgrad::checkPointDeck();
     }
-    const pointgrad::PointInput input = pointgrad::readPointDeck(line.check ? &trace : nullptr);
+    pointgrad::writePointHeader();
+    const pointgrad::PointInput input = pointgrad::readPointDeck();
     const pointgrad::Refusal refusal = pointgrad::refusalOf(input);
     if (refusal.refused()) {
         textio::refuseDeck(pointgrad::PROGRAM, refusal);
     }
-    if (line.check) pointgrad::checkPointDeck(trace, input);
     if (line.averaging == "rings") {
         pointgrad::Refusal meets;
         const pointgrad::PointRecord record = pointgrad::evaluatePointRings(input, meets);

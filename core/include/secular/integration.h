@@ -66,12 +66,12 @@ struct StepCollapse : std::runtime_error {
 // The default error goal of ADAPTIVE: the largest error one step may add
 // to any k, h, p or q (dimensionless, like an eccentricity). Chosen so the
 // four giant planets stay within 1e-4 in e and 0.005 degrees in i of the
-// converged solution over 10 Myr; see the README for the measurement.
+// converged solution over 10 Myr; see docs/guide/methods.md for the measurement.
 inline constexpr double DEFAULT_TOLERANCE = 1e-9;
 // The default error goal of ADAPTIVE under Gauss's rings, whose records are
 // interpolated (RecordTimes::INTERPOLATE), for a run of `span` years:
 // 2e-6 up to 1 Myr, tightened as (1 Myr / span)^2 beyond. Measured on the
-// four giant planets (README), the largest error over the records grows as
+// four giant planets (docs/guide/rings.md), the largest error over the records grows as
 // the goal times the square of the run's length: at 2e-6 it is 3e-5 in e
 // and 1.3e-3 degrees in i over 1 Myr, at 2e-8 4e-5 and 2.1e-3 degrees over
 // 10 Myr, so every run stays within 1e-4 in e and 0.005 degrees in i with
@@ -86,7 +86,7 @@ inline double defaultRingTolerance(double span)
     return goal < MIN_TOLERANCE ? MIN_TOLERANCE : goal;
 }
 
-// Counts rate evaluations, for the cost figures of the README.
+// Counts rate evaluations, for the cost figures of the manual (docs/guide/methods.md).
 class CountingModel : public RateModel {
 public:
     explicit CountingModel(RateModel& inner) : inner_(inner) {}

@@ -119,6 +119,13 @@ struct Refusal {
 {
     refuseDeck(program, r.what.c_str(), r.value, r.allowed.c_str());
 }
+// A deck reader's refusal: thrown when the deck is traced (--check, which
+// reports the deck as read before the refusal), else refuseDeck.
+[[noreturn]] inline void refuseRead(const char* program, const Refusal& r, bool traced)
+{
+    if (traced) throw r;
+    refuseDeck(program, r);
+}
 // The refusal of a run whose adaptive steps collapsed at time t (years):
 // the controller found no step size that meets the error goal there.
 inline Refusal collapsedStep(double t)
