@@ -72,10 +72,9 @@ public:
         for (int c = 1; c <= STENCIL_SLOTS; ++c) {
             bodies.slot(c) = st.eccentricity[c - 1];
         }
-        const AveragingResult ecc =
-            averageDisturbingFunction(bodies, tables_->samples, profile, profile.C,
-                                      profile.firstPerturber(), last_, tables_->rs, how,
-                                      Sampling::COPIES);
+        const AveragingResult ecc = averageDisturbingFunction(
+            bodies, tables_->samples, profile, profile.C, profile.firstPerturber(), last_,
+            tables_->rs, how, Sampling::COPIES);
         for (int c = 1; c <= STENCIL_SLOTS; ++c) {
             bodies.slot(c) = st.inclination[c - 1];
         }
