@@ -21,6 +21,7 @@ double sampledTolerance(double)
 constexpr AveragingMethod SAMPLED{
     "sampled",
     /*pairs=*/true,
+    /*undefinedRatesAreNaN=*/false,
     /*meetingKnownUpFront=*/true,
     /*bodyRecords=*/RecordTimes::STEP_TO,
     /*systemRecords=*/RecordTimes::STEP_TO,
@@ -34,6 +35,7 @@ constexpr AveragingMethod SAMPLED{
 constexpr AveragingMethod RINGS{
     "rings",
     /*pairs=*/false,
+    /*undefinedRatesAreNaN=*/true,
     /*meetingKnownUpFront=*/false,
     /*bodyRecords=*/RecordTimes::INTERPOLATE,
     /*systemRecords=*/RecordTimes::INTERPOLATE_STATE,

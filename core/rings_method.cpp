@@ -1,6 +1,7 @@
 // Gauss's rings as the rate models of a body under fixed planets: each
 // planet's orbit a time-weighted ring (secular/rings.h). A ring average
-// has no sampled pairs: enc is 0 and Rmax infinite, so that Rsec/Rmax is 0.
+// has no sampled pairs: enc is 0 and Rmax, hence Rsec/Rmax, not computed
+// (a not-a-number).
 #include <limits>
 #include <memory>
 
@@ -60,9 +61,9 @@ private:
             Rsec = Rsec + pot.R;
         }
         out.Rsec = Rsec;
-        // No sampled pairs, hence no largest pair term: an infinite Rmax
-        // makes the record's R/Rmax 0 on every path, and enc stays 0.
-        out.Rmax = std::numeric_limits<double>::infinity();
+        // No sampled pairs, hence no largest pair term: the record's R/Rmax
+        // is not computed, a not-a-number on every path, and enc stays 0.
+        out.Rmax = std::numeric_limits<double>::quiet_NaN();
         out.enc = 0;
         return out;
     }

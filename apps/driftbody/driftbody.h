@@ -222,8 +222,11 @@ BodyRates testBodyRates(CoreTables& core, const RunSettings& settings,
 // classical rates of `averaged` at the body's elements with `terms` added.
 // A recorded orbit that meets a planet's throws textio::Refusal
 // (refuseMeeting), before its record.
-void evolveBody(BodyRun& run, secular::FixedPlanetRates& averaged,
-                std::span<const secular::RateTermUse> terms, RunSink& sink);
+// Under an averaging whose rates without meaning are not-a-numbers, an
+// angle whose rate was one at the last record stays where it was.
+void evolveBody(BodyRun& run, const secular::AveragingMethod& averaging,
+                secular::FixedPlanetRates& averaged, std::span<const secular::RateTermUse> terms,
+                RunSink& sink);
 
 // Throws the refusal of a run whose test body's orbit meets planet
 // `planet`'s (1-based; 0 when no planet is named), up to whoever reports it

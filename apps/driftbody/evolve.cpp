@@ -1,6 +1,7 @@
 // The time loop: clock, Euler update, normalisation, slot 1, evaluation
 // (with the previous record and the time line written meanwhile), then the
 // last record — nsteps steps, each shown through the run's sink.
+#include <cmath>
 #include <cstdint>
 
 #include "driftbody.h"
@@ -61,8 +62,9 @@ void refuseMeeting(int planet)
                           "any orbits"};
 }
 
-void evolveBody(BodyRun& run, secular::FixedPlanetRates& averaged,
-                std::span<const secular::RateTermUse> terms, RunSink& sink)
+void evolveBody(BodyRun& run, const secular::AveragingMethod& averaging,
+                secular::FixedPlanetRates& averaged, std::span<const secular::RateTermUse> terms,
+                RunSink& sink)
 {
     const RunSettings& s = run.settings;
     secular::DegreeElements& body = run.body;
@@ -103,6 +105,14 @@ void evolveBody(BodyRun& run, secular::FixedPlanetRates& averaged,
 
         advanceEuler(body, rates, dt);
 
+        if (averaging.undefinedRatesAreNaN) {
+            // An angle whose rate was undefined at the last record (lper at
+            // e = 0, lnod at i = 0: the record shows a not-a-number) has no
+            // meaning there: the step leaves it where it was instead of
+            // carrying the not-a-number on, as a rate of 0 would.
+            if (std::isnan(rates.dlnoddt) && !std::isnan(last.lnod)) body.lnod = last.lnod;
+            if (std::isnan(rates.dlperdt) && !std::isnan(last.lper)) body.lper = last.lper;
+        }
         const secular::BodyEvaluation r = averaged.classical(secular::coreElements(body), how);
         if (!r.converged) {
             refuseMeeting(r.meets);

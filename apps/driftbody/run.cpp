@@ -11,7 +11,7 @@ void evolveBodyAs(BodyRun& run, MethodLoop& loop, const RunChoice& choice, RunSi
     const std::unique_ptr<secular::FixedPlanetRates> averaged =
         choice.averaging->fixedPlanets(planets, run.settings.Mcentral);
     if (choice.method == secular::IntegrationMethod::EULER) {
-        evolveBody(run, *averaged, choice.terms, sink);
+        evolveBody(run, *choice.averaging, *averaged, choice.terms, sink);
         return;
     }
     AveragedBodyRates model(*averaged, run.body.a, run.execution);

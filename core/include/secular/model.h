@@ -41,7 +41,7 @@ struct BodyEvaluation {
     RateSet rates;             // classical: de/dt per year, angles deg/yr (dMrdt 0)
     EquinoctialRates state{};  // dk/dt, dh/dt, dp/dt, dq/dt per year (equinoctial only)
     double Rsec = 0.0;         // averaged disturbing function, AU^2/day^2
-    double Rmax = 0.0;         // largest single pair term, AU^2/day^2 (infinite: no pairs)
+    double Rmax = 0.0;         // largest single pair term, AU^2/day^2 (NaN: no pairs)
     std::int32_t enc = 0;      // perturber of the last close approach (1-based), 0 = none
     bool converged = true;     // false: an orbit meets a perturber's; the rates are not to be used
     int meets = 0;             // then the first perturber (1-based) found meeting, 0 if none named
@@ -71,8 +71,12 @@ struct AveragingMethod {
     const char* name;  // as --averaging and averaging= spell it: "sampled", "rings"
     // Whether the records' enc and Rsec/Rmax come from sampled pairs (a
     // close pair inside a Hill radius, the largest single pair term);
-    // false: the average has no pairs, enc is 0 and Rsec/Rmax 0.
+    // false: the average has no pairs, enc is 0 and Rsec/Rmax not computed (NaN).
     bool pairs;
+    // Whether a rate without meaning (lper's at e = 0, lnod's at i = 0) is
+    // a not-a-number, the record showing it so; the classic Euler loop then
+    // keeps that angle where it was rather than carry the not-a-number on.
+    bool undefinedRatesAreNaN;
     // Whether a body's orbit that meets a planet's is known before the
     // average is taken (refused up front); false: only the average finds
     // it, and the body is refused then.
