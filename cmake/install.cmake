@@ -3,11 +3,11 @@
 # Included from the top CMakeLists.txt after the programs' folders.
 include(GNUInstallDirs)
 
-install(TARGETS pointgrad driftbody driftsys secmap RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(TARGETS pointgrad driftbody driftsys secmap secfreq RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 
 # The pages carry the version in their title line; the installed copies get
 # the project's, so a version bump needs no edit of the pages.
-foreach(page pointgrad driftbody driftsys secmap secplot)
+foreach(page pointgrad driftbody driftsys secmap secfreq secplot)
   set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/man/${page}.1)
   file(READ ${PROJECT_SOURCE_DIR}/man/${page}.1 _page_text)
   string(REGEX REPLACE "\"secdrift [0-9.]+\"" "\"secdrift ${PROJECT_VERSION}\"" _page_text
@@ -24,7 +24,8 @@ install(DIRECTORY ${PROJECT_SOURCE_DIR}/examples/ DESTINATION ${CMAKE_INSTALL_DO
     WORLD_READ WORLD_EXECUTE
   PATTERN "*.sh" PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE
     WORLD_READ WORLD_EXECUTE)
-install(FILES ${PROJECT_SOURCE_DIR}/README.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
+install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/LICENSE ${PROJECT_SOURCE_DIR}/CITATION.cff
+  DESTINATION ${CMAKE_INSTALL_DOCDIR})
 
 # The readers are a module of their own, so a user's scripts can import them
 # too (add the folder to PYTHONPATH); secplot finds them through a path

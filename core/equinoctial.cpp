@@ -69,7 +69,7 @@ RateSet classicalRates(const Equinoctial& x, const EquinoctialRates& r)
     return out;
 }
 
-EquinoctialRates lagrangeRates(const Equinoctial& x, const EquinoctialPartials& d, double mu)
+EquinoctialRates lagrangeRates(const Equinoctial& x, const EquinoctialPartials& d, double mass)
 {
     // Lagrange's equations for a disturbing function R free of the mean
     // longitude (Murray & Dermott 1999, eqs. 6.145-6.150, with dR/dlambda = 0):
@@ -89,7 +89,7 @@ EquinoctialRates lagrangeRates(const Equinoctial& x, const EquinoctialPartials& 
     // for a secular R. At small e and i they reduce to the Laplace-Lagrange
     // system dh/dt = R_k/na^2, dk/dt = -R_h/na^2 (Murray & Dermott ch. 7),
     // with R_p, R_q four times theirs since T ~ i/2 where their p, q ~ i.
-    const double na2 = std::sqrt(mu * x.a) * GAUSS_K;  // AU^2/day
+    const double na2 = std::sqrt(mass * x.a) * GAUSS_K;  // AU^2/day
     const double G = std::sqrt((1.0 - x.k * x.k) - x.h * x.h);
     const double chi = ((1.0 + x.p * x.p) + x.q * x.q) * 0.5;
     const double tilt = x.p * d.dRdp + x.q * d.dRdq;  // T dR/dT
@@ -105,10 +105,10 @@ EquinoctialRates lagrangeRates(const Equinoctial& x, const EquinoctialPartials& 
     return r;
 }
 
-void angularMomentum(const Equinoctial& x, double m, double mu, double L[3])
+void angularMomentum(const Equinoctial& x, double m, double mass, double L[3])
 {
     const double G = std::sqrt((1.0 - x.k * x.k) - x.h * x.h);
-    const double size = m * (std::sqrt(mu * x.a) * GAUSS_K) * G;
+    const double size = m * (std::sqrt(mass * x.a) * GAUSS_K) * G;
     const double t2 = x.p * x.p + x.q * x.q;
     const double scale = size / (1.0 + t2);
     L[0] = scale * (2.0 * x.p);

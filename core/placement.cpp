@@ -1,11 +1,13 @@
 // Where the pool's worker threads start (placement.h).
 #include "placement.h"
 
+#include "secular/execution.h"
+
 #include <thread>
 
 #include <pthread.h>
 
-namespace secular::detail {
+namespace secular {
 
 int availableCores()
 {
@@ -20,6 +22,10 @@ int availableCores()
     const unsigned h = std::thread::hardware_concurrency();
     return h > 0 ? static_cast<int>(h) : 1;
 }
+
+}  // namespace secular
+
+namespace secular::detail {
 
 Placement placementFromHere()
 {

@@ -5,9 +5,6 @@
 
 namespace secular::detail {
 
-// Every CPU this process may run on.
-int availableCores();
-
 // Where the workers start, on a process that may run on only a few CPUs:
 // worker k on the k-th of them, counting from the one after the main
 // thread's, so that the main thread's comes last and more workers than

@@ -279,7 +279,7 @@ void startPool(int threads)
         return;
     }
     pool.started = true;
-    int want = threads <= 0 ? detail::availableCores() : threads;
+    int want = threads <= 0 ? availableCores() : threads;
     if (want > MAX_WORKER_THREADS) {
         want = MAX_WORKER_THREADS;
     }

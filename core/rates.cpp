@@ -57,8 +57,8 @@ RateSet secularRates(const ElementSet& slot1, const RsecPartials& d, double Mcen
     const double deg = DEG;
 
     // n*a^2 = k*sqrt(M*a); driftsys adds the planet's own mass, sum first.
-    const double mu = profile.addsOwnMass ? (Mcentral + slot1.m) : Mcentral;
-    const double na2 = std::sqrt(mu * a) * GAUSS_K;
+    const double mass = profile.addsOwnMass ? (Mcentral + slot1.m) : Mcentral;
+    const double na2 = std::sqrt(mass * a) * GAUSS_K;
     const double beta = std::sqrt(1.0 - e * e);
     const double q = beta / na2;
     const double h = i * 0.5;

@@ -15,11 +15,11 @@
 //
 // Secular rates from the vector equations, the orbit average of Gauss's
 // perturbation equations in vector form: with L = r x v and
-// e = v x L / mu - r/|r|, a perturbing acceleration F changes them at
-//   dL/dt = r x F,  de/dt = (F x L + v x (r x F)) / mu
+// e = v x L / gm - r/|r|, a perturbing acceleration F changes them at
+//   dL/dt = r x F,  de/dt = (F x L + v x (r x F)) / gm
 // (differentiate with dv/dt = F added to the Kepler motion), and their
 // averages over the orbit, L held fixed, are the secular rates:
-//   dL/dt = <r x F>,  de/dt = (<F> x L + <r (v.F) - F (v.r)>) / mu.
+//   dL/dt = <r x F>,  de/dt = (<F> x L + <r (v.F) - F (v.r)>) / gm.
 // Neither is singular at e = 0 or i = 0.
 #include "secular/rings.h"
 
@@ -106,7 +106,7 @@ private:
 // Points of a level whose ring fields are formed in one call (ringFields).
 constexpr int CHUNK_NODES = 8;
 
-OrbitPoint orbitPoint(const Ring& orbit, double sqrtMuA, const crmath::SineCosine& sc)
+OrbitPoint orbitPoint(const Ring& orbit, double sqrtGmA, const crmath::SineCosine& sc)
 {
     const double cE = sc.cos, sE = sc.sin;
     const double e = orbit.e, a = orbit.a;
@@ -115,7 +115,7 @@ OrbitPoint orbitPoint(const Ring& orbit, double sqrtMuA, const crmath::SineCosin
     OrbitPoint p;
     p.weight = w;
     p.r = add(scaled(a * (cE - e), orbit.P), scaled(orbit.b * sE, orbit.Q));
-    const double vs = sqrtMuA / (a * w);  // n a^2 / r
+    const double vs = sqrtGmA / (a * w);  // n a^2 / r
     p.v = add(scaled(-vs * sE, orbit.P), scaled(vs * (beta * cE), orbit.Q));
     // dE/de at fixed M is sin E / (1 - e cos E) (from Kepler's equation).
     const double dEde = sE / w;
@@ -135,14 +135,14 @@ struct DriftSums {
     double radial[BODY_SLOTS] = {};  // sum of w r.g_k, g_k ring k's field per unit gm
 };
 
-RingDrift driftFromSums(const DriftSums& s, int N, const Ring& orbit, double mu)
+RingDrift driftFromSums(const DriftSums& s, int N, const Ring& orbit, double gm)
 {
     const double inv = 1.0 / N;
-    const double sqrtMuA = std::sqrt(mu * orbit.a);
-    const Vector3 L = scaled(sqrtMuA * (orbit.b / orbit.a), cross(orbit.P, orbit.Q));
+    const double sqrtGmA = std::sqrt(gm * orbit.a);
+    const Vector3 L = scaled(sqrtGmA * (orbit.b / orbit.a), cross(orbit.P, orbit.Q));
     RingDrift d;
     d.dLdt = scaled(inv, s.torque);
-    d.dedt = scaled(1.0 / mu, add(cross(scaled(inv, s.F), L), scaled(inv, s.eTerm)));
+    d.dedt = scaled(1.0 / gm, add(cross(scaled(inv, s.F), L), scaled(inv, s.eTerm)));
     d.dRda = (s.rF * inv) / orbit.a;
     d.dRde = s.drdeF * inv;
     for (int k = 0; k < BODY_SLOTS; ++k) {
@@ -153,15 +153,15 @@ RingDrift driftFromSums(const DriftSums& s, int N, const Ring& orbit, double mu)
 }
 
 // Largest change between two levels, each rate against its physical scale:
-// a|F| for the torque and dR/de, |F| sqrt(a/mu) for de/dt, |F| for dR/da.
-double driftChange(const RingDrift& p, const RingDrift& q, double meanAbsF, double a, double mu)
+// a|F| for the torque and dR/de, |F| sqrt(a/gm) for de/dt, |F| for dR/da.
+double driftChange(const RingDrift& p, const RingDrift& q, double meanAbsF, double a, double gm)
 {
     if (meanAbsF == 0.0) {
         return 0.0;
     }
     const double dL = largestComponent(add(p.dLdt, scaled(-1.0, q.dLdt))) / (a * meanAbsF);
     const double de =
-        largestComponent(add(p.dedt, scaled(-1.0, q.dedt))) / (meanAbsF * std::sqrt(a / mu));
+        largestComponent(add(p.dedt, scaled(-1.0, q.dedt))) / (meanAbsF * std::sqrt(a / gm));
     const double da = std::fabs(p.dRda - q.dRda) / meanAbsF;
     const double dr = std::fabs(p.dRde - q.dRde) / (a * meanAbsF);
     return std::fmax(std::fmax(dL, de), std::fmax(da, dr));
@@ -230,17 +230,17 @@ bool averageRadialForce(const Ring& orbit, const Ring& ring, const RingQuadratur
 
 }  // namespace
 
-RingDrift ringDrift(const ElementSet& body, double mu, const Ring* rings, int count,
+RingDrift ringDrift(const ElementSet& body, double gm, const Ring* rings, int count,
                     const RingQuadrature& quad)
 {
-    return ringDrift(makeRing(body, 0.0), mu, rings, count, quad);
+    return ringDrift(makeRing(body, 0.0), gm, rings, count, quad);
 }
 
-RingDrift ringDrift(const Ring& orbit, double mu, const Ring* rings, int count,
+RingDrift ringDrift(const Ring& orbit, double gm, const Ring* rings, int count,
                     const RingQuadrature& quad)
 {
     assert(count <= BODY_SLOTS);  // the per-ring radial sums
-    const double sqrtMuA = std::sqrt(mu * orbit.a);
+    const double sqrtGmA = std::sqrt(gm * orbit.a);
     DriftSums s;
     // Adds one point with its rings' fields g[k][i] per unit gm.
     auto accumulatePoint = [&](const OrbitPoint& p, const Vector3(*g)[CHUNK_NODES], int i) {
@@ -268,7 +268,7 @@ RingDrift ringDrift(const Ring& orbit, double mu, const Ring* rings, int count,
         for (int j0 = start; j0 < N; j0 += CHUNK_NODES * stride) {
             int m = 0;
             for (int j = j0; j < N && m < CHUNK_NODES; j += stride, ++m) {
-                pts[m] = orbitPoint(orbit, sqrtMuA, nodes(j));
+                pts[m] = orbitPoint(orbit, sqrtGmA, nodes(j));
                 r[m] = pts[m].r;
             }
             for (int k = 0; k < count; ++k) {
@@ -281,15 +281,15 @@ RingDrift ringDrift(const Ring& orbit, double mu, const Ring* rings, int count,
     };
     int N = quad.firstPoints;
     accumulate(N, 0, 1);
-    RingDrift previous = driftFromSums(s, N, orbit, mu);
+    RingDrift previous = driftFromSums(s, N, orbit, gm);
     while (N < quad.maxPoints) {
         accumulate(2 * N, 1, 2);
         N = 2 * N;
-        RingDrift d = driftFromSums(s, N, orbit, mu);
+        RingDrift d = driftFromSums(s, N, orbit, gm);
         if (!finite(d)) {
             return d;  // converged stays false
         }
-        if (driftChange(d, previous, s.absF / N, orbit.a, mu) <= std::sqrt(quad.tolerance)) {
+        if (driftChange(d, previous, s.absF / N, orbit.a, gm) <= std::sqrt(quad.tolerance)) {
             d.converged = true;
             return d;
         }
@@ -298,10 +298,10 @@ RingDrift ringDrift(const Ring& orbit, double mu, const Ring* rings, int count,
     return previous;
 }
 
-RingElementRates ringElementRates(const ElementSet& body, double mu, const RingDrift& d)
+RingElementRates ringElementRates(const ElementSet& body, double gm, const RingDrift& d)
 {
     const Ring orbit = makeRing(body, 0.0);
-    const double Lmag = std::sqrt(mu * body.a) * (orbit.b / orbit.a);
+    const double Lmag = std::sqrt(gm * body.a) * (orbit.b / orbit.a);
     const Vector3& W = orbit.W;
     // Rate of the unit normal: the part of dL/dt across L, over |L|.
     const Vector3 dW = scaled(1.0 / Lmag, add(d.dLdt, scaled(-dot(W, d.dLdt), W)));
@@ -334,17 +334,17 @@ RingElementRates ringElementRates(const ElementSet& body, double mu, const RingD
     return r;
 }
 
-RateSet ringRates(const ElementSet& body, double mu, const RingDrift& d)
+RateSet ringRates(const ElementSet& body, double gm, const RingDrift& d)
 {
     // The classic rates from the non-singular ones; at e = 0 or i = 0, where
     // they have no limit, de/dt (di/dt) is the speed at which e (i) grows
     // and dlper/dt (dlnod/dt) is 0.
-    const RingElementRates v = ringElementRates(body, mu, d);
+    const RingElementRates v = ringElementRates(body, gm, d);
     RateSet r =
         classicalRates(toEquinoctial(body), EquinoctialRates{v.dkdt, v.dhdt, v.dpdt, v.dqdt});
     // Lagrange's equation for the mean anomaly at epoch (Murray & Dermott
     // eqs. 6.145-6.150), with dR/de and dR/da at fixed mean anomaly.
-    const double na2 = std::sqrt(mu * body.a);
+    const double na2 = std::sqrt(gm * body.a);
     const double beta2 = 1.0 - body.e * body.e;
     r.dMrdt = -(d.dRde * ((beta2 / na2) / body.e)) - ((2.0 / na2) * body.a) * d.dRda;
     return r;

@@ -24,8 +24,8 @@ void planetUnit(void* context, int p)
     const SystemJob& job = *static_cast<const SystemJob*>(context);
     // job.rings holds the rings twice over: the n - 1 after p's own are
     // the others in cyclic order.
-    const double mu = GAUSS_K2 * (job.Mcentral + job.planets[p].m);
-    job.out[p] = ringDrift(job.rings[p], mu, job.rings + p + 1, job.n - 1, *job.quadrature);
+    const double gm = GAUSS_K2 * (job.Mcentral + job.planets[p].m);
+    job.out[p] = ringDrift(job.rings[p], gm, job.rings + p + 1, job.n - 1, *job.quadrature);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 
+#include "secular/model.h"
 #include "textio/process.h"
 
 // The build passes both from the project version and `git describe` at
@@ -27,8 +28,12 @@ std::string usageLine(const ProgramInfo& info)
     std::string s = std::string("Usage: ") + info.program;
     if (info.offers == OFFER_NONE) return s + " [--help | --version]";
     if (info.offers & OFFER_CHECK) s += " [--check]";
-    if (info.offers & OFFER_METHOD) s += " [--method euler|rk4|adaptive [--tolerance X]]";
-    if (info.offers & OFFER_AVERAGING) s += " [--averaging sampled|rings]";
+    if (info.offers & OFFER_METHOD) {
+        s += " [--method " + secular::integratorNameList("|", "|") + " [--tolerance X]]";
+    }
+    if (info.offers & OFFER_AVERAGING) {
+        s += " [--averaging " + secular::averagingNameList("|", "|") + "]";
+    }
     if (info.offers & OFFER_RESUME) s += " [--resume]";
     return s + "\r\n       " + info.program + " --help | --version";
 }
@@ -62,8 +67,8 @@ void printHelp(const ProgramInfo& info)
             "             without creating or writing a file (status 0 clean, 4 warnings)\r\n");
     }
     if (info.offers & OFFER_METHOD) {
+        std::printf("  --method %s\r\n", secular::integratorNameList("|", "|").c_str());
         std::printf(
-            "  --method euler|rk4|adaptive\r\n"
             "             how the elements are advanced from record to record:\r\n"
             "             euler     the classic run (default): explicit Euler in e, i,\r\n"
             "                       node, perihelion; first order, one rate evaluation\r\n"
@@ -83,8 +88,8 @@ void printHelp(const ProgramInfo& info)
             "             may add to any of k, h, p, q (default 1e-9)\r\n");
     }
     if (info.offers & OFFER_AVERAGING) {
+        std::printf("  --averaging %s\r\n", secular::averagingNameList("|", "|").c_str());
         std::printf(
-            "  --averaging sampled|rings\r\n"
             "             how the disturbing function is averaged (default sampled, the\r\n"
             "             classic pair sums); rings: Gauss's rings, exact and cheaper, for\r\n"
             "             orbits that keep apart (orbits that meet are refused)\r\n");
@@ -100,7 +105,8 @@ void printHelp(const ProgramInfo& info)
             "  --resume   continue this folder's interrupted run from its checkpoint\r\n"
             "             \"%s.ckp\" (kept while a run goes on, removed when it ends), to\r\n"
             "             the very bytes of an uninterrupted run; give the run's other options\r\n"
-            "             again\r\n"
+            "             again. Refused while another run goes on from the checkpoint, or\r\n"
+            "             when the output before it is not as the checkpoint left it\r\n"
             "When standard error is a terminal, a progress line is kept up to date there.\r\n",
             info.program);
     }
@@ -144,16 +150,54 @@ std::string takeValue(const ProgramInfo& info, int argc, char** argv, int& k, co
     return argv[++k];
 }
 
-std::string chooseOne(const ProgramInfo& info, const char* name, const std::string& value,
-                      const char* const* allowed, int count, const char* allowedText)
+}  // namespace
+
+bool ArgumentReader::next()
 {
-    for (int a = 0; a < count; ++a) {
-        if (value == allowed[a]) return value;
-    }
-    usageError(info, std::string(name) + " takes " + allowedText + ", not '" + value + "'");
+    matched_ = nullptr;
+    inline_ = false;
+    if (at_ + 1 >= argc_) return false;
+    arg_ = argv_[++at_];
+    return true;
 }
 
-}  // namespace
+bool ArgumentReader::is(const char* name)
+{
+    const char* inlineValue = nullptr;
+    if (!matches(arg_.c_str(), name, &inlineValue)) return false;
+    matched_ = name;
+    inline_ = inlineValue != nullptr;
+    if (inline_) inlineValue_ = inlineValue;
+    return true;
+}
+
+std::string ArgumentReader::value()
+{
+    if (inline_) return inlineValue_;
+    if (at_ + 1 >= argc_) throw UsageError{std::string(matched_) + " needs a value"};
+    // The value is taken whatever it looks like ("--output -x.csv").
+    arg_ = argv_[++at_];
+    return arg_;
+}
+
+std::string oneOf(const char* option, const std::string& value,
+                  std::initializer_list<const char*> allowed, const char* allowedText)
+{
+    for (const char* a : allowed) {
+        if (value == a) return value;
+    }
+    throw UsageError{std::string(option) + " takes " + allowedText + ", not '" + value + "'"};
+}
+
+const secular::AveragingMethod& averagingArgument(const char* option, const std::string& value)
+{
+    const secular::AveragingMethod* chosen = secular::averagingNamed(value);
+    if (chosen == nullptr) {
+        throw UsageError{std::string(option) + " takes " +
+                         secular::averagingNameList(", ", " or ") + ", not '" + value + "'"};
+    }
+    return *chosen;
+}
 
 CommandLine handleCommandLine(int argc, char** argv, const ProgramInfo& info)
 {
@@ -170,10 +214,12 @@ CommandLine handleCommandLine(int argc, char** argv, const ProgramInfo& info)
         } else if ((info.offers & OFFER_RESUME) && std::strcmp(arg, "--resume") == 0) {
             line.resume = true;
         } else if ((info.offers & OFFER_METHOD) && matches(arg, "--method", &inlineValue)) {
-            static const char* const METHODS[] = {"euler", "rk4", "adaptive"};
-            line.method =
-                chooseOne(info, "--method", takeValue(info, argc, argv, k, "--method", inlineValue),
-                          METHODS, 3, "euler, rk4 or adaptive");
+            // The names of the core's registry.
+            line.method = takeValue(info, argc, argv, k, "--method", inlineValue);
+            if (secular::integratorNamed(line.method) == nullptr) {
+                usageError(info, "--method takes " + secular::integratorNameList(", ", " or ") +
+                                     ", not '" + line.method + "'");
+            }
         } else if ((info.offers & OFFER_METHOD) && matches(arg, "--tolerance", &inlineValue)) {
             const std::string text = takeValue(info, argc, argv, k, "--tolerance", inlineValue);
             char* end = nullptr;
@@ -184,10 +230,11 @@ CommandLine handleCommandLine(int argc, char** argv, const ProgramInfo& info)
             line.toleranceGiven = true;
             line.tolerance = x;
         } else if ((info.offers & OFFER_AVERAGING) && matches(arg, "--averaging", &inlineValue)) {
-            static const char* const AVERAGINGS[] = {"sampled", "rings"};
-            line.averaging = chooseOne(info, "--averaging",
-                                       takeValue(info, argc, argv, k, "--averaging", inlineValue),
-                                       AVERAGINGS, 2, "sampled or rings");
+            line.averaging = takeValue(info, argc, argv, k, "--averaging", inlineValue);
+            if (secular::averagingNamed(line.averaging) == nullptr) {
+                usageError(info, "--averaging takes " + secular::averagingNameList(", ", " or ") +
+                                     ", not '" + line.averaging + "'");
+            }
         } else {
             usageError(info, std::string("unknown argument '") + arg + "'");
         }
@@ -196,12 +243,15 @@ CommandLine handleCommandLine(int argc, char** argv, const ProgramInfo& info)
         if (std::strcmp(answer, "--help") == 0) {
             printHelp(info);
         } else {
-            std::printf("%s (secdrift) %s %s\r\n", info.program, SECDRIFT_VERSION, SECDRIFT_COMMIT);
+            // The first line is the one scripts have always parsed; the
+            // licence follows on a line of its own.
+            std::printf("%s (secdrift) %s %s\r\nLicense: BSD-3-Clause\r\n", info.program,
+                        SECDRIFT_VERSION, SECDRIFT_COMMIT);
         }
         std::fflush(stdout);
         std::exit(0);
     }
-    if (line.toleranceGiven && line.method != "adaptive") {
+    if (line.toleranceGiven && !secular::integratorNamed(line.method)->takesTolerance) {
         usageError(info, "--tolerance goes with --method adaptive");
     }
     return line;

@@ -4,6 +4,11 @@
 // Everything from formatCheckpoint to writeCheckpointFile may run inside a
 // signal handler: fixed buffers, hand-made number text, no stdio and no
 // allocation.
+//
+// The lock is a POSIX record lock (fcntl F_SETLK), not flock: F_GETLK names
+// the process that holds it. Such a lock is let go when the process closes
+// any descriptor of the file, so this file opens the run's checkpoint only
+// through the one descriptor that holds it.
 #include "textio/checkpoint.h"
 
 #include <atomic>
@@ -180,6 +185,36 @@ bool copyName(const char* w, std::size_t n, char* out)
     return true;
 }
 
+// --- the lock ---
+
+// Locks the whole of `fd` for writing, without waiting; true when this
+// process holds it.
+bool lockWhole(int fd)
+{
+    struct flock l {};
+    l.l_type = F_WRLCK;
+    l.l_whence = SEEK_SET;
+    l.l_start = 0;
+    l.l_len = 0;
+    return ::fcntl(fd, F_SETLK, &l) == 0;
+}
+
+// The process that holds a lock on `fd`'s file, 0 when none does.
+long lockHolder(int fd)
+{
+    struct flock l {};
+    l.l_type = F_WRLCK;
+    l.l_whence = SEEK_SET;
+    l.l_start = 0;
+    l.l_len = 0;
+    if (::fcntl(fd, F_GETLK, &l) != 0 || l.l_type == F_UNLCK) return 0;
+    return static_cast<long>(l.l_pid);
+}
+
+// The descriptor that holds the lock of the run's checkpoint, -1 while the
+// run holds none.
+volatile int g_lockFd = -1;
+
 // --- the run's published state ---
 
 char g_fileName[256] = {};
@@ -189,6 +224,7 @@ CheckpointRun g_run;
 // Two states: the main loop fills the one not published and then flips
 // g_published, so a handler that interrupts it always finds a whole state.
 Checkpoint g_state[2];
+sha256_ctx g_outputHash[2];  // the output's digest so far, with each state: finished when written
 volatile std::sig_atomic_t g_published = -1;
 volatile std::sig_atomic_t g_retired = 0;
 char g_text[TEXT_CAPACITY];  // the main loop's and the handler's text (never both: see below)
@@ -202,6 +238,8 @@ double secondsSince(const timespec& t)
     return static_cast<double>(now.tv_sec - t.tv_sec) +
            1e-9 * static_cast<double>(now.tv_nsec - t.tv_nsec);
 }
+
+bool replaceCheckpoint(const char* fileName, const Checkpoint& c, int* held);
 
 // The published state to its file. While a resumed run still meets lines
 // already on file it writes nothing: its checkpoint is the one it started
@@ -217,7 +255,12 @@ void writePublished()
         ::fsync(out);
         ::close(out);
     }
-    writeCheckpointFile(g_fileName, g_state[g_published]);
+    Checkpoint& c = g_state[g_published];
+    sha256_ctx hash = g_outputHash[g_published];
+    sha256_digest(&hash, DIGEST_SIZE, c.state.outputDigest);
+    c.state.hasOutputDigest = true;
+    int held = g_lockFd;
+    if (replaceCheckpoint(g_fileName, c, &held)) g_lockFd = held;
 }
 
 }  // namespace
@@ -272,7 +315,7 @@ bool formatCheckpoint(const Checkpoint& c, char* buf, std::size_t capacity, std:
     if (s.count < 0 || s.count > CHECKPOINT_MAX_WORDS || s.step < 0) return false;
     o.add(MAGIC);
     o.add(" ");
-    o.addUnsigned(CHECKPOINT_VERSION);
+    o.addUnsigned(s.hasOutputDigest ? CHECKPOINT_VERSION : 1);
     o.endLine();
     o.add("program ");
     o.add(r.program);
@@ -292,6 +335,11 @@ bool formatCheckpoint(const Checkpoint& c, char* buf, std::size_t capacity, std:
     o.add(" ");
     o.addUnsigned(s.outputLines);
     o.endLine();
+    if (s.hasOutputDigest) {
+        o.add("output-sha256 ");
+        o.addBytes(s.outputDigest, DIGEST_SIZE);
+        o.endLine();
+    }
     o.add("step ");
     o.addUnsigned(static_cast<std::uint64_t>(s.step));
     o.endLine();
@@ -354,9 +402,14 @@ bool parseCheckpoint(const char* text, std::size_t length, Checkpoint& out, std:
         return false;
     }
 
-    const std::string magic = std::string(MAGIC) + " " + std::to_string(CHECKPOINT_VERSION);
-    if (!rd.line(s, n) || std::string(s, n) != magic) {
-        why = "it is not a version " + std::to_string(CHECKPOINT_VERSION) + " checkpoint";
+    // Version 1 lacks the output's digest; the rest is the same.
+    const std::string magic = std::string(MAGIC) + " ";
+    const bool read = rd.line(s, n);
+    const std::string first = read ? std::string(s, n) : std::string();
+    if (first == magic + std::to_string(CHECKPOINT_VERSION)) {
+        out.state.hasOutputDigest = true;
+    } else if (first != magic + "1") {
+        why = "it is not a version 1 or " + std::to_string(CHECKPOINT_VERSION) + " checkpoint";
         return false;
     }
     bool ok = rd.line(s, n) && keyed(s, n, "program", f, fe) && takeWord(f, fe, w, wn) &&
@@ -374,6 +427,10 @@ bool parseCheckpoint(const char* text, std::size_t length, Checkpoint& out, std:
          f == fe && end >= out.run.outputOffset;
     out.state.outputEnd = end;
     out.state.outputLines = lines;
+    if (out.state.hasOutputDigest) {
+        ok = ok && rd.line(s, n) && keyed(s, n, "output-sha256", f, fe) && takeWord(f, fe, w, wn) &&
+             parseBytes(w, wn, out.state.outputDigest, DIGEST_SIZE) && f == fe;
+    }
     std::uint64_t step = 0;
     ok = ok && rd.line(s, n) && keyed(s, n, "step", f, fe) && takeWord(f, fe, w, wn) &&
          parseUnsigned(w, wn, step) && f == fe && step <= static_cast<std::uint64_t>(INT64_MAX);
@@ -411,7 +468,13 @@ bool parseCheckpoint(const char* text, std::size_t length, Checkpoint& out, std:
     return true;
 }
 
-bool writeCheckpointFile(const char* fileName, const Checkpoint& c)
+namespace {
+
+// Writes `c` to `fileName` atomically. With `held`, the new file is locked
+// before it is renamed into place and kept open in *held, the descriptor
+// that was there (the old file's lock) closed only once the new one is in
+// place; without, nothing is kept open.
+bool replaceCheckpoint(const char* fileName, const Checkpoint& c, int* held)
 {
     std::size_t length = 0;
     if (!formatCheckpoint(c, g_text, sizeof g_text, &length)) return false;
@@ -431,13 +494,19 @@ bool writeCheckpointFile(const char* fileName, const Checkpoint& c)
     ::unlink(tmp);
     const int fd = ::open(tmp, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
     if (fd < 0) return false;
-    bool ok = writeWhole(fd, g_text, length);
+    bool ok = held == nullptr || lockWhole(fd);
+    ok = ok && writeWhole(fd, g_text, length);
     ok = ok && ::fsync(fd) == 0;
-    ok = ::close(fd) == 0 && ok;
+    if (held == nullptr) ok = ::close(fd) == 0 && ok;
     ok = ok && ::rename(tmp, fileName) == 0;
     if (!ok) {
         ::unlink(tmp);
+        if (held != nullptr) ::close(fd);
         return false;
+    }
+    if (held != nullptr) {
+        if (*held >= 0) ::close(*held);  // the old file, replaced: its lock goes with it
+        *held = fd;
     }
     // The rename itself reaches the disk only with the folder.
     const int dir = ::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -448,13 +517,47 @@ bool writeCheckpointFile(const char* fileName, const Checkpoint& c)
     return true;
 }
 
-int readCheckpointFile(const char* fileName, Checkpoint& out, std::string& why)
+}  // namespace
+
+bool writeCheckpointFile(const char* fileName, const Checkpoint& c)
 {
-    const int fd = ::open(fileName, O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        if (errno == ENOENT) return 0;
-        why = std::string("it cannot be read: ") + std::strerror(errno);
-        return -1;
+    return replaceCheckpoint(fileName, c, nullptr);
+}
+
+int takeCheckpointFile(const char* fileName, Checkpoint& out, std::string& why, long& holder)
+{
+    // Open, lock, and make sure the locked file is still the one of that
+    // name: its run may have renamed a newer one into place meanwhile. A
+    // run ended a moment ago (a kill just sent) may still hold it: wait for
+    // it two seconds at most.
+    holder = 0;
+    int fd = -1;
+    for (int tries = 0;; ++tries) {
+        fd = ::open(fileName, O_RDWR | O_CLOEXEC);
+        if (fd < 0) {
+            if (errno == ENOENT) return 0;
+            why = std::string("it cannot be opened for its lock: ") + std::strerror(errno);
+            return -1;
+        }
+        if (lockWhole(fd)) {
+            struct stat held {};
+            struct stat named {};
+            if (::fstat(fd, &held) == 0 && ::stat(fileName, &named) == 0 &&
+                held.st_dev == named.st_dev && held.st_ino == named.st_ino) {
+                break;
+            }
+        } else {
+            holder = lockHolder(fd);
+        }
+        ::close(fd);
+        if (tries == 40) {
+            if (holder == 0) {
+                why = "its lock cannot be taken";
+                return -1;
+            }
+            return -2;
+        }
+        ::usleep(50000);
     }
     std::string text;
     char buf[16 * 1024];
@@ -474,8 +577,13 @@ int readCheckpointFile(const char* fileName, Checkpoint& out, std::string& why)
             return -1;
         }
     }
-    ::close(fd);
-    return parseCheckpoint(text.data(), text.size(), out, why) ? 1 : -1;
+    if (!parseCheckpoint(text.data(), text.size(), out, why)) {
+        ::close(fd);
+        return -1;
+    }
+    if (g_lockFd >= 0) ::close(g_lockFd);
+    g_lockFd = fd;  // held until this run's own first checkpoint replaces the file
+    return 1;
 }
 
 void armCheckpoints(const char* fileName, const char* outputName, const CheckpointRun& run)
@@ -510,6 +618,7 @@ void publishCheckpoint(std::int64_t step, const std::uint64_t* words, int count)
     c.state.step = step;
     c.state.outputEnd = g_run.outputOffset + ledger.bytes;
     c.state.outputLines = ledger.lines;
+    g_outputHash[next] = *outputHash();
     c.state.count = count < CHECKPOINT_MAX_WORDS ? count : CHECKPOINT_MAX_WORDS;
     std::memcpy(c.state.word, words,
                 sizeof(std::uint64_t) * static_cast<std::size_t>(c.state.count));
@@ -542,6 +651,8 @@ void retireCheckpoint()
     std::atomic_signal_fence(std::memory_order_seq_cst);
     ::unlink(g_fileName);
     g_armed = false;
+    if (g_lockFd >= 0) ::close(g_lockFd);  // only once no file of that name is left to lock
+    g_lockFd = -1;
 }
 
 }  // namespace textio

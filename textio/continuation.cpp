@@ -8,6 +8,7 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <nettle/sha2.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -17,6 +18,21 @@ namespace textio {
 namespace {
 
 OutputLedger g_ledger;
+// The hash of the run's bytes counted in g_ledger.
+struct RunningHash {
+    sha256_ctx ctx;
+    RunningHash() { sha256_init(&ctx); }
+    void add(const char* data, std::size_t n)
+    {
+        sha256_update(&ctx, n, reinterpret_cast<const std::uint8_t*>(data));
+    }
+    void addLine(const char* text, std::size_t len)
+    {
+        add(text, len);
+        add("\r\n", 2);
+    }
+};
+RunningHash g_hash;
 // The bytes already on file past the checkpoint, and how far the resumed
 // run has met them.
 std::string g_expected;
@@ -44,6 +60,11 @@ OutputLedger outputLedger()
     return g_ledger;
 }
 
+const sha256_ctx* outputHash()
+{
+    return &g_hash.ctx;
+}
+
 std::uint64_t fileSizeOrZero(const char* name)
 {
     struct stat st {};
@@ -57,7 +78,7 @@ void setContinuationProgram(const char* program)
 }
 
 bool continueOutput(const char* name, std::uint64_t offset, std::uint64_t end, std::uint64_t lines,
-                    std::string& why)
+                    const unsigned char* digest, std::string& why)
 {
     const int fd = ::open(name, O_RDONLY | O_NONBLOCK | O_CLOEXEC);  // a pipe must not wait
     if (fd < 0) {
@@ -78,6 +99,7 @@ bool continueOutput(const char* name, std::uint64_t offset, std::uint64_t end, s
     std::uint64_t counted = 0;
     char last = '\n';
     std::string tail;
+    RunningHash hash;
     static char buf[64 * 1024];
     bool ok = true;
     while (ok) {
@@ -90,6 +112,7 @@ bool continueOutput(const char* name, std::uint64_t offset, std::uint64_t end, s
         if (at < end) before = end - at < got ? static_cast<std::size_t>(end - at) : got;
         for (std::size_t k = 0; k < before; ++k)
             counted += buf[k] == '\n' ? 1 : 0;
+        hash.add(buf, before);
         if (before > 0) last = buf[before - 1];
         tail.append(buf + before, got - before);
         at += got;
@@ -104,6 +127,18 @@ bool continueOutput(const char* name, std::uint64_t offset, std::uint64_t end, s
               "\" does not hold the run's records as the checkpoint left them";
         return false;
     }
+    if (digest != nullptr) {
+        sha256_ctx copy = hash.ctx;
+        unsigned char got[32];
+        sha256_digest(&copy, sizeof got, got);
+        if (std::memcmp(got, digest, sizeof got) != 0) {
+            why = std::string("the output file \"") + name +
+                  "\" does not hold the run's records as the checkpoint left them: they were "
+                  "changed before the checkpoint (their digest differs)";
+            return false;
+        }
+    }
+    g_hash = hash;
     g_expected = tail;
     g_met = 0;
     g_expectedLines = 0;
@@ -142,6 +177,7 @@ std::size_t takeOutputLine(const char* text, std::size_t len)
     if (!same) refuseContinuation();
     g_met += have;
     if (have == whole) {
+        g_hash.addLine(text, len);
         --g_expectedLines;
         g_ledger.lines += 1;
         g_ledger.bytes += whole;
@@ -149,10 +185,11 @@ std::size_t takeOutputLine(const char* text, std::size_t len)
     return have;
 }
 
-void countOutputLine(std::size_t bytesWithLineEnd)
+void countOutputLine(const char* text, std::size_t len)
 {
+    g_hash.addLine(text, len);
     g_ledger.lines += 1;
-    g_ledger.bytes += bytesWithLineEnd;
+    g_ledger.bytes += len + 2;
 }
 
 }  // namespace textio

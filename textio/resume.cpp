@@ -58,7 +58,14 @@ Checkpoint resumeCheckpoint(const ResumeNames& names)
 {
     static Checkpoint c;  // 16 KB of words: static storage
     std::string why;
-    const int got = readCheckpointFile(names.checkpointName, c, why);
+    long holder = 0;
+    const int got = takeCheckpointFile(names.checkpointName, c, why, holder);
+    if (got == -2) {
+        refuseResume(names.program, "another run (process " + std::to_string(holder) +
+                                        ") is going on from the checkpoint " +
+                                        quoted(names.checkpointName) +
+                                        "; resume only once it has ended");
+    }
     if (got == 0) {
         refuseResume(names.program, "there is no checkpoint " + quoted(names.checkpointName) +
                                         " in this folder (a run that finished removes it)");
@@ -95,9 +102,36 @@ Checkpoint resumeCheckpoint(const ResumeNames& names)
         refuseResume(names.program,
                      "the checkpoint's run used " + run + "; resume it with the same");
     }
+    // The step, which the loop counts on from, and the lines it says are on
+    // file must be those of the deck's run; a step is at most the deck's
+    // nsteps, so the products below cannot overflow.
+    const std::uint64_t step = static_cast<std::uint64_t>(c.state.step);
+    if (c.state.step > names.nsteps) {
+        refuseResume(names.program, "the checkpoint " + quoted(names.checkpointName) +
+                                        " is damaged: its step " + std::to_string(step) +
+                                        " is past the deck's last, " +
+                                        std::to_string(names.nsteps));
+    }
+    const std::uint64_t stepsOnFile =
+        c.state.step > names.lagSteps ? static_cast<std::uint64_t>(c.state.step - names.lagSteps)
+                                      : 0;
+    if (c.state.outputLines != names.headerLines + stepsOnFile * names.linesPerStep) {
+        refuseResume(names.program, "the checkpoint " + quoted(names.checkpointName) +
+                                        " is damaged: its step " + std::to_string(step) +
+                                        " does not fit the " + std::to_string(c.state.outputLines) +
+                                        " lines of output it counts before it");
+    }
     if (!continueOutput(names.outputName, c.run.outputOffset, c.state.outputEnd,
-                        c.state.outputLines, why)) {
+                        c.state.outputLines,
+                        c.state.hasOutputDigest ? c.state.outputDigest : nullptr, why)) {
         refuseResume(names.program, why);
+    }
+    if (!c.state.hasOutputDigest) {
+        const std::string note = std::string(names.program) + ": note: the checkpoint " +
+                                 quoted(names.checkpointName) +
+                                 " is of version 1, which keeps no digest of the output file: "
+                                 "the records before it were not checked\r\n";
+        writeWhole(STDERR_FILENO, note.data(), note.size());
     }
     setContinuationProgram(names.program);
     return c;

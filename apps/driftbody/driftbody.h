@@ -9,9 +9,12 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
+#include <vector>
 
 #include "secular/core.h"
 #include "secular/integration.h"
+#include "secular/model.h"
 #include "textio/deck.h"
 #include "textio/process.h"
 
@@ -107,8 +110,10 @@ public:
 // How a run advances (its --method, --averaging and --tolerance).
 struct RunChoice {
     secular::IntegrationMethod method = secular::IntegrationMethod::EULER;
-    bool rings = false;      // Gauss's rings instead of the sampled average
+    // How the rates are averaged (secular/model.h's registry).
+    const secular::AveragingMethod* averaging = &secular::defaultAveraging();
     double tolerance = 0.0;  // adaptive's error goal in force (secular::toleranceInForce)
+    std::vector<secular::RateTermUse> terms;  // extra rate terms, added in this order
 };
 
 // Everything a run keeps.
@@ -210,8 +215,16 @@ void advanceEuler(secular::DegreeElements& body, const secular::RateSet& rates, 
 BodyRates testBodyRates(CoreTables& core, const RunSettings& settings,
                         const secular::Execution& how = {});
 
-// The nsteps Euler steps, one time line and one record each, into `sink`.
-void evolveBody(BodyRun& run, RunSink& sink);
+// The nsteps Euler steps, one time line and one record each, into `sink`;
+// each step's rates are the averaged ones with `terms` added.
+void evolveBody(BodyRun& run, std::span<const secular::RateTermUse> terms, RunSink& sink);
+
+// The planets of the run (their core elements), which never move.
+std::vector<secular::ElementSet> fixedPlanets(const BodyRun& run);
+// The extra terms added to `rates`, the averaged rates at the body's
+// elements (run.body), through the core's seam; none: no change.
+void addBodyTerms(const BodyRun& run, std::span<const secular::RateTermUse> terms,
+                  secular::RateSet& rates);
 
 // The program's sink: the time lines on the console (those of steps whose
 // records a resumed run finds on file already left out), the records

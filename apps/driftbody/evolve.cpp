@@ -53,7 +53,7 @@ void startBodyLoop(BodyRun& run)
     run.loop.T = -run.settings.dt;
 }
 
-void evolveBody(BodyRun& run, RunSink& sink)
+void evolveBody(BodyRun& run, std::span<const secular::RateTermUse> terms, RunSink& sink)
 {
     const RunSettings& s = run.settings;
     secular::DegreeElements& body = run.body;
@@ -97,6 +97,7 @@ void evolveBody(BodyRun& run, RunSink& sink)
         run.core.bodies.slot(1) = secular::coreElements(body);
         const BodyRates r = testBodyRates(run.core, s, how);
         rates = r.rates;
+        addBodyTerms(run, terms, rates);
 
         last = StepRecord{T,         body.a, body.e, body.i, body.lnod,
                           body.lper, rates,  r.Rsec, r.enc,  r.Rsec / r.Rmax};

@@ -3,6 +3,8 @@
 // them from record to record.
 #include "integrate.h"
 
+#include "secular/model.h"
+
 #include <cmath>
 #include <cstdint>
 
@@ -74,8 +76,8 @@ void startMethodLoop(const BodyRun& run, MethodLoop& loop)
 }
 
 void evolveBodyWith(BodyRun& run, secular::IntegrationMethod method, double tolerance,
-                    BodyRateModel& model, MethodLoop& loop, RunSink& sink,
-                    secular::RecordTimes records)
+                    BodyRateModel& model, std::span<const secular::RateTermUse> terms,
+                    MethodLoop& loop, RunSink& sink, secular::RecordTimes records)
 {
     const RunSettings& s = run.settings;
     secular::DegreeElements& shown = loop.shown;  // the record's degree values
@@ -86,8 +88,10 @@ void evolveBodyWith(BodyRun& run, secular::IntegrationMethod method, double tole
     const double dt = s.dt;
     const double a = shown.a;
 
+    // What the integrator steps: the averaged rates and the extra terms.
+    secular::TermedRateModel termed(model, terms, s.Mcentral, {a}, {0.0}, false, fixedPlanets(run));
     secular::Integrator integrator(method, tolerance, records);
-    integrator.carryOn(model, loop.carried);
+    integrator.carryOn(termed, loop.carried);
 
     sink.start(loop.step, s.nsteps);
     for (std::int64_t step = loop.step + 1; step <= s.nsteps; ++step) {
@@ -95,9 +99,9 @@ void evolveBodyWith(BodyRun& run, secular::IntegrationMethod method, double tole
         T = T + dt;  // repeated addition, never step*dt
         sink.timeLine(T);
         if (step == 1) {
-            model.rates(x, dxdt);
+            termed.rates(x, dxdt);
         } else if (T != T0) {
-            integrator.advance(model, x, dxdt, T0, T);
+            integrator.advance(termed, x, dxdt, T0, T);
         }
         model.evaluateAt(x);
 

@@ -78,8 +78,11 @@ void startMethodLoop(const BodyRun& run, MethodLoop& loop);
 // its time and one record of the elements at T and the rates, Rsec, enc and
 // Rsec/Rmax at those elements, through `sink`. `records`: how adaptive
 // meets the record times (secular/integration.h).
+// The state is integrated under the averaged rates of `model` with `terms`
+// added (secular::TermedRateModel).
 void evolveBodyWith(BodyRun& run, secular::IntegrationMethod method, double tolerance,
-                    BodyRateModel& model, MethodLoop& loop, RunSink& sink,
+                    BodyRateModel& model, std::span<const secular::RateTermUse> terms,
+                    MethodLoop& loop, RunSink& sink,
                     secular::RecordTimes records = secular::RecordTimes::STEP_TO);
 
 // The evolution from where the run stands (run.loop under Euler, `loop`

@@ -25,8 +25,8 @@ int main(int argc, char** argv)
         textio::ProgramInfo{driftbody::PROGRAM, driftbody::DECK_NAME, driftbody::OUTPUT_NAME,
                             textio::OFFER_CHECK | textio::OFFER_METHOD | textio::OFFER_AVERAGING |
                                 textio::OFFER_RESUME});
-    const bool rings = line.averaging == "rings";
-    const secular::IntegrationMethod method = secular::methodNamed(line.method);
+    const secular::AveragingMethod& averaging = *secular::averagingNamed(line.averaging);
+    const secular::IntegrationMethod method = secular::integratorNamed(line.method)->method;
     const bool euler = method == secular::IntegrationMethod::EULER;
     // Both before any file is opened: the signal handlers and units first,
     // then TWO_PI, PI and DEG, which every later conversion uses.
@@ -46,15 +46,25 @@ int main(int argc, char** argv)
     driftbody::preparePlanets(run.core, run.settings);
     // The run's length in years, exact enough for the goal's scale.
     const double span = static_cast<double>(run.settings.nsteps) * run.settings.dt;
-    const double goal = secular::toleranceInForce(rings, line.toleranceGiven, line.tolerance, span);
+    const double goal =
+        secular::toleranceInForce(averaging, line.toleranceGiven, line.tolerance, span);
 
     // The checkpoint is kept from the header on, so that a run ended at any
     // later moment can be resumed; a run that finishes removes it.
-    const std::string methodName = line.method + (rings ? ",rings" : "");
-    const textio::ResumeNames names{
-        driftbody::PROGRAM,     driftbody::DECK_NAME,
-        driftbody::OUTPUT_NAME, driftbody::CHECKPOINT_NAME,
-        methodName.c_str(),     method == secular::IntegrationMethod::ADAPTIVE ? goal : 0.0};
+    // The checkpoint names the method, and the averaging unless it is the default.
+    const bool sampled = &averaging == &secular::defaultAveraging();
+    const std::string methodName =
+        line.method + (sampled ? std::string() : std::string(",") + averaging.name);
+    const textio::ResumeNames names{driftbody::PROGRAM,
+                                    driftbody::DECK_NAME,
+                                    driftbody::OUTPUT_NAME,
+                                    driftbody::CHECKPOINT_NAME,
+                                    methodName.c_str(),
+                                    method == secular::IntegrationMethod::ADAPTIVE ? goal : 0.0,
+                                    run.settings.nsteps,
+                                    1,  // the header, then one record a step
+                                    1,
+                                    euler && sampled ? 1 : 0};  // written in the next step's sums
     static driftbody::MethodLoop methodLoop;
     if (line.resume) {
         const textio::Checkpoint& c = textio::resumeCheckpoint(names);
@@ -89,7 +99,8 @@ int main(int argc, char** argv)
     }
     driftbody::ProgramSink sink;
     try {
-        driftbody::evolveBodyAs(run, methodLoop, driftbody::RunChoice{method, rings, goal}, sink);
+        driftbody::evolveBodyAs(run, methodLoop, driftbody::RunChoice{method, &averaging, goal, {}},
+                                sink);
     } catch (const textio::Refusal& refusal) {
         textio::refuseDeck(driftbody::PROGRAM, refusal);
     }

@@ -40,14 +40,14 @@ PlanetRings planetRings(const CoreTables& core, const RunSettings& settings)
 RingBodyResult ringBodyRates(const secular::ElementSet& body, const PlanetRings& planets,
                              double Mcentral)
 {
-    const double mu = secular::GAUSS_K2 * Mcentral;  // the test body has no mass
+    const double gm = secular::GAUSS_K2 * Mcentral;  // the test body has no mass
     const secular::RingDrift d =
-        secular::ringDrift(body, mu, planets.ring, planets.count, QUADRATURE);
+        secular::ringDrift(body, gm, planets.ring, planets.count, QUADRATURE);
     RingBodyResult out;
     out.converged = d.converged;
-    out.at.rates = secular::ringRates(body, mu, d);
+    out.at.rates = secular::ringRates(body, gm, d);
     out.at.rates.dMrdt = 0.0;
-    out.vector = secular::ringElementRates(body, mu, d);
+    out.vector = secular::ringElementRates(body, gm, d);
     // Rsec: -a dR/da over the body's orbit and, per planet, -a' dR/da'
     // over the planet's (Euler's theorem, as secular::ringPotential).
     double Rsec = 0.0;
@@ -102,7 +102,7 @@ const BodyRates& RingBodyRates::last() const
     return last_;
 }
 
-void evolveBodyRings(BodyRun& run, RunSink& sink)
+void evolveBodyRings(BodyRun& run, std::span<const secular::RateTermUse> terms, RunSink& sink)
 {
     const RunSettings& s = run.settings;
     secular::DegreeElements& body = run.body;
@@ -129,6 +129,7 @@ void evolveBodyRings(BodyRun& run, RunSink& sink)
             refuseMeeting(r.meets);
         }
         rates = r.at.rates;
+        addBodyTerms(run, terms, rates);
         sink.record(StepRecord{T, body.a, body.e, body.i, body.lnod, body.lper, rates, r.at.Rsec,
                                r.at.enc, r.at.Rsec / r.at.Rmax});
         run.loop.step = step;

@@ -55,6 +55,6 @@ private:
 // The classic Euler loop with the rates of ringBodyRates, into `sink`. A
 // recorded orbit that meets a planet's throws textio::Refusal (as does
 // RingBodyRates::last()), before its record.
-void evolveBodyRings(BodyRun& run, RunSink& sink);
+void evolveBodyRings(BodyRun& run, std::span<const secular::RateTermUse> terms, RunSink& sink);
 
 }  // namespace driftbody

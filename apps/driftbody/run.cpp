@@ -1,5 +1,5 @@
 // The evolution a run's options choose: the classic Euler loop or the
-// method loop, under the sampled average or Gauss's rings, into a sink.
+// method loop, under the averaging the run names, into a sink.
 #include "driftbody.h"
 #include "integrate.h"
 #include "ring_rates.h"
@@ -8,22 +8,24 @@ namespace driftbody {
 
 void evolveBodyAs(BodyRun& run, MethodLoop& loop, const RunChoice& choice, RunSink& sink)
 {
+    const bool sampled = choice.averaging == &secular::defaultAveraging();
     if (choice.method == secular::IntegrationMethod::EULER) {
-        if (choice.rings) {
-            evolveBodyRings(run, sink);
+        if (sampled) {
+            evolveBody(run, choice.terms, sink);
         } else {
-            evolveBody(run, sink);
+            evolveBodyRings(run, choice.terms, sink);
         }
         return;
     }
-    if (choice.rings) {
+    if (!sampled) {
         RingBodyRates model(run.core, run.settings, run.body.a);
-        evolveBodyWith(run, choice.method, choice.tolerance, model, loop, sink,
-                       secular::RecordTimes::INTERPOLATE);
+        evolveBodyWith(run, choice.method, choice.tolerance, model, choice.terms, loop, sink,
+                       choice.averaging->bodyRecords);
         return;
     }
     SampledBodyRates model(run.core, run.settings, run.body.a, run.execution);
-    evolveBodyWith(run, choice.method, choice.tolerance, model, loop, sink);
+    evolveBodyWith(run, choice.method, choice.tolerance, model, choice.terms, loop, sink,
+                   choice.averaging->bodyRecords);
 }
 
 void evolveFreshBody(BodyRun& run, const RunChoice& choice, RunSink& sink)
@@ -32,6 +34,26 @@ void evolveFreshBody(BodyRun& run, const RunChoice& choice, RunSink& sink)
     startBodyLoop(run);
     startMethodLoop(run, loop);
     evolveBodyAs(run, loop, choice, sink);
+}
+
+std::vector<secular::ElementSet> fixedPlanets(const BodyRun& run)
+{
+    std::vector<secular::ElementSet> out;
+    for (int p = 1; p <= run.settings.planets(); ++p) {
+        out.push_back(run.core.bodies.slot(planetSlot(p)));
+    }
+    return out;
+}
+
+void addBodyTerms(const BodyRun& run, std::span<const secular::RateTermUse> terms,
+                  secular::RateSet& rates)
+{
+    if (terms.empty()) return;
+    const std::vector<secular::ElementSet> planets = fixedPlanets(run);
+    secular::addRateTerms(
+        terms,
+        secular::termBody(secular::coreElements(run.body), run.settings.Mcentral, false, planets),
+        rates);
 }
 
 }  // namespace driftbody

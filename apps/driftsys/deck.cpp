@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "driftsys.h"
+#include "secular/constants.h"
 #include "textio/deck.h"
 #include "textio/process.h"
 
@@ -57,13 +58,22 @@ std::optional<textio::Refusal> ratelessSystem(const PlanetTable& planets,
                                               const RunSettings& settings)
 {
     if (settings.nsteps < 1 || planets.np < 1) return std::nullopt;  // no rate is computed
-    // The mean motions divide by sqrt(M) and by a^1.5.
+    // The mean motions divide by sqrt(M) and by a^1.5, and Lagrange's
+    // equations by sqrt(1 - e^2) (Murray & Dermott 1999, eqs. 6.145-6.150):
+    // at e = 1 or beyond the orbit is not bound, the true-anomaly samples
+    // have no finite distances, and every record from the second on would
+    // be not-a-number.
     char what[64];
     for (int p = 1; p <= planets.np; ++p) {
         const double a = planets.planet(p).a;
         if (!(a > 0.0) || !std::isfinite(a)) {
             std::snprintf(what, sizeof what, "semi-major axis of planet %d (AU)", p);
             return textio::Refusal{what, a, "the rates need a positive, finite a"};
+        }
+        const double e = planets.planet(p).e;
+        if (!secular::keplerEccentricityAdmissible(e)) {
+            std::snprintf(what, sizeof what, "eccentricity of planet %d", p);
+            return textio::Refusal{what, e, "the rates need a bound orbit, |e| < 1"};
         }
     }
     if (!(settings.Mcentral > 0.0) || !std::isfinite(settings.Mcentral)) {

@@ -6,9 +6,12 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
+#include <vector>
 
 #include "secular/core.h"
 #include "secular/integration.h"
+#include "secular/model.h"
 #include "textio/deck.h"
 #include "textio/process.h"
 
@@ -128,8 +131,10 @@ private:
 // How a run advances (its --method, --averaging and --tolerance).
 struct RunChoice {
     secular::IntegrationMethod method = secular::IntegrationMethod::EULER;
-    bool rings = false;      // Gauss's rings instead of the sampled average
+    // How the rates are averaged (secular/model.h's registry).
+    const secular::AveragingMethod* averaging = &secular::defaultAveraging();
     double tolerance = 0.0;  // adaptive's error goal in force (secular::toleranceInForce)
+    std::vector<secular::RateTermUse> terms;  // extra rate terms, added in this order
 };
 
 // Everything a run keeps between steps.
@@ -207,15 +212,17 @@ void stepRates(const PlanetTable& planets, double Mcentral, StepTables& tables, 
 // normalised.
 void advanceEuler(SystemRun& run);
 
-// The end of a classic step: the rates of all[p - 1] become run.rates for
-// the next step, planet np's Rsec its lastRsec, every planet's Rsec goes to
-// the sink when everyRsec, and the step counts as done.
-void adoptStepRates(SystemRun& run, std::int64_t step, const MutualResult* all, RunSink& sink,
-                    bool everyRsec);
+// The end of a classic step: the rates of all[p - 1] with `terms` added
+// (the core's seam, at the planets' elements now in the table) become
+// run.rates for the next step, planet np's Rsec its lastRsec, every
+// planet's Rsec goes to the sink when everyRsec, and the step counts as
+// done.
+void adoptStepRates(SystemRun& run, std::int64_t step, const MutualResult* all,
+                    std::span<const secular::RateTermUse> terms, RunSink& sink, bool everyRsec);
 
 // Runs the steps after run.stepsDone up to settings.nsteps on the run
-// state, into `sink`.
-void evolveSystem(SystemRun& run, RunSink& sink);
+// state, into `sink`, the rates being the averaged ones with `terms` added.
+void evolveSystem(SystemRun& run, std::span<const secular::RateTermUse> terms, RunSink& sink);
 
 // A run set up afresh (setUpSystemRun, or a deck and main's zero rates and
 // clock) from its start: the rate model and the method loop started as

@@ -3,6 +3,7 @@
 // snapshot, to be applied in the next step. On the fast path the console
 // line and the records go to the run's sink while the workers sum.
 #include <cstdint>
+#include <vector>
 
 #include "driftsys.h"
 #include "textio/process.h"
@@ -68,13 +69,29 @@ void advanceEuler(SystemRun& run)
     }
 }
 
-void adoptStepRates(SystemRun& run, std::int64_t step, const MutualResult* all, RunSink& sink,
-                    bool everyRsec)
+void adoptStepRates(SystemRun& run, std::int64_t step, const MutualResult* all,
+                    std::span<const secular::RateTermUse> terms, RunSink& sink, bool everyRsec)
 {
     const int np = run.planets.np;
     for (int p = 1; p <= np; ++p) {
         run.rates[p - 1] = all[p - 1].rates;
         run.lastRsec = all[p - 1].Rsec;  // after the loop: planet np's Rsec
+    }
+    if (!terms.empty()) {
+        std::vector<secular::ElementSet> el;
+        for (int p = 1; p <= np; ++p) {
+            el.push_back(secular::coreElements(run.planets.planet(p)));
+        }
+        std::vector<secular::ElementSet> others;
+        for (int p = 1; p <= np; ++p) {
+            others.clear();
+            for (int q = 1; q <= np; ++q) {
+                if (q != p) others.push_back(el[q - 1]);
+            }
+            secular::addRateTerms(terms,
+                                  secular::termBody(el[p - 1], run.settings.Mcentral, true, others),
+                                  run.rates[p - 1]);
+        }
     }
     if (everyRsec) {
         double Rsec[TABLE_ENTRIES];
@@ -87,7 +104,7 @@ void adoptStepRates(SystemRun& run, std::int64_t step, const MutualResult* all, 
     sink.stepDone(run);
 }
 
-void evolveSystem(SystemRun& run, RunSink& sink)
+void evolveSystem(SystemRun& run, std::span<const secular::RateTermUse> terms, RunSink& sink)
 {
     PlanetTable& planets = run.planets;
     const RunSettings& s = run.settings;
@@ -117,7 +134,7 @@ void evolveSystem(SystemRun& run, RunSink& sink)
 
         MutualResult all[TABLE_ENTRIES];
         stepRates(planets, s.Mcentral, run.step, all, how);
-        adoptStepRates(run, step, all, sink, everyRsec);
+        adoptStepRates(run, step, all, terms, sink, everyRsec);
     }
     sink.finish();
 }

@@ -92,8 +92,9 @@ void SampledSystemRates::rates(const secular::State& x, secular::State& dxdt)
             secular::stencilPartials(t.rs[0][p - 1], t.rs[1][p - 1], first, last, t.stencil[p - 1]);
         // n a^2 from the central mass and the planet's own, the sum first,
         // as the classic rates form it.
-        const double mu = Mcentral_ + pl.m;
-        const secular::EquinoctialRates r = secular::lagrangeRates(planetState(x, pl.a, p), d, mu);
+        const double mass = Mcentral_ + pl.m;
+        const secular::EquinoctialRates r =
+            secular::lagrangeRates(planetState(x, pl.a, p), d, mass);
         const int o = secular::STATE_PER_BODY * (p - 1);
         dxdt[o] = r.dkdt;
         dxdt[o + 1] = r.dhdt;

@@ -26,8 +26,8 @@ int main(int argc, char** argv)
         textio::ProgramInfo{driftsys::PROGRAM, driftsys::DECK_NAME, driftsys::OUTPUT_NAME,
                             textio::OFFER_CHECK | textio::OFFER_METHOD | textio::OFFER_AVERAGING |
                                 textio::OFFER_RESUME});
-    const bool rings = line.averaging == "rings";
-    const secular::IntegrationMethod method = secular::methodNamed(line.method);
+    const secular::AveragingMethod& averaging = *secular::averagingNamed(line.averaging);
+    const secular::IntegrationMethod method = secular::integratorNamed(line.method)->method;
     const bool euler = method == secular::IntegrationMethod::EULER;
     textio::startUp();
     const secular::RunOptions options = secular::runOptionsFromEnvironment();
@@ -50,8 +50,9 @@ int main(int argc, char** argv)
     run.stepsDone = 0;
     // The run's length in years, exact enough for the goal's scale.
     const double span = static_cast<double>(run.settings.nsteps) * run.settings.dt;
-    const double goal = secular::toleranceInForce(rings, line.toleranceGiven, line.tolerance, span);
-    const driftsys::RunChoice choice{method, rings, goal};
+    const double goal =
+        secular::toleranceInForce(averaging, line.toleranceGiven, line.tolerance, span);
+    const driftsys::RunChoice choice{method, &averaging, goal, {}};
 
     // The higher-order methods' rate model; a and m of every planet, which
     // never change, come from the deck.
@@ -60,11 +61,21 @@ int main(int argc, char** argv)
     // The checkpoint is kept from the start, so that a run ended at any
     // later moment can be resumed; a run that finishes removes it. A deck
     // of no step touches no file.
-    const std::string methodName = line.method + (rings ? ",rings" : "");
+    // The checkpoint names the method, and the averaging unless it is the default.
+    const std::string methodName = line.method + (&averaging == &secular::defaultAveraging()
+                                                      ? std::string()
+                                                      : std::string(",") + averaging.name);
     const textio::ResumeNames names{
-        driftsys::PROGRAM,     driftsys::DECK_NAME,
-        driftsys::OUTPUT_NAME, driftsys::CHECKPOINT_NAME,
-        methodName.c_str(),    method == secular::IntegrationMethod::ADAPTIVE ? goal : 0.0};
+        driftsys::PROGRAM,
+        driftsys::DECK_NAME,
+        driftsys::OUTPUT_NAME,
+        driftsys::CHECKPOINT_NAME,
+        methodName.c_str(),
+        method == secular::IntegrationMethod::ADAPTIVE ? goal : 0.0,
+        run.settings.nsteps,
+        0,  // one record a planet a step
+        static_cast<std::uint64_t>(run.planets.np > 0 ? run.planets.np : 0),
+        0};
     static driftsys::MethodLoop methodLoop;
     if (line.resume) {
         const textio::Checkpoint& c = textio::resumeCheckpoint(names);

@@ -51,8 +51,8 @@ void RingSystemRates::rates(const secular::State& x, secular::State& dxdt)
     converged_ = secular::ringSystemDrift(el, np, Mcentral_, QUADRATURE, drifts);
     std::copy(drifts, drifts + np, drifts_);
     for (int p = 1; p <= np; ++p) {
-        const double mu = secular::GAUSS_K2 * (Mcentral_ + el[p - 1].m);
-        secular::RingElementRates r = secular::ringElementRates(el[p - 1], mu, drifts[p - 1]);
+        const double gm = secular::GAUSS_K2 * (Mcentral_ + el[p - 1].m);
+        secular::RingElementRates r = secular::ringElementRates(el[p - 1], gm, drifts[p - 1]);
         if (!converged_) {
             // A trial stage of a step may put orbits across each other (or
             // beyond e = 1). Rates far beyond any secular one give that
@@ -151,14 +151,14 @@ void ringStepRates(const PlanetTable& planets, double Mcentral, MutualResult* ou
     secular::ringSystemDrift(el, np, Mcentral, QUADRATURE, drifts);
     requireConverged(drifts, np);
     for (int p = 1; p <= np; ++p) {
-        const double mu = secular::GAUSS_K2 * (Mcentral + el[p - 1].m);
-        out[p - 1].rates = secular::ringRates(el[p - 1], mu, drifts[p - 1]);
+        const double gm = secular::GAUSS_K2 * (Mcentral + el[p - 1].m);
+        out[p - 1].rates = secular::ringRates(el[p - 1], gm, drifts[p - 1]);
         out[p - 1].rates.dMrdt = 0.0;
         out[p - 1].Rsec = secular::ringSystemPotential(el, np, drifts, p - 1);
     }
 }
 
-void evolveSystemRings(SystemRun& run, RunSink& sink)
+void evolveSystemRings(SystemRun& run, std::span<const secular::RateTermUse> terms, RunSink& sink)
 {
     PlanetTable& planets = run.planets;
     const RunSettings& s = run.settings;
@@ -174,7 +174,7 @@ void evolveSystemRings(SystemRun& run, RunSink& sink)
         sink.records(planets, run.t, run.lastRsec);
         MutualResult all[TABLE_ENTRIES];
         ringStepRates(planets, s.Mcentral, all);
-        adoptStepRates(run, step, all, sink, everyRsec);
+        adoptStepRates(run, step, all, terms, sink, everyRsec);
     }
     sink.finish();
 }

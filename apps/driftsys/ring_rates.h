@@ -52,6 +52,6 @@ void ringStepRates(const PlanetTable& planets, double Mcentral, MutualResult* ou
 
 // The classic Euler loop with the rates of ringStepRates, into `sink`;
 // orbits that come to meet throw textio::Refusal after the step's records.
-void evolveSystemRings(SystemRun& run, RunSink& sink);
+void evolveSystemRings(SystemRun& run, std::span<const secular::RateTermUse> terms, RunSink& sink);
 
 }  // namespace driftsys

@@ -23,9 +23,9 @@ PointRecord evaluatePointRings(const PointInput& input, Refusal& meets)
         rings[p] = secular::makeRing(el, secular::GAUSS_K2 * pl.m);
     }
     const secular::RingQuadrature quadrature{};
-    const double mu = secular::GAUSS_K2 * input.Mcentral;  // n a^2 from Mcentral alone
-    const secular::RingDrift drift = secular::ringDrift(body, mu, rings, count, quadrature);
-    const secular::RateSet rates = secular::ringRates(body, mu, drift);
+    const double gm = secular::GAUSS_K2 * input.Mcentral;  // n a^2 from Mcentral alone
+    const secular::RingDrift drift = secular::ringDrift(body, gm, rings, count, quadrature);
+    const secular::RateSet rates = secular::ringRates(body, gm, drift);
     // Rsec summed in deck order, as the sampled Rsec is.
     double Rsec = 0.0;
     meets = Refusal{};

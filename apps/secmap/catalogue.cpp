@@ -1,15 +1,155 @@
 // The catalogue: a CSV file with a header line naming its columns. The five
 // elements are read as numbers; every other column is carried to the output
 // as written (quotes and all), in the catalogue's order.
+#include <cerrno>
 #include <charconv>
+#include <clocale>
 #include <cmath>
-#include <fstream>
+#include <cstdlib>
+#include <cstring>
+
+#include <fcntl.h>
+#include <locale.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "secmap.h"
 
 namespace secmap {
 
 namespace {
+
+// The output's own columns: a carried column of one of these names would
+// give the output two columns of that name.
+constexpr const char* OUTPUT_COLUMNS[] = {"a_AU",
+                                          "e",
+                                          "i_deg",
+                                          "lnod_deg",
+                                          "lper_deg",
+                                          "dedt_per_yr",
+                                          "didt_deg_per_yr",
+                                          "dlnoddt_deg_per_yr",
+                                          "dlperdt_deg_per_yr",
+                                          "dMrdt_rad_per_day",
+                                          "Rsec_AU2_per_day2",
+                                          "ratio"};
+
+// The catalogue's lines, each at most MAX_CATALOGUE_LINE bytes: a file of
+// any size is read in fixed blocks, and a line without end (a device, a
+// binary file) is refused at its limit instead of filling the memory.
+class LineReader {
+public:
+    LineReader(const std::string& file) : file_(file)
+    {
+        fd_ = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+        if (fd_ < 0) {
+            throw CatalogueUnopened{"cannot open the catalogue " + file};
+        }
+        struct stat st;
+        if (::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode)) {
+            ::close(fd_);
+            throw CatalogueUnopened{"the catalogue " + file +
+                                    " is not a regular file (a device, a pipe or a folder)"};
+        }
+    }
+    ~LineReader() { ::close(fd_); }
+    LineReader(const LineReader&) = delete;
+    LineReader& operator=(const LineReader&) = delete;
+
+    // The next line without its LF (and CR before it); false at the end.
+    bool next(std::string& line)
+    {
+        line.clear();
+        bool any = false;
+        for (;;) {
+            if (pos_ == len_ && !fill()) {  // a last line without its line end
+                if (!line.empty() && line.back() == '\r') line.pop_back();
+                if (line.size() > MAX_CATALOGUE_LINE) tooLong();
+                return any;
+            }
+            any = true;
+            const char* start = buffer_ + pos_;
+            const void* lf = std::memchr(start, '\n', len_ - pos_);
+            const std::size_t take =
+                lf != nullptr ? static_cast<std::size_t>(static_cast<const char*>(lf) - start)
+                              : len_ - pos_;
+            line.append(start, take);
+            pos_ += take;
+            // One byte of slack for the CR of a CR LF line end.
+            if (line.size() > MAX_CATALOGUE_LINE + 1) tooLong();
+            if (lf != nullptr) {
+                ++pos_;
+                if (!line.empty() && line.back() == '\r') line.pop_back();
+                if (line.size() > MAX_CATALOGUE_LINE) tooLong();
+                ++number_;
+                return true;
+            }
+        }
+    }
+
+private:
+    int lineNumber() const { return number_ + 1; }  // of the line being read
+
+    bool fill()
+    {
+        for (;;) {
+            const ssize_t n = ::read(fd_, buffer_, sizeof buffer_);
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0) {
+                throw MapError{file_, lineNumber(), "",
+                               std::string("cannot read the catalogue: ") + std::strerror(errno)};
+            }
+            pos_ = 0;
+            len_ = static_cast<std::size_t>(n);
+            return n > 0;
+        }
+    }
+    [[noreturn]] void tooLong() const
+    {
+        throw MapError{file_, lineNumber(), "",
+                       "the line is longer than " + std::to_string(MAX_CATALOGUE_LINE) +
+                           " bytes (is this a catalogue?)"};
+    }
+
+    std::string file_;
+    int fd_ = -1;
+    char buffer_[64 * 1024];
+    std::size_t pos_ = 0, len_ = 0;
+    int number_ = 0;  // line ends passed
+};
+
+// A catalogue number: decimal, an optional sign ('+' or '-', one), an
+// optional exponent. A magnitude below the smallest double reads as the
+// correctly rounded conversion gives it, zero or subnormal, as the decks'
+// numbers do; one beyond the largest is not finite, and refused.
+bool catalogueNumber(const std::string& text, double& v)
+{
+    const char* b = text.data();
+    const char* e = b + text.size();
+    if (b != e && *b == '+') {
+        ++b;
+        if (b != e && (*b == '-' || *b == '+')) return false;  // "+-0.0887"
+    }
+    if (b == e) return false;
+    const std::from_chars_result r = std::from_chars(b, e, v);
+    if (r.ptr != e) return false;
+    if (r.ec == std::errc::result_out_of_range) {
+        // from_chars leaves v alone here; strtod in the C locale rounds the
+        // same text to 0 (underflow) or infinity (overflow).
+        static const locale_t C_LOCALE = ::newlocale(LC_ALL_MASK, "C", locale_t{});
+        v = ::strtod_l(std::string(b, e).c_str(), nullptr, C_LOCALE);
+    } else if (r.ec != std::errc()) {
+        return false;
+    }
+    return std::isfinite(v);
+}
+
+std::string unquoted(const std::string& name)
+{
+    if (name.size() >= 2 && name.front() == '"' && name.back() == '"')
+        return name.substr(1, name.size() - 2);
+    return name;
+}
 
 // Splits a line at the commas outside double quotes; fields keep their text.
 std::vector<std::string> splitFields(const std::string& line, bool& unbalanced)
@@ -40,8 +180,7 @@ std::string trimmed(const std::string& s)
 
 void readCatalogue(const std::string& file, MapSpec& spec)
 {
-    std::ifstream in(file, std::ios::binary);
-    if (!in) throw MapError{spec.mapFile, 0, "bodies", "cannot open the catalogue " + file};
+    LineReader in(file);
     static const char* const ELEMENTS[5] = {"a", "e", "i", "lnod", "lper"};
     int column[5] = {-1, -1, -1, -1, -1};
     std::vector<int> carriedColumns;
@@ -49,9 +188,9 @@ void readCatalogue(const std::string& file, MapSpec& spec)
     std::string line;
     int lineNo = 0;
     bool haveHeader = false;
-    while (std::getline(in, line)) {
+    std::vector<std::string> carriedNames;
+    while (in.next(line)) {
         ++lineNo;
-        if (!line.empty() && line.back() == '\r') line.pop_back();
         // A byte-order mark, as spreadsheets write one, is not part of a name.
         if (lineNo == 1 && line.rfind("\xEF\xBB\xBF", 0) == 0) line.erase(0, 3);
         if (trimmed(line).empty()) continue;
@@ -73,6 +212,19 @@ void readCatalogue(const std::string& file, MapSpec& spec)
                     }
                 }
                 if (!element) {
+                    const std::string plain = unquoted(name);
+                    for (const char* o : OUTPUT_COLUMNS) {
+                        if (plain == o) {
+                            throw MapError{file, lineNo, name,
+                                           "the column has the name of an output column, which "
+                                           "would then be there twice; rename it"};
+                        }
+                    }
+                    for (const std::string& other : carriedNames) {
+                        if (plain == other)
+                            throw MapError{file, lineNo, name, "the column is named twice"};
+                    }
+                    carriedNames.push_back(plain);
                     carriedColumns.push_back(static_cast<int>(f));
                     spec.carried.push_back(fields[f]);
                 }
@@ -93,12 +245,8 @@ void readCatalogue(const std::string& file, MapSpec& spec)
         }
         double v[5];
         for (int j = 0; j < 5; ++j) {
-            std::string text = trimmed(fields[column[j]]);
-            const char* b = text.data();
-            const char* e = b + text.size();
-            if (b != e && *b == '+') ++b;
-            const auto r = std::from_chars(b, e, v[j]);
-            if (text.empty() || r.ec != std::errc() || r.ptr != e || !std::isfinite(v[j])) {
+            const std::string text = trimmed(fields[column[j]]);
+            if (!catalogueNumber(text, v[j])) {
                 throw MapError{file, lineNo, ELEMENTS[j], "'" + text + "' is not a finite number"};
             }
         }

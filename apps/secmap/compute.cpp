@@ -6,21 +6,12 @@
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
-#include <sched.h>
+#include <system_error>
 #include <thread>
 
 #include "secmap.h"
 
 namespace secmap {
-
-int availableCpus()
-{
-    cpu_set_t set;
-    if (sched_getaffinity(0, sizeof set, &set) == 0)
-        return CPU_COUNT(&set) > 0 ? CPU_COUNT(&set) : 1;
-    const unsigned n = std::thread::hardware_concurrency();
-    return n > 0 ? static_cast<int>(n) : 1;
-}
 
 const char* averagingName(Averaging a)
 {
@@ -51,55 +42,113 @@ void computePoints(const MapSpec& spec, Averaging averaging,
     // Threads run at most this far ahead of the hand-over, so the ring
     // stays small whatever the map's size.
     const std::size_t window = 8 * static_cast<std::size_t>(threads) + 8;
+    enum class State : unsigned char {
+        EMPTY,
+        READY,
+        LEFT,  // claimed by a thread that had no memory to compute it
+    };
     struct Slot {
         PointResult record;
-        bool ready = false;
+        State state = State::EMPTY;
     };
     std::vector<Slot> ring(window);
     std::atomic<std::size_t> next{0};
     std::mutex m;
     std::condition_variable readyCv, spaceCv;
     std::size_t handed = 0;  // guarded by m
+    int working = 0;         // threads still taking points; guarded by m
 
+    auto evaluate = [&](std::size_t j, pointgrad::Workspace* tables) {
+        const std::size_t k = indices[j];
+        PointResult r;
+        if (!refused[k]) r = computePoint(spec, averaging, k, tables);
+        return r;
+    };
     auto work = [&] {
-        // The rings need no tables.
-        auto tables = averaging == Averaging::SAMPLED ? pointgrad::makeWorkspace() : nullptr;
-        for (;;) {
+        // A thread that cannot have its tables, or the evaluation's own
+        // stores, when memory runs short (ulimit -v) takes no further point
+        // and leaves the one in hand to the calling thread.
+        std::unique_ptr<pointgrad::Workspace> tables;
+        bool ok = true;
+        try {
+            // The rings need no tables.
+            if (averaging == Averaging::SAMPLED) tables = pointgrad::makeWorkspace();
+        } catch (const std::bad_alloc&) {
+            ok = false;
+        }
+        while (ok) {
             const std::size_t j = next.fetch_add(1);
-            if (j >= n) return;
+            if (j >= n) break;
             {
                 std::unique_lock<std::mutex> lock(m);
                 spaceCv.wait(lock, [&] { return j < handed + window; });
             }
-            const std::size_t k = indices[j];
             PointResult r;
-            if (!refused[k]) r = computePoint(spec, averaging, k, tables.get());
+            try {
+                r = evaluate(j, tables.get());
+            } catch (const std::bad_alloc&) {
+                ok = false;
+            }
             {
                 std::lock_guard<std::mutex> lock(m);
                 ring[j % window].record = r;
-                ring[j % window].ready = true;
+                ring[j % window].state = ok ? State::READY : State::LEFT;
             }
             readyCv.notify_all();
         }
+        {
+            std::lock_guard<std::mutex> lock(m);
+            --working;
+        }
+        readyCv.notify_all();
     };
     std::vector<std::thread> pool;
-    for (int t = 0; t < threads; ++t)
-        pool.emplace_back(work);
+    pool.reserve(static_cast<std::size_t>(threads));
+    for (int t = 0; t < threads; ++t) {
+        {
+            std::lock_guard<std::mutex> lock(m);
+            ++working;
+        }
+        try {
+            pool.emplace_back(work);
+        } catch (const std::system_error&) {
+            // No more threads to be had: the points go over those running.
+            std::lock_guard<std::mutex> lock(m);
+            --working;
+            break;
+        }
+    }
+    // The calling thread's tables, made should it have to compute.
+    std::unique_ptr<pointgrad::Workspace> ownTables;
     try {
         for (std::size_t j = 0; j < n; ++j) {
             PointResult r;
+            bool ready = false, unclaimed = false;
             {
                 std::unique_lock<std::mutex> lock(m);
-                readyCv.wait(lock, [&] { return ring[j % window].ready; });
-                r = ring[j % window].record;
-                ring[j % window].ready = false;
+                Slot& slot = ring[j % window];
+                readyCv.wait(lock, [&] { return slot.state != State::EMPTY || working == 0; });
+                ready = slot.state == State::READY;
+                unclaimed = slot.state == State::EMPTY;
+                r = slot.record;
+                slot.state = State::EMPTY;
                 handed = j + 1;
             }
             spaceCv.notify_all();
+            if (!ready) {
+                // Left by its thread, or no thread is left to take it: every
+                // point before it is handed on, so it is the next unclaimed
+                // one, and the calling thread computes it.
+                if (unclaimed) next.fetch_add(1);
+                if (averaging == Averaging::SAMPLED && ownTables == nullptr)
+                    ownTables = pointgrad::makeWorkspace();
+                r = evaluate(j, ownTables.get());
+            }
             sink.put(indices[j], r);
         }
     } catch (...) {
-        // The sink failed (a write): the threads finish the point in hand and stop.
+        // The sink failed (a write), or the calling thread had no memory
+        // either: the threads finish the point in hand and stop.
         next.store(n);
         {
             std::lock_guard<std::mutex> lock(m);

@@ -6,6 +6,7 @@
 #include <deque>
 #include <mutex>
 #include <stdexcept>
+#include <system_error>
 #include <thread>
 
 #include "ranks.h"
@@ -104,19 +105,39 @@ void runMap(const MapSpec& spec, Averaging averaging, const std::vector<char>& r
 
     OwnRecords own(2 * MAP_BLOCK * static_cast<std::size_t>(threads > 0 ? threads : 1));
     std::exception_ptr failure;
-    std::thread producer([&] {
-        try {
-            computePoints(spec, averaging, mine, refused, threads, own);
-        } catch (...) {
-            failure = std::current_exception();
-            own.abandon();
-        }
-    });
+    // Rank 0's own points are computed while it writes and receives; when no
+    // thread can be started for that, it computes each of its blocks in turn.
+    std::thread producer;
+    bool blockByBlock = false;
+    try {
+        producer = std::thread([&] {
+            try {
+                computePoints(spec, averaging, mine, refused, threads, own);
+            } catch (...) {
+                failure = std::current_exception();
+                own.abandon();
+            }
+        });
+    } catch (const std::system_error&) {
+        blockByBlock = true;
+    }
+    struct Block final : PointSink {
+        std::vector<PointResult>* records;
+        std::size_t at = 0;
+        void put(std::size_t, const PointResult& r) override { (*records)[at++] = r; }
+    };
     try {
         std::vector<PointResult> records(MAP_BLOCK);
         for (std::size_t b = 0; b < blocks; ++b) {
             const std::size_t first = blockFirst(b), count = blockSize(b);
-            if (b % K == 0) {
+            if (b % K == 0 && blockByBlock) {
+                std::vector<std::size_t> points(count);
+                for (std::size_t j = 0; j < count; ++j)
+                    points[j] = first + j;
+                Block block;
+                block.records = &records;
+                computePoints(spec, averaging, points, refused, threads, block);
+            } else if (b % K == 0) {
                 for (std::size_t j = 0; j < count; ++j)
                     records[j] = own.take();
             } else {
@@ -143,10 +164,10 @@ void runMap(const MapSpec& spec, Averaging averaging, const std::vector<char>& r
         std::rethrow_exception(failure);
     } catch (...) {
         own.abandon();
-        producer.join();
+        if (producer.joinable()) producer.join();
         throw;
     }
-    producer.join();
+    if (producer.joinable()) producer.join();
 }
 
 }  // namespace secmap

@@ -1,6 +1,8 @@
 // secmap MAPFILE: pointgrad's record for every point of a map, as CSV.
 // Map, catalogue and output are checked before anything is computed; a
 // killed run started again with the same command goes on where it stopped.
+#include <algorithm>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -9,6 +11,9 @@
 #include <unistd.h>
 
 #include "ranks.h"
+#include "secular/core.h"
+#include "secular/model.h"
+#include "textio/args.h"
 
 #ifndef SECDRIFT_VERSION
 #define SECDRIFT_VERSION "unknown"
@@ -87,35 +92,27 @@ Options parse(int argc, char** argv)
 {
     Options o;
     bool threadsGiven = false;
-    for (int k = 1; k < argc; ++k) {
-        std::string arg = argv[k], value;
-        const std::size_t eq = arg.find('=');
-        const bool takesValue = arg.rfind("--output", 0) == 0 || arg.rfind("--threads", 0) == 0 ||
-                                arg.rfind("--averaging", 0) == 0;
-        if (arg == "--help") {
-            if (g_speaks) std::fputs(USAGE, stdout);
-            if (g_speaks) std::fputs(HELP, stdout);
-            leave(0);
-        }
-        if (arg == "--version") {
-            if (g_speaks)
-                std::printf("secmap (secdrift) %s %s%s\n", SECDRIFT_VERSION, SECDRIFT_COMMIT,
-                            builtWithMpi() ? " with MPI" : "");
-            leave(0);
-        }
-        if (takesValue && arg.size() > 2 && arg[0] == '-') {
-            std::string name = arg;
-            if (eq != std::string::npos) {
-                name = arg.substr(0, eq);
-                value = arg.substr(eq + 1);
-            } else {
-                if (k + 1 >= argc) usageError(name + " needs a value");
-                value = argv[++k];
+    textio::ArgumentReader args(argc, argv);
+    try {
+        while (args.next()) {
+            const std::string& arg = args.argument();
+            if (arg == "--help") {
+                if (g_speaks) std::fputs(USAGE, stdout);
+                if (g_speaks) std::fputs(HELP, stdout);
+                leave(0);
             }
-            if (name == "--output") {
-                if (value.empty()) usageError("--output needs a file name");
-                o.output = value;
-            } else if (name == "--threads") {
+            if (arg == "--version") {
+                if (g_speaks)
+                    std::printf("secmap (secdrift) %s %s%s\nLicense: BSD-3-Clause\n",
+                                SECDRIFT_VERSION, SECDRIFT_COMMIT,
+                                builtWithMpi() ? " with MPI" : "");
+                leave(0);
+            }
+            if (args.is("--output")) {
+                o.output = args.value();
+                if (o.output.empty()) usageError("--output needs a file name");
+            } else if (args.is("--threads")) {
+                const std::string value = args.value();
                 char* end = nullptr;
                 const long n = std::strtol(value.c_str(), &end, 10);
                 if (value.empty() || *end != '\0' || n < 0 || n > 4096) {
@@ -124,26 +121,30 @@ Options parse(int argc, char** argv)
                 }
                 o.threads = static_cast<int>(n);
                 threadsGiven = true;
-            } else if (name == "--averaging") {
-                if (value != "sampled" && value != "rings") {
-                    usageError("--averaging takes sampled or rings, not '" + value + "'");
-                }
-                o.averaging = value == "rings" ? Averaging::RINGS : Averaging::SAMPLED;
-            } else {
+            } else if (args.is("--averaging")) {
+                // The names of the core's registry.
+                const secular::AveragingMethod& chosen =
+                    textio::averagingArgument("--averaging", args.value());
+                o.averaging =
+                    &chosen == &secular::defaultAveraging() ? Averaging::SAMPLED : Averaging::RINGS;
+            } else if (args.looksLikeOption()) {
                 usageError("unknown argument '" + arg + "'");
+            } else {
+                if (!o.mapFile.empty()) usageError("one map file only, not '" + arg + "' too");
+                o.mapFile = arg;
             }
-            continue;
         }
-        if (arg.size() > 1 && arg[0] == '-') usageError("unknown argument '" + arg + "'");
-        if (!o.mapFile.empty()) usageError("one map file only, not '" + arg + "' too");
-        o.mapFile = arg;
+    } catch (const textio::UsageError& e) {
+        usageError(e.what);
     }
     if (o.mapFile.empty()) usageError("no map file given");
-    if (!threadsGiven) {
-        const char* env = std::getenv("SECDRIFT_THREADS");
-        if (env != nullptr) o.threads = std::atoi(env) > 0 ? std::atoi(env) : 0;
-    }
-    if (o.threads == 0) o.threads = availableCpus();
+    // SECDRIFT_THREADS as every program reads it: unset, 0 or unreadable
+    // for every CPU.
+    if (!threadsGiven) o.threads = secular::runOptionsFromEnvironment().threads;
+    if (o.threads == 0) o.threads = secular::availableCores();
+    // Each thread holds its own tables (2.3 MB) and a point in flight; past
+    // the pool's capacity more threads only cost memory.
+    o.threads = std::min(o.threads, secular::MAX_WORKER_THREADS);
     return o;
 }
 
@@ -270,6 +271,10 @@ void checkKeptEmptyRows(const MapSpec& spec, Averaging averaging, const PartFile
 
 int main(int argc, char** argv)
 {
+    // Past a file-size limit (ulimit -f) a write fails with EFBIG and the run
+    // ends with "File too large", its part file kept, instead of the signal
+    // killing it; as for the drift programs.
+    std::signal(SIGXFSZ, SIG_IGN);
     std::unique_ptr<Ranks> ranks = startRanks(argc, argv);
     const bool root = ranks->rank() == 0;
     g_speaks = root;

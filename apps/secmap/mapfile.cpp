@@ -2,11 +2,14 @@
 // its line and key. Grid axes and the catalogue are turned into points here.
 #include <cerrno>
 #include <cmath>
-#include <cstring>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
+#include <cstring>
 #include <toml++/toml.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "secmap.h"
 #include "textio/process.h"
@@ -37,6 +40,135 @@ namespace {
 
 constexpr std::size_t MAX_POINTS = 100000000;  // a hundred million rows: beyond that, a typo
 
+// A map file is a few dozen lines; these bounds are far above any real one
+// and far below what toml++ can take: it builds one nested table per part of
+// a dotted key and one nested value per open bracket, recursively, and a
+// file of tens of thousands of them overflows the stack.
+constexpr std::size_t MAX_MAP_BYTES = 16 * 1024 * 1024;
+constexpr int MAX_KEY_PARTS = 32;  // a.b.c has three
+constexpr int MAX_NESTING = 32;    // arrays and inline tables, one inside the other
+
+// The largest integer every smaller one of which a double holds exactly.
+constexpr std::int64_t EXACT_INTEGER_LIMIT = std::int64_t{1} << 53;
+
+// The map file's text, read whole (it must be short: MAX_MAP_BYTES).
+std::string mapText(const std::string& mapFile)
+{
+    const int fd = ::open(mapFile.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        throw MapError{mapFile, 0, "",
+                       std::string("cannot open the map file: ") + std::strerror(errno)};
+    }
+    std::string text;
+    char buffer[64 * 1024];
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            const int err = errno;
+            ::close(fd);
+            throw MapError{mapFile, 0, "",
+                           std::string("cannot read the map file: ") + std::strerror(err)};
+        }
+        if (n == 0) break;
+        text.append(buffer, static_cast<std::size_t>(n));
+        if (text.size() > MAX_MAP_BYTES) {
+            ::close(fd);
+            throw MapError{mapFile, 0, "",
+                           "the map file is longer than 16 MiB (a map file is a few lines)"};
+        }
+    }
+    ::close(fd);
+    return text;
+}
+
+// Refuses, before toml++ sees it, a key of more than MAX_KEY_PARTS dotted
+// parts and values nested more than MAX_NESTING deep. A light scan of TOML's
+// lexical layers: strings (basic, literal, multi-line) and comments are
+// skipped, keys are the text before '=' on a line, in a [table] header and
+// in an inline table; everything else is toml++'s to judge.
+void boundDepth(const std::string& file, const std::string& text)
+{
+    int line = 1;
+    std::vector<char> open;  // '[' and '{' of the values being read
+    bool inKey = true;       // at a key (a line's start, a header, after '{' or ',' in one)
+    bool inHeader = false;   // inside [a.b] or [[a.b]]
+    int parts = 1;           // parts of the key being read
+    const std::size_t n = text.size();
+    auto fail = [&](const std::string& what) { throw MapError{file, line, "", what}; };
+    auto startKey = [&] {
+        inKey = true;
+        parts = 1;
+    };
+    for (std::size_t p = 0; p < n; ++p) {
+        const char c = text[p];
+        if (c == '\n') {
+            ++line;
+            if (open.empty()) {
+                startKey();
+                inHeader = false;
+            }
+            continue;
+        }
+        if (c == '#') {
+            while (p + 1 < n && text[p + 1] != '\n')
+                ++p;
+            continue;
+        }
+        if (c == '"' || c == '\'') {
+            // A string: basic ("", escapes), literal (''), either tripled for
+            // a multi-line one. Its lines still count.
+            const bool triple = p + 2 < n && text[p + 1] == c && text[p + 2] == c;
+            p += triple ? 3 : 1;
+            for (; p < n; ++p) {
+                if (text[p] == '\n') {
+                    if (!triple) break;  // toml++ reports the unclosed string
+                    ++line;
+                } else if (c == '"' && text[p] == '\\') {
+                    if (p + 1 < n && text[p + 1] == '\n') ++line;
+                    ++p;
+                } else if (text[p] == c &&
+                           (!triple || (p + 2 < n && text[p + 1] == c && text[p + 2] == c))) {
+                    if (triple) p += 2;
+                    break;
+                }
+            }
+            if (p < n && text[p] == '\n') --p;  // counted by the loop
+            continue;
+        }
+        if (inKey) {
+            if (c == '.') {
+                if (++parts > MAX_KEY_PARTS) {
+                    fail("a key of more than " + std::to_string(MAX_KEY_PARTS) +
+                         " dotted parts (a map file needs two or three)");
+                }
+            } else if (c == '[' && !inHeader && open.empty() && parts == 1) {
+                inHeader = true;  // [table] or [[array of tables]]
+            } else if (c == ']' && inHeader) {
+                inKey = false;
+            } else if (c == '=') {
+                inKey = false;
+            } else if (c == '}' && !open.empty() && open.back() == '{') {
+                open.pop_back();  // an empty inline table
+                inKey = false;
+            }
+            continue;
+        }
+        if (c == '[' || c == '{') {
+            open.push_back(c);
+            if (static_cast<int>(open.size()) > MAX_NESTING) {
+                fail("values nested more than " + std::to_string(MAX_NESTING) +
+                     " deep (a map file needs three)");
+            }
+            if (c == '{') startKey();
+        } else if ((c == ']' || c == '}') && !open.empty()) {
+            open.pop_back();
+        } else if (c == ',' && !open.empty() && open.back() == '{') {
+            startKey();
+        }
+    }
+}
+
 struct Reader {
     std::string file;
 
@@ -51,7 +183,19 @@ struct Reader {
     double number(const toml::node& n, const std::string& key, const char* meaning) const
     {
         if (!n.is_number()) fail(&n, key, std::string("expected a number (") + meaning + ")");
-        const double v = n.value<double>().value();
+        if (const toml::value<std::int64_t>* whole = n.as_integer()) {
+            // toml++ converts only the integers a double holds exactly.
+            const std::int64_t w = whole->get();
+            if (w > EXACT_INTEGER_LIMIT || w < -EXACT_INTEGER_LIMIT) {
+                fail(&n, key,
+                     "the integer " + std::to_string(w) +
+                         " is beyond 2^53, where a double no longer holds every integer; write "
+                         "it with a decimal point or an exponent (" +
+                         meaning + ")");
+            }
+            return static_cast<double>(w);
+        }
+        const double v = n.as_floating_point()->get();
         if (!std::isfinite(v)) fail(&n, key, std::string("must be finite (") + meaning + ")");
         return v;
     }
@@ -152,13 +296,11 @@ void readPlanets(const Reader& r, const toml::node& n, pointgrad::PointInput& ba
 MapSpec readMap(const std::string& mapFile)
 {
     Reader r{mapFile};
-    if (!std::ifstream(mapFile)) {
-        throw MapError{mapFile, 0, "",
-                       std::string("cannot open the map file: ") + std::strerror(errno)};
-    }
+    const std::string text = mapText(mapFile);
+    boundDepth(mapFile, text);
     toml::table doc;
     try {
-        doc = toml::parse_file(mapFile);
+        doc = toml::parse(text, mapFile);
     } catch (const toml::parse_error& e) {
         throw MapError{mapFile, static_cast<int>(e.source().begin.line), "",
                        std::string(e.description())};
@@ -194,9 +336,12 @@ MapSpec readMap(const std::string& mapFile)
         const std::size_t slash = mapFile.rfind('/');
         if (name[0] != '/' && slash != std::string::npos)
             name = mapFile.substr(0, slash + 1) + name;
-        if (!std::ifstream(name)) r.fail(bodies, "bodies", "cannot open the catalogue " + name);
         spec.catalogueFile = name;
-        readCatalogue(name, spec);
+        try {
+            readCatalogue(name, spec);
+        } catch (const CatalogueUnopened& e) {
+            r.fail(bodies, "bodies", e.what);
+        }
         return spec;
     }
     const toml::table* t = body->as_table();

@@ -55,8 +55,14 @@ struct MapSpec {
 MapSpec readMap(const std::string& mapFile);
 
 // Reads a catalogue: a header naming the columns (a, e, i, lnod, lper
-// required), one body a line. Fills spec.carried, spec.carriedText and
-// spec.bodies. Throws MapError.
+// required), one body a line of at most MAX_CATALOGUE_LINE bytes. Fills
+// spec.carried, spec.carriedText and spec.bodies. Throws MapError, or
+// CatalogueUnopened when the file cannot be opened or is not a regular file
+// (the map file's line names it then).
+inline constexpr std::size_t MAX_CATALOGUE_LINE = 65536;  // bytes, line end excluded
+struct CatalogueUnopened {
+    std::string what;
+};
 void readCatalogue(const std::string& file, MapSpec& spec);
 
 // The grid value k (0-based) of `from`..`to` in `steps` points, rounded to
@@ -125,15 +131,15 @@ struct PointSink {
 // its own tables, handing them to `sink` in order; refused[k] points are not
 // computed (a zero record is handed on). If the sink throws, the threads
 // stop after the point in hand and the exception goes on to the caller.
+// When fewer threads can be started than asked (a limit on threads or on
+// memory), the points go over those that could; with none, the calling
+// thread computes them: the bits do not depend on it.
 void computePoints(const MapSpec& spec, Averaging averaging,
                    const std::vector<std::size_t>& indices, const std::vector<char>& refused,
                    int threads, PointSink& sink);
 // One point, on the calling thread (`tables` is used by sampled only).
 PointResult computePoint(const MapSpec& spec, Averaging averaging, std::size_t k,
                          pointgrad::Workspace* tables);
-
-// CPUs this process may run on (its affinity mask, as Slurm or taskset set it).
-int availableCpus();
 
 // The progress line: points done, points per second, time left.
 class Progress {

@@ -25,16 +25,34 @@ year (angles), dMrdt in radians per day, Rsec in AU^2/day^2.
 
 import sys
 
+
+def _unbuilt_message():
+    """What to say when the compiled module _core is not there at all."""
+    import glob
+    import os
+    here = os.path.dirname(os.path.abspath(__file__))
+    if glob.glob(os.path.join(here, "_core*")):
+        return None
+    return ("secdrift: the package in %s is not built: its compiled module secdrift._core is "
+            "missing. Build it with `cmake --build BUILD --target secdrift_core` (the plots and "
+            "examples targets do not build it), or install the package with "
+            "`pip install --no-build-isolation .` from the sources" % here)
+
+
 try:
     import numpy as np
     from . import _core
-except ImportError as _err:  # another interpreter than the one the package was built for
+except ImportError as _err:
+    _unbuilt = _unbuilt_message()
+    if _unbuilt is not None:
+        raise ImportError(_unbuilt) from None
+    # Built, but for another interpreter (another Python version, one without numpy).
     from ._built_for import INTERPRETER as _BUILT_FOR
     raise ImportError("secdrift: %s; the package was built for %s, this is %s"
                       % (_err, _BUILT_FOR, sys.executable)) from _err
 
 from .frames import read, COLUMNS, UNITS
-from ._args import real_array as _real_array, rings_wanted as _rings_wanted
+from ._args import real_array as _real_array, averaging_named as _averaging_named
 from ._args import planet_rows as _planet_rows, thread_count as _thread_count
 from .maps import map, grid, MAP_COLUMNS
 from .evolution import evolve_body, evolve_system, BODY_FIELDS, BODY_DTYPE, SYSTEM_FIELDS
@@ -122,8 +140,9 @@ def point_rates(bodies, planets, central_mass=1.0, threads=None, averaging="samp
         raise ValueError("central_mass: expected a scalar, got shape %s" % (mass.shape,))
     rows = body_array.reshape(-1, 5)
     count = _thread_count(threads, rows.shape[0])
-    rings = _rings_wanted(averaging)
-    values = _core.point_rates(rows, planet_array, float(mass), count, not single, rings=rings)
+    chosen = _averaging_named(averaging)
+    values = _core.point_rates(rows, planet_array, float(mass), count, not single,
+                               averaging=chosen)
     result = values.view(POINT_DTYPE).reshape(rows.shape[0])
     return result.reshape(()) if single else result
 

@@ -56,14 +56,16 @@ def thread_count(threads, work):
     return max(1, min(count, _core.MAX_THREADS, work))
 
 
-AVERAGINGS = ("sampled", "rings")
+# The core's registries, the programs' --averaging and --method names.
+AVERAGINGS = tuple(_core.AVERAGINGS)
+METHODS = tuple(_core.METHODS)
 
 
-def rings_wanted(averaging):
-    """True for averaging="rings", False for "sampled"; TypeError or ValueError otherwise."""
+def averaging_named(averaging):
+    """The averaging's name, checked against the core's registry; TypeError or ValueError otherwise."""
     if not isinstance(averaging, str):
         raise TypeError("averaging: expected a str, got %s" % type(averaging).__name__)
     if averaging not in AVERAGINGS:
         raise ValueError("averaging: expected one of %s, got %r"
                          % (", ".join(AVERAGINGS), averaging))
-    return averaging == "rings"
+    return averaging

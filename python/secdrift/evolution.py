@@ -6,7 +6,7 @@ import operator
 import numpy as np
 
 from . import _core
-from ._args import planet_rows, real_array, rings_wanted, thread_count
+from ._args import METHODS, averaging_named, planet_rows, real_array, thread_count
 
 BODY_FIELDS = ("T", "a", "e", "i", "lnod", "lper", "dedt", "didt", "dlnoddt", "dlperdt", "Rsec",
                "enc", "ratio")
@@ -27,7 +27,6 @@ DRIFTSYS_LAYOUT = "(E12.5,I3,F8.5,3F9.4,E18.10)"
 """The layout of driftsys's record: T, planet number p (from 1), e, i, lnod, lper, and the
 record's Rsec (see evolve_system for which planet's and when)."""
 
-METHODS = ("euler", "rk4", "adaptive")
 
 
 def _scalar(value, name, what):
@@ -55,15 +54,15 @@ def _run_choice(method, averaging, tolerance):
         raise TypeError("method: expected a str, got %s" % type(method).__name__)
     if method not in METHODS:
         raise ValueError("method: expected one of %s, got %r" % (", ".join(METHODS), method))
-    rings = rings_wanted(averaging)
+    chosen = averaging_named(averaging)
     if tolerance is None:
-        return method, rings, False, 0.0
+        return method, chosen, False, 0.0
     goal = _scalar(tolerance, "tolerance", "an error goal")
     if method != "adaptive":
         raise ValueError('tolerance: goes with method="adaptive" only')
     if not (np.isfinite(goal) and goal > 0.0):
         raise ValueError("tolerance: takes a positive number, not %r" % goal)
-    return method, rings, True, goal
+    return method, chosen, True, goal
 
 
 def evolve_body(body, planets, dt, nsteps, central_mass=1.0, method="euler", threads=None,
@@ -139,9 +138,9 @@ def evolve_body(body, planets, dt, nsteps, central_mass=1.0, method="euler", thr
     step = _scalar(dt, "dt", "years")
     count = _step_count(nsteps)
     mass = _scalar(central_mass, "central_mass", "solar masses")
-    name, rings, given, goal = _run_choice(method, averaging, tolerance)
+    name, chosen, given, goal = _run_choice(method, averaging, tolerance)
     values, enc = _core.evolve_body(body_array, planet_array, step, count, mass, name,
-                                    thread_count(threads, _core.MAX_THREADS), rings, given, goal)
+                                    thread_count(threads, _core.MAX_THREADS), chosen, given, goal)
     result = np.empty(count, dtype=BODY_DTYPE)
     columns = [f for f in BODY_FIELDS if f != "enc"]
     for k, field in enumerate(columns):
@@ -202,8 +201,8 @@ def evolve_system(planets, dt, nsteps, central_mass=1.0, method="euler", threads
     step = _scalar(dt, "dt", "years")
     count = _step_count(nsteps)
     mass = _scalar(central_mass, "central_mass", "solar masses")
-    name, rings, given, goal = _run_choice(method, averaging, tolerance)
+    name, chosen, given, goal = _run_choice(method, averaging, tolerance)
     values = _core.evolve_system(planet_array, step, count, mass, name,
-                                 thread_count(threads, _core.MAX_THREADS), rings, given, goal)
+                                 thread_count(threads, _core.MAX_THREADS), chosen, given, goal)
     n = planet_array.shape[0]
     return values.reshape(count * n, 6).view(SYSTEM_DTYPE).reshape(count, n)

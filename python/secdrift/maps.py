@@ -6,7 +6,7 @@ import os
 import numpy as np
 
 from . import _core
-from ._args import planet_rows, real_array, rings_wanted, thread_count
+from ._args import averaging_named, planet_rows, real_array, thread_count
 
 ELEMENTS = ("a", "e", "i", "lnod", "lper")
 
@@ -135,7 +135,7 @@ def map(mapfile=None, *, bodies=None, planets=None, central_mass=1.0, threads=No
     KeyboardInterrupt
         Ctrl-C during the computation, which runs without the GIL.
     """
-    rings = rings_wanted(averaging)
+    chosen = averaging_named(averaging)
     carried_names, carried_columns = [], []
     if mapfile is not None:
         if bodies is not None or planets is not None:
@@ -174,7 +174,8 @@ def map(mapfile=None, *, bodies=None, planets=None, central_mass=1.0, threads=No
         raise ValueError("bodies: the carried column %r has the name of a result column; "
                          "rename it" % taken[0])
     count = thread_count(threads, body_array.shape[0])
-    values, refusals = _core.map_rates(body_array, planet_array, mass, count, rings=rings)
+    values, refusals = _core.map_rates(body_array, planet_array, mass, count,
+                                        averaging=chosen)
     import pandas as pd
     frame = pd.DataFrame({name: column for name, column in zip(carried_names, carried_columns)})
     for c, name in enumerate(MAP_COLUMNS):

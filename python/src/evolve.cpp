@@ -13,21 +13,29 @@ namespace py = pybind11;
 
 namespace secdrift_py {
 
-EvolveChoice evolveChoice(const std::string& method, bool rings, bool toleranceGiven,
-                          double tolerance)
+const secular::AveragingMethod& averagingArgument(const std::string& name)
+{
+    const secular::AveragingMethod* a = secular::averagingNamed(name);
+    if (a == nullptr) {
+        throw py::value_error("averaging: expected one of " +
+                              secular::averagingNameList(", ", ", ") + ", got '" + name + "'");
+    }
+    return *a;
+}
+
+EvolveChoice evolveChoice(const std::string& method, const std::string& averaging,
+                          bool toleranceGiven, double tolerance)
 {
     EvolveChoice c;
-    if (method == "euler") {
-        c.method = secular::IntegrationMethod::EULER;
-    } else if (method == "rk4") {
-        c.method = secular::IntegrationMethod::RK4;
-    } else if (method == "adaptive") {
-        c.method = secular::IntegrationMethod::ADAPTIVE;
-    } else {
-        throw py::value_error("method: expected one of euler, rk4, adaptive, got '" + method + "'");
+    const secular::IntegratorEntry* entry = secular::integratorNamed(method);
+    if (entry == nullptr) {
+        throw py::value_error("method: expected one of " + secular::integratorNameList(", ", ", ") +
+                              ", got '" + method + "'");
     }
+    c.method = entry->method;
+    c.averaging = &averagingArgument(averaging);
     if (toleranceGiven) {
-        if (c.method != secular::IntegrationMethod::ADAPTIVE) {
+        if (!entry->takesTolerance) {
             throw py::value_error("tolerance: goes with method=\"adaptive\" only");
         }
         if (!std::isfinite(tolerance) || !(tolerance > 0.0)) {
@@ -36,7 +44,6 @@ EvolveChoice evolveChoice(const std::string& method, bool rings, bool toleranceG
             throw py::value_error(std::string("tolerance: takes a positive number, not ") + number);
         }
     }
-    c.rings = rings;
     c.toleranceGiven = toleranceGiven;
     c.tolerance = tolerance;
     return c;

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "secular/integration.h"
+#include "secular/model.h"
 
 namespace secdrift_py {
 
@@ -18,16 +19,20 @@ namespace secdrift_py {
 struct StopRequested {};
 
 // How a run advances, checked as the programs' --method, --averaging and
-// --tolerance check it (ValueError otherwise): method "euler", "rk4" or
-// "adaptive"; a tolerance only with "adaptive", positive and finite.
+// --tolerance check it (ValueError otherwise): a method and an averaging
+// of the core's registries; a tolerance only with a method that takes one,
+// positive and finite.
 struct EvolveChoice {
     secular::IntegrationMethod method = secular::IntegrationMethod::EULER;
-    bool rings = false;
+    const secular::AveragingMethod* averaging = &secular::defaultAveraging();
     bool toleranceGiven = false;
     double tolerance = 0.0;  // as given
 };
-EvolveChoice evolveChoice(const std::string& method, bool rings, bool toleranceGiven,
-                          double tolerance);
+// The averaging of that name in the core's registry; ValueError otherwise.
+const secular::AveragingMethod& averagingArgument(const std::string& name);
+
+EvolveChoice evolveChoice(const std::string& method, const std::string& averaging,
+                          bool toleranceGiven, double tolerance);
 
 // nsteps as a deck holds it (a 32-bit count, not negative): ValueError otherwise.
 std::int32_t stepCount(long long nsteps);

@@ -84,8 +84,8 @@ std::string bodyNotFinite(const double* body, const double* planets, int n, doub
 
 // driftbody's records of a run: (values (nsteps, 12), enc (nsteps,)).
 py::tuple evolveBody(const Array& body, const Array& planets, double dt, long long nsteps,
-                     double Mcentral, const std::string& method, int threads, bool rings,
-                     bool toleranceGiven, double tolerance)
+                     double Mcentral, const std::string& method, int threads,
+                     const std::string& averaging, bool toleranceGiven, double tolerance)
 {
     if (body.ndim() != 1 || body.shape(0) != 5) {
         throw py::value_error("body must be a 1-D array of 5 values");
@@ -94,7 +94,7 @@ py::tuple evolveBody(const Array& body, const Array& planets, double dt, long lo
         throw py::value_error("planets must be a 2-D array with 6 columns");
     }
     if (threads < 1) throw py::value_error("threads must be at least 1");
-    const EvolveChoice choice = evolveChoice(method, rings, toleranceGiven, tolerance);
+    const EvolveChoice choice = evolveChoice(method, averaging, toleranceGiven, tolerance);
     const std::int32_t steps = stepCount(nsteps);
     const py::ssize_t rows = planets.shape(0);
     const int n = rows > (1 << 30) ? (1 << 30) : static_cast<int>(rows);
@@ -118,8 +118,10 @@ py::tuple evolveBody(const Array& body, const Array& planets, double dt, long lo
 
     const double span = static_cast<double>(steps) * dt;
     const driftbody::RunChoice runChoice{
-        choice.method, choice.rings,
-        secular::toleranceInForce(choice.rings, choice.toleranceGiven, choice.tolerance, span)};
+        choice.method,
+        choice.averaging,
+        secular::toleranceInForce(*choice.averaging, choice.toleranceGiven, choice.tolerance, span),
+        {}};
 
     py::array_t<double> values(
         {static_cast<py::ssize_t>(steps), static_cast<py::ssize_t>(BODY_VALUES)});
@@ -149,7 +151,7 @@ void defineEvolveBody(py::module_& m)
 {
     m.def("evolve_body", &evolveBody, py::arg("body"), py::arg("planets"), py::arg("dt"),
           py::arg("nsteps"), py::arg("central_mass"), py::arg("method"), py::arg("threads"),
-          py::arg("rings"), py::arg("tolerance_given"), py::arg("tolerance"),
+          py::arg("averaging"), py::arg("tolerance_given"), py::arg("tolerance"),
           "driftbody's records of a run: (values, enc), values a float64 array (nsteps, 12) of "
           "T, a, e, i, lnod, lper, dedt, didt, dlnoddt, dlperdt, Rsec, ratio, enc int32 "
           "(nsteps,). Angles in degrees.");

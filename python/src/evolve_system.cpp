@@ -89,14 +89,15 @@ std::string systemNotFinite(const double* planets, int n, double dt, double Mcen
 
 // driftsys's records of a run, with every planet's Rsec: (nsteps, n, 6).
 py::array_t<double> evolveSystem(const Array& planets, double dt, long long nsteps, double Mcentral,
-                                 const std::string& method, int threads, bool rings,
-                                 bool toleranceGiven, double tolerance)
+                                 const std::string& method, int threads,
+                                 const std::string& averaging, bool toleranceGiven,
+                                 double tolerance)
 {
     if (planets.ndim() != 2 || planets.shape(1) != 6) {
         throw py::value_error("planets must be a 2-D array with 6 columns");
     }
     if (threads < 1) throw py::value_error("threads must be at least 1");
-    const EvolveChoice choice = evolveChoice(method, rings, toleranceGiven, tolerance);
+    const EvolveChoice choice = evolveChoice(method, averaging, toleranceGiven, tolerance);
     const std::int32_t steps = stepCount(nsteps);
     const py::ssize_t rows = planets.shape(0);
     const int n = rows > (1 << 30) ? (1 << 30) : static_cast<int>(rows);
@@ -118,8 +119,10 @@ py::array_t<double> evolveSystem(const Array& planets, double dt, long long nste
 
     const double span = static_cast<double>(steps) * dt;
     const driftsys::RunChoice runChoice{
-        choice.method, choice.rings,
-        secular::toleranceInForce(choice.rings, choice.toleranceGiven, choice.tolerance, span)};
+        choice.method,
+        choice.averaging,
+        secular::toleranceInForce(*choice.averaging, choice.toleranceGiven, choice.tolerance, span),
+        {}};
 
     py::array_t<double> values({static_cast<py::ssize_t>(steps), static_cast<py::ssize_t>(n),
                                 static_cast<py::ssize_t>(SYSTEM_VALUES)});
@@ -146,7 +149,7 @@ py::array_t<double> evolveSystem(const Array& planets, double dt, long long nste
 void defineEvolveSystem(py::module_& m)
 {
     m.def("evolve_system", &evolveSystem, py::arg("planets"), py::arg("dt"), py::arg("nsteps"),
-          py::arg("central_mass"), py::arg("method"), py::arg("threads"), py::arg("rings"),
+          py::arg("central_mass"), py::arg("method"), py::arg("threads"), py::arg("averaging"),
           py::arg("tolerance_given"), py::arg("tolerance"),
           "driftsys's records of a run with every planet's Rsec: a float64 array (nsteps, n, 6) "
           "of T, e, i, lnod, lper, Rsec. Angles in degrees.");

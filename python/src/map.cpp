@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "bindings.h"
+#include "evolve.h"
 #include "point_rates.h"
 #include "secmap.h"
 
@@ -64,7 +65,7 @@ py::dict readMap(const std::string& path)
 // computed). The planets and central mass must pass pointRefusal, the bodies
 // be finite (checked before this is called).
 py::tuple mapRates(const Array& bodies, const Array& planets, double Mcentral, int threads,
-                   bool reference, bool rings)
+                   bool reference, const std::string& averaging)
 {
     if (bodies.ndim() != 2 || bodies.shape(1) != BODY_COLUMNS)
         throw py::value_error("bodies must be a 2-D array with 5 columns");
@@ -91,12 +92,15 @@ py::tuple mapRates(const Array& bodies, const Array& planets, double Mcentral, i
         skip[j] = why[j].empty() ? 0 : 1;
     py::array_t<double> out({static_cast<py::ssize_t>(k), py::ssize_t{POINT_COLUMNS}});
     double* dst = out.mutable_data();
-    std::vector<std::string> meets(rings ? k : 0);
+    const secular::AveragingMethod& chosen = averagingArgument(averaging);
+    const bool late = !chosen.meetingKnownUpFront;
+    std::vector<std::string> meets(late ? k : 0);
     runReleased([&](const std::atomic<bool>* stop) {
-        pointRates(b, k, p, n, Mcentral, threads, reference, dst, stop, skip.data(), rings,
-                   rings ? meets.data() : nullptr);
+        pointRates(b, k, p, n, Mcentral, threads, reference, dst, stop, skip.data(), chosen,
+                   late ? meets.data() : nullptr);
     });
-    // Under the rings a point whose orbit meets a planet's is refused once averaged.
+    // Where only the average finds meeting orbits (the rings), such a point
+    // is refused once averaged.
     for (std::size_t j = 0; j < meets.size(); ++j) {
         if (meets[j].empty()) continue;
         why[j] = meets[j];
@@ -129,9 +133,10 @@ void defineMap(py::module_& m)
           "secmap's map file as a dict: central_mass, planets (n, 6), bodies (k, 5), carried "
           "(column names), carried_text (per point), catalogue (its path, or '').");
     m.def("map_rates", &mapRates, py::arg("bodies"), py::arg("planets"), py::arg("central_mass"),
-          py::arg("threads"), py::arg("reference") = false, py::arg("rings") = false,
+          py::arg("threads"), py::arg("reference") = false,
+          py::arg("averaging") = secular::DEFAULT_AVERAGING,
           "secmap's twelve values per point, (k, 12), and the list of refusals ('' if computed); "
-          "a refused point's seven values are NaN. rings=True averages with Gauss's rings.");
+          "a refused point's seven values are NaN. averaging names the averaging method.");
     m.def("grid_value", &secmap::gridValue, py::arg("first"), py::arg("last"), py::arg("steps"),
           py::arg("k"), "Value k (0-based) of a secmap axis of `steps` values.");
 }

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "bindings.h"
+#include "evolve.h"
 #include "point_rates.h"
 #include "secular/core.h"
 #include "textio/record.h"
@@ -98,8 +99,10 @@ namespace {
 
 // pointgrad's twelve values for each row of `bodies`; shape (k, 12).
 py::array_t<double> pointRates(const Array& bodies, const Array& planets, double Mcentral,
-                               int threads, bool indexed, bool reference, bool rings)
+                               int threads, bool indexed, bool reference,
+                               const std::string& averaging)
 {
+    const secular::AveragingMethod& chosen = secdrift_py::averagingArgument(averaging);
     requireRows(bodies, secdrift_py::BODY_COLUMNS, "bodies");
     requireRows(planets, secdrift_py::PLANET_COLUMNS, "planets");
     if (threads < 1) throw py::value_error("threads must be at least 1");
@@ -115,10 +118,13 @@ py::array_t<double> pointRates(const Array& bodies, const Array& planets, double
     double* dst = out.mutable_data();
     const double* b = bodies.data();
     const double* p = planets.data();
-    std::vector<std::string> meets(rings ? k : 0);
+    // Under an averaging that finds meeting orbits only as it averages (the
+    // rings), the first such body in row order is refused.
+    const bool late = !chosen.meetingKnownUpFront;
+    std::vector<std::string> meets(late ? k : 0);
     secdrift_py::runReleased([&](const std::atomic<bool>* stop) {
-        secdrift_py::pointRates(b, k, p, n, Mcentral, threads, reference, dst, stop, nullptr, rings,
-                                rings ? meets.data() : nullptr);
+        secdrift_py::pointRates(b, k, p, n, Mcentral, threads, reference, dst, stop, nullptr,
+                                chosen, late ? meets.data() : nullptr);
     });
     // Under the rings an orbit that meets a planet's is known only once
     // averaged: the first such body in row order is refused.
@@ -181,11 +187,11 @@ PYBIND11_MODULE(_core, m)
     secular::initConstants();
     m.def("point_rates", &pointRates, py::arg("bodies"), py::arg("planets"),
           py::arg("central_mass"), py::arg("threads"), py::arg("indexed"),
-          py::arg("reference") = false, py::arg("rings") = false,
+          py::arg("reference") = false, py::arg("averaging") = secular::DEFAULT_AVERAGING,
           "pointgrad's twelve record values for each row of bodies (k, 5) under planets (n, 6): "
           "a float64 array of shape (k, 12). Angles in degrees. reference=True averages with the "
-          "core's plain reference loop (the same bits, slower); rings=True with Gauss's rings, "
-          "as pointgrad --averaging rings.");
+          "core's plain reference loop (the same bits, slower); averaging names the averaging "
+          "method, as pointgrad --averaging does.");
     m.def("format_record", &formatRecord, py::arg("layout"), py::arg("values"),
           "The text of one record in a layout such as '(5F8.3,5E15.6,1E18.9,F10.3)'.");
     m.def(
@@ -195,4 +201,12 @@ PYBIND11_MODULE(_core, m)
     secdrift_py::defineEvolveBody(m);
     secdrift_py::defineEvolveSystem(m);
     m.attr("MAX_THREADS") = secdrift_py::MAX_POINT_THREADS;
+    // The core's registries, as the programs' --averaging and --method name them.
+    py::list averagings, methods;
+    for (const secular::AveragingMethod* a : secular::averagingMethods())
+        averagings.append(a->name);
+    for (const secular::IntegratorEntry& e : secular::integrators())
+        methods.append(e.name);
+    m.attr("AVERAGINGS") = py::tuple(averagings);
+    m.attr("METHODS") = py::tuple(methods);
 }

@@ -53,10 +53,11 @@ struct Scratch {
 };
 
 void computeOne(Scratch& w, const double* body, const double* planets, int n, double Mcentral,
-                bool reference, bool rings, double* out, std::string* meets)
+                bool reference, const secular::AveragingMethod& averaging, double* out,
+                std::string* meets)
 {
     pointgrad::PointRecord r;
-    if (rings) {
+    if (&averaging != &secular::defaultAveraging()) {
         pointgrad::Refusal met;
         r = pointgrad::evaluatePointRings(pointInput(body, planets, n, Mcentral), met);
         if (met.refused() && meets != nullptr) *meets = met.text();
@@ -130,7 +131,7 @@ std::vector<std::string> eachRefusal(const double* bodies, std::size_t k, const 
 
 void pointRates(const double* bodies, std::size_t k, const double* planets, int n, double Mcentral,
                 int threads, bool reference, double* out, const std::atomic<bool>* stop,
-                const char* skip, bool rings, std::string* meets)
+                const char* skip, const secular::AveragingMethod& averaging, std::string* meets)
 {
     const std::size_t wanted = static_cast<std::size_t>(threads < 1 ? 1 : threads);
     const std::size_t count = wanted < k ? wanted : k;
@@ -159,8 +160,9 @@ void pointRates(const double* bodies, std::size_t k, const double* planets, int 
                 if (failed.load(std::memory_order_relaxed)) return;
                 if (stop != nullptr && stop->load(std::memory_order_relaxed)) return;
                 if (skip != nullptr && skip[b] != 0) continue;
-                computeOne(*w, bodies + b * BODY_COLUMNS, planets, n, Mcentral, reference, rings,
-                           out + b * POINT_COLUMNS, meets != nullptr ? meets + b : nullptr);
+                computeOne(*w, bodies + b * BODY_COLUMNS, planets, n, Mcentral, reference,
+                           averaging, out + b * POINT_COLUMNS,
+                           meets != nullptr ? meets + b : nullptr);
             }
         } catch (...) {
             const std::lock_guard<std::mutex> hold(failureLock);

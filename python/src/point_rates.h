@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "secular/model.h"
+
 namespace secdrift_py {
 
 inline constexpr int BODY_COLUMNS = 5;         // a, e, i, lnod, lper
@@ -40,13 +42,16 @@ std::string pointRefusal(const double* bodies, std::size_t k, const double* plan
 // When *stop becomes true the threads start no further body and the call
 // returns early, the rows of the bodies not computed left as they were.
 // Bodies with skip[b] != 0 are not computed either (their rows untouched);
-// those alone need not pass pointRefusal. With `rings` each body is averaged
-// with Gauss's rings, as pointgrad --averaging rings does (`reference` then
-// unused); a body whose orbit meets a planet's gets meets[b] (k entries, if
+// those alone need not pass pointRefusal. Each body is averaged as
+// `averaging` says, as pointgrad --averaging does (`reference` applies to
+// the sampled pairs alone); under an averaging that finds meeting orbits
+// only as it averages (Gauss's rings), a body whose orbit meets a planet's gets meets[b] (k entries, if
 // given) set to pointgrad's refusal, and its row is not to be used.
 void pointRates(const double* bodies, std::size_t k, const double* planets, int n, double Mcentral,
                 int threads, bool reference, double* out, const std::atomic<bool>* stop = nullptr,
-                const char* skip = nullptr, bool rings = false, std::string* meets = nullptr);
+                const char* skip = nullptr,
+                const secular::AveragingMethod& averaging = secular::defaultAveraging(),
+                std::string* meets = nullptr);
 
 // Each body's refusal by pointgrad, in its words, or "" where it computes
 // the body: k entries. The values must be finite, n at most 14.

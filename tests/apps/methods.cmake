@@ -13,3 +13,8 @@ target_compile_definitions(apps_methods_test PRIVATE DRIFTBODY_BIN="$<TARGET_FIL
   DRIFTBODY_EXAMPLE_DIR="${PROJECT_SOURCE_DIR}/examples/driftbody")
 add_dependencies(apps_methods_test driftbody driftsys)
 gtest_discover_tests(apps_methods_test)
+
+# The seam for extra rate terms, over every averaging and integrator.
+add_executable(apps_rate_terms_test rate_terms_test.cpp)
+target_link_libraries(apps_rate_terms_test PRIVATE driftbody_parts driftsys_parts GTest::gtest_main)
+gtest_discover_tests(apps_rate_terms_test)

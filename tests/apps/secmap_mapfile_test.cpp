@@ -85,6 +85,69 @@ const BadMap CASES[] = {
      "secmap: bodies.csv:3: key 'e': '0.1x' is not a finite number\n"},
     {"CatalogueShortRow", catalogueMap(), "a,e,i,lnod,lper\n2,0.1,3,4\n",
      "secmap: bodies.csv:2: 4 fields where the header has 5\n"},
+    // Integers a double cannot hold exactly, where toml++ gives no value.
+    {"CentralMassHugeInteger", with("central_mass = 1.0", "central_mass = 9007199254740993"), "",
+     "secmap: m.toml:1: key 'central_mass': the integer 9007199254740993 is beyond 2^53, where a "
+     "double no longer holds every integer; write it with a decimal point or an exponent (solar "
+     "masses)\n"},
+    {"AxisHugeInteger", with("a = { from = 2.0, to = 2.4, steps = 3 }", "a = -123456789012345678"),
+     "",
+     "secmap: m.toml:7: key 'body.a': the integer -123456789012345678 is beyond 2^53, where a "
+     "double no longer holds every integer; write it with a decimal point or an exponent (AU)\n"},
+    // Depths that would overflow toml++'s stack, refused before it parses.
+    {"DottedKeyOf50000Parts",
+     "central_mass = 1.0\n" +
+         [] {
+             std::string k = "k";
+             for (int n = 1; n < 50000; ++n)
+                 k += ".k";
+             return k + " = 1\n";
+         }(),
+     "", "secmap: m.toml:2: a key of more than 32 dotted parts (a map file needs two or three)\n"},
+    {"TableHeaderOf33Parts",
+     "central_mass = 1.0 # [x.x.x]\n[" +
+         [] {
+             std::string k = "\"quoted.dots.count.once\"";
+             for (int n = 1; n < 33; ++n)
+                 k += ".t";
+             return k + "]\n";
+         }(),
+     "", "secmap: m.toml:2: a key of more than 32 dotted parts (a map file needs two or three)\n"},
+    {"ArraysNested50000Deep", "central_mass = 1.0\nplanets = " + std::string(50000, '['), "",
+     "secmap: m.toml:2: values nested more than 32 deep (a map file needs three)\n"},
+    {"InlineTablesNested33Deep",
+     "central_mass = 1.0\nx = " +
+         [] {
+             std::string v;
+             for (int n = 0; n < 33; ++n)
+                 v += "{ s = 'a.b', t = ";
+             return v + "1" + std::string(33, '}') + "\n";
+         }(),
+     "", "secmap: m.toml:2: values nested more than 32 deep (a map file needs three)\n"},
+    // Catalogues that never end, or are not catalogues.
+    {"CatalogueDevice", with("[body]\n" + GOOD_BODY, "bodies = \"/dev/zero\"\n"), "",
+     "secmap: m.toml:6: key 'bodies': the catalogue /dev/zero is not a regular file (a device, a "
+     "pipe or a folder)\n"},
+    {"CatalogueLineTooLong", catalogueMap(),
+     "a,e,i,lnod,lper,note\n2,0.1,3,4,5," + std::string(65536 - 12 + 1, 'x') + "\r\n",
+     "secmap: bodies.csv:2: the line is longer than 65536 bytes (is this a catalogue?)\n"},
+    {"CatalogueLastLineTooLong", catalogueMap(),
+     "a,e,i,lnod,lper\n2,0.1,3,4,5\n" + std::string(65537, '0'),
+     "secmap: bodies.csv:3: the line is longer than 65536 bytes (is this a catalogue?)\n"},
+    // Catalogue values and names.
+    {"CatalogueTwoSigns", catalogueMap(), "a,e,i,lnod,lper\n2,+-0.0887,3,4,5\n",
+     "secmap: bodies.csv:2: key 'e': '+-0.0887' is not a finite number\n"},
+    {"CatalogueOverflow", catalogueMap(), "a,e,i,lnod,lper\n2,0.1,3,4,-1e400\n",
+     "secmap: bodies.csv:2: key 'lper': '-1e400' is not a finite number\n"},
+    {"CatalogueOutputColumnName", catalogueMap(), "name,a_AU,a,e,i,lnod,lper\nx,2,2,0.1,3,4,5\n",
+     "secmap: bodies.csv:1: key 'a_AU': the column has the name of an output column, which would "
+     "then be there twice; rename it\n"},
+    {"CatalogueQuotedOutputColumnName", catalogueMap(),
+     "a,e,i,lnod,lper,\"ratio\"\n2,0.1,3,4,5,1\n",
+     "secmap: bodies.csv:1: key '\"ratio\"': the column has the name of an output column, which "
+     "would then be there twice; rename it\n"},
+    {"CatalogueCarriedNameTwice", catalogueMap(), "name,a,e,i,lnod,lper,name\nx,2,0.1,3,4,5,y\n",
+     "secmap: bodies.csv:1: key 'name': the column is named twice\n"},
 };
 
 void PrintTo(const BadMap& c, std::ostream* os)
@@ -113,6 +176,33 @@ INSTANTIATE_TEST_SUITE_P(Keys, SecmapBadMap, ::testing::ValuesIn(CASES),
                          [](const ::testing::TestParamInfo<BadMap>& info) {
                              return std::string(info.param.name);
                          });
+
+// What the refusals above stop short of: a value below the smallest double
+// reads as zero (as a deck's does), a subnormal as itself, '+' alone is a
+// sign, and a line of exactly the longest length is read.
+TEST(SecmapCatalogue, UnderflowReadsAsZeroAndTheLongestLineIsRead)
+{
+    const std::string dir = testsupport::makeTempDir("secmap-cat-edge");
+    const std::string longest = "long,2.5,0,3,4,5,";
+    testsupport::writeFile(dir + "/bodies.csv",
+                           "name,a,e,i,lnod,lper,note\n"
+                           "zero,2.5,0,3,4,5,\n"
+                           "under,2.5,1e-400,3,4,5,\n"
+                           "minus,2.5,-1e-400,3,4,5,\n"
+                           "sub,2.5,4.9e-324,+3,4,5,\n" +
+                               longest + std::string(65536 - longest.size(), 'x') + "\r\n");
+    testsupport::writeFile(dir + "/m.toml", catalogueMap());
+    const testsupport::ChildResult r = runSecmap(dir, {"m.toml"});
+    ASSERT_EQ(r.exitStatus, 0) << r.err;
+    const std::vector<std::string> rows = lines(testsupport::readFile(dir + "/m.csv"));
+    ASSERT_EQ(rows.size(), 6u);
+    const std::string zero = rows[1].substr(rows[1].find(','));
+    EXPECT_EQ(rows[2], "under" + zero);
+    EXPECT_EQ(rows[3].substr(0, 16), "minus,,2.5,-0,3,");
+    EXPECT_EQ(rows[4].substr(0, 19), "sub,,2.5,5e-324,3,4");
+    EXPECT_EQ(rows[5].size() - rows[5].find(",2.5,"), zero.size() - 1);
+    testsupport::removeTree(dir);
+}
 
 // The command line, and an output that would overwrite an input.
 TEST(SecmapCommandLine, UsageErrorsAndInputsNeverOverwritten)

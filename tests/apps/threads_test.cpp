@@ -96,14 +96,15 @@ const std::vector<Deck>& decks()
                      "dt nsteps\n1000.0 3\nCentral mass\n1.0\n",
                      "evolucion.sal"});
         // Twins (every sample of one on the other's: d = 0), a massless and
-        // a negative mass, e = 0 and i = 0, and an orbit with e > 1.
+        // a negative mass, e = 0 and i = 0, and an orbit a hair from
+        // parabolic (e = 1 or more is refused).
         d.push_back({"driftsys_pathological", DRIFTSYS_BIN, "driftsys.ent",
                      "Number of planets\n6\nPlanets: a e i lnod lper m\n"
                      "5.2026 0.0485 1.303 100.46 14.75 9.5479e-4\n"
                      "5.2026 0.0485 1.303 100.46 14.75 9.5479e-4\n"
                      "9.5549 0.0555 2.489 113.67 92.43 0.0\n"
                      "19.2184 0.0 0.0 74.01 170.96 -4.3660e-05\n"
-                     "30.1104 1.5 1.77 131.78 44.97 5.1510e-05\n"
+                     "30.1104 0.9999999 1.77 131.78 44.97 5.1510e-05\n"
                      "2.7 0.1 10.0 80.0 150.0 1e-9\n"
                      "dt nsteps\n1000.0 3\nCentral mass\n1.0\n",
                      "evolucion.sal"});

@@ -1,13 +1,20 @@
 // What --resume refuses, and a torn last line it mends. Each case starts
 // from one interrupted run: its first checkpoint (the interval is made long,
 // so it stays the only one) and a few dozen records written after it, the
-// run then killed by SIGKILL. A changed deck, a damaged or missing
-// checkpoint, a missing output file and a record changed after the
-// checkpoint, and another method, averaging or tolerance than the run's, are each
-// refused with one line on standard error and exit
-// status 3, and the output file and the checkpoint are left exactly as they
-// were. A last record torn in the middle is completed, and the run finishes
-// with the uninterrupted run's bytes.
+// run then killed by SIGKILL; or, for what lies before a checkpoint, a run
+// that writes its checkpoint at every step. A changed deck, a damaged or
+// missing checkpoint, a missing output file, a record changed after the
+// checkpoint or before it, two lines swapped before it, a step that does
+// not fit the deck or the records (with the checkpoint's checksum made
+// anew), and another method, averaging or tolerance than the run's, are
+// each refused with one line on standard error and exit status 3, and the
+// output file and the checkpoint are left exactly as they were. So is a
+// second --resume while a run goes on from the checkpoint, a resumed run or
+// a fresh one: it names the other run's process, and that run finishes with
+// the uninterrupted run's bytes. A last record torn in the middle is
+// completed, and the run finishes with the uninterrupted run's bytes; so
+// does a run resumed from a checkpoint of the earlier format, which keeps
+// no digest of the output, after a note saying so.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -17,6 +24,8 @@
 #include <string>
 #include <thread>
 
+#include <fcntl.h>
+#include <nettle/sha2.h>
 #include <unistd.h>
 
 #include "child.h"
@@ -35,12 +44,13 @@ constexpr int STEPS = 3000;
 constexpr std::size_t LINES_BEFORE_KILL = 40;
 
 // Starts the run and kills it once LINES_BEFORE_KILL lines of its own are
-// on file; false when it ended first.
-bool interruptedRun(const RunFiles& f)
+// on file; false when it ended first. The run writes its checkpoint once at
+// its start, or with `everyStep` after every step.
+bool interruptedRun(const RunFiles& f, bool everyStep = false, int steps = STEPS)
 {
-    writeFile(f.dir + "/" + f.program.deck, f.deck(STEPS));
+    writeFile(f.dir + "/" + f.program.deck, f.deck(steps));
     f.startOutput();
-    ::setenv("SECDRIFT_CHECKPOINT_SECONDS", "1000", 1);
+    ::setenv("SECDRIFT_CHECKPOINT_SECONDS", everyStep ? "0" : "1000", 1);
     SpawnOptions options;
     options.noLeakCheck = true;
     Spawned child(f.program.binary, f.dir, options, f.args);
@@ -61,6 +71,7 @@ struct RefusalCase {
     std::function<std::string(const RunFiles&)> reason;  // after "<program>: cannot resume: "
     std::vector<std::string> runArgs = {};               // the interrupted run's options
     std::vector<std::string> resumeArgs = {};            // the resumed run's, besides --resume
+    bool lateCheckpoint = false;  // the run checkpoints every step: its records lie before it
 };
 
 void PrintTo(const RefusalCase& c, std::ostream* os)
@@ -82,6 +93,72 @@ void flipWord(const RunFiles& f)
 std::string quoted(const std::string& s)
 {
     return "\"" + s + "\"";
+}
+
+// The checkpoint's last line made anew for what is above it, as someone
+// who edits the file and knows its format would.
+std::string resealed(std::string text)
+{
+    const std::size_t sum = text.rfind("sha256 ");
+    unsigned char digest[SHA256_DIGEST_SIZE];
+    sha256_ctx ctx;
+    sha256_init(&ctx);
+    sha256_update(&ctx, sum, reinterpret_cast<const std::uint8_t*>(text.data()));
+    sha256_digest(&ctx, sizeof digest, digest);
+    static const char HEX[] = "0123456789abcdef";
+    std::string line = "sha256 ";
+    for (const unsigned char b : digest) {
+        line += HEX[b >> 4];
+        line += HEX[b & 0xF];
+    }
+    return text.substr(0, sum) + line + "\r\n";
+}
+
+// The checkpoint's line `key ...`, without its key and line end.
+std::string checkpointField(const RunFiles& f, const std::string& key)
+{
+    const std::string text = readFile(f.dir + "/" + f.checkpoint());
+    const std::size_t at = text.find("\n" + key + " ") + key.size() + 2;
+    return text.substr(at, text.find('\r', at) - at);
+}
+
+// The lines the checkpoint counts before it (the last of its output line).
+std::string checkpointLines(const RunFiles& f)
+{
+    const std::string output = checkpointField(f, "output");
+    return output.substr(output.rfind(' ') + 1);
+}
+
+// The checkpoint with another step, resealed.
+std::function<void(const RunFiles&)> stepSetTo(const std::string& step)
+{
+    return [step](const RunFiles& f) {
+        const std::string path = f.dir + "/" + f.checkpoint();
+        std::string text = readFile(path);
+        const std::size_t at = text.find("\nstep ") + 6;
+        text.replace(at, text.find('\r', at) - at, step);
+        writeFile(path, resealed(text));
+    };
+}
+
+// The run's first line of records (past the earlier run's line and the header).
+std::size_t firstRecord(const RunFiles& f, const std::string& text)
+{
+    std::size_t at = f.earlier().size();
+    if (f.body()) at = text.find('\n', at) + 1;
+    return at;
+}
+
+std::string damagedStep(const RunFiles& f, const std::string& why)
+{
+    return "the checkpoint " + quoted(f.checkpoint()) + " is damaged: its step " + why;
+}
+
+std::string changedBefore(const RunFiles& f)
+{
+    return "the output file " + quoted(f.program.output) +
+           " does not hold the run's records as the checkpoint left them: they were changed "
+           "before the checkpoint (their digest differs)";
 }
 
 const RefusalCase REFUSALS[] = {
@@ -157,6 +234,63 @@ const RefusalCase REFUSALS[] = {
              "the records after the checkpoint in the output file are not the ones this run "
              "computes (was the file changed, or written by another run?); nothing was written");
      }},
+    // What lies before a checkpoint: its records and its step.
+    {"RecordChangedBeforeTheCheckpoint",
+     [](const RunFiles& f) {
+         std::string text = f.output();
+         const std::size_t at = firstRecord(f, text) + 5;
+         text[at] = text[at] == '1' ? '2' : '1';
+         writeFile(f.outputPath(), text);
+     },
+     changedBefore,
+     {},
+     {},
+     true},
+    {"LinesSwappedBeforeTheCheckpoint",
+     [](const RunFiles& f) {
+         const std::string text = f.output();
+         const std::size_t first = firstRecord(f, text);
+         const std::size_t second = text.find('\n', first) + 1;
+         const std::size_t third = text.find('\n', second) + 1;
+         writeFile(f.outputPath(), text.substr(0, first) + text.substr(second, third - second) +
+                                       text.substr(first, second - first) + text.substr(third));
+     },
+     changedBefore,
+     {},
+     {},
+     true},
+    {"StepPastTheDeck",
+     stepSetTo("5000"),
+     [](const RunFiles& f) { return damagedStep(f, "5000 is past the deck's last, 3000"); },
+     {},
+     {},
+     true},
+    {"LargestStep",
+     stepSetTo("9223372036854775807"),
+     [](const RunFiles& f) {
+         return damagedStep(f, "9223372036854775807 is past the deck's last, 3000");
+     },
+     {},
+     {},
+     true},
+    {"StepZero",
+     stepSetTo("0"),
+     [](const RunFiles& f) {
+         return damagedStep(f, "0 does not fit the " + checkpointLines(f) +
+                                   " lines of output it counts before it");
+     },
+     {},
+     {},
+     true},
+    {"Step599",
+     stepSetTo("599"),
+     [](const RunFiles& f) {
+         return damagedStep(f, "599 does not fit the " + checkpointLines(f) +
+                                   " lines of output it counts before it");
+     },
+     {},
+     {},
+     true},
 };
 
 struct ProgramCase {
@@ -172,7 +306,12 @@ TEST_P(ResumeRefusal, ChangesNothing)
     const RefusalCase& c = std::get<1>(GetParam());
     const std::string dir = testsupport::makeTempDir("resume-refusal");
     const RunFiles f{p, dir, c.runArgs};
-    ASSERT_TRUE(interruptedRun(f)) << "the run ended before it could be killed";
+    ASSERT_TRUE(interruptedRun(f, c.lateCheckpoint)) << "the run ended before it could be killed";
+    if (c.lateCheckpoint) {
+        // Its first two records, which the case changes, lie before the checkpoint.
+        ASSERT_GE(std::stoul(checkpointLines(f)), f.body() ? 3U : 2U);
+        ASSERT_LT(std::stoul(checkpointField(f, "step")), 599U);
+    }
     c.spoil(f);
     const std::vector<std::string> names = testsupport::listDir(dir);
     const std::string output = testsupport::fileExists(f.outputPath()) ? f.output() : "";
@@ -232,6 +371,125 @@ INSTANTIATE_TEST_SUITE_P(Programs, TornLine,
                          ::testing::Values(ProgramCase{"Driftsys", &DRIFTSYS_FILES},
                                            ProgramCase{"Driftbody", &DRIFTBODY_FILES}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// A checkpoint as the earlier format wrote it (no digest of the output, so
+// version 1) still resumes, after a note, to the uninterrupted run's bytes.
+TEST_P(TornLine, VersionOneCheckpointStillResumes)
+{
+    const ProgramFiles& p = *GetParam().program;
+    const std::string dir = testsupport::makeTempDir("resume-v1");
+    const RunFiles f{p, dir, {}};
+    const Reference ref = f.reference(STEPS);
+    ASSERT_TRUE(interruptedRun(f, true)) << "the run ended before it could be killed";
+    const std::string path = dir + "/" + f.checkpoint();
+    std::string text = readFile(path);
+    ASSERT_EQ(text.rfind("secdrift checkpoint 2\r\n", 0), 0U);
+    text[std::string("secdrift checkpoint ").size()] = '1';
+    const std::size_t digest = text.find("output-sha256 ");
+    text.erase(digest, text.find('\n', digest) + 1 - digest);
+    writeFile(path, resealed(text));
+    const Ended e = runToEnd(p.binary, dir, 60s, {}, {"--resume"});
+    ASSERT_FALSE(e.hung);
+    EXPECT_EQ(e.exitStatus, 0) << e.err;
+    EXPECT_EQ(e.err, std::string(p.name) + ": note: the checkpoint " + quoted(f.checkpoint()) +
+                         " is of version 1, which keeps no digest of the output file: the "
+                         "records before it were not checked\r\n");
+    EXPECT_EQ(f.output(), ref.output);
+    testsupport::removeTree(dir);
+}
+
+// The process that holds a lock on the file, 0 when none does (or there
+// is no file).
+pid_t lockHolder(const std::string& path)
+{
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return 0;
+    struct flock l {};
+    l.l_type = F_WRLCK;
+    l.l_whence = SEEK_SET;
+    const bool asked = ::fcntl(fd, F_GETLK, &l) == 0;
+    ::close(fd);
+    return asked && l.l_type != F_UNLCK ? l.l_pid : 0;
+}
+
+// A run this long shows more time lines than the console buffer and a
+// pipe hold together, so with a console nobody reads it is held up before
+// its end.
+constexpr int HELD_UP_STEPS = 20000;
+
+struct FirstRun {
+    const char* name;
+    bool resumed;  // the run going on was itself resumed, else started afresh
+};
+
+void PrintTo(const FirstRun& r, std::ostream* os)
+{
+    *os << r.name;
+}
+
+void PrintTo(const ProgramCase& p, std::ostream* os)
+{
+    *os << p.name;
+}
+
+class SecondResume : public ::testing::TestWithParam<std::tuple<ProgramCase, FirstRun>> {};
+
+// While one run goes on from the checkpoint (held up by a console nobody
+// reads, so that it cannot end meanwhile), a --resume in the same folder is
+// refused, naming it; the first then finishes with the uninterrupted run's
+// bytes, no record twice.
+TEST_P(SecondResume, IsRefusedWhileTheFirstGoesOn)
+{
+    const ProgramFiles& p = *std::get<0>(GetParam()).program;
+    const FirstRun& first = std::get<1>(GetParam());
+    const std::string dir = testsupport::makeTempDir("resume-twice");
+    const RunFiles f{p, dir, {}};
+    const Reference ref = f.reference(HELD_UP_STEPS);
+    if (first.resumed) {
+        ASSERT_TRUE(interruptedRun(f, false, HELD_UP_STEPS))
+            << "the run ended before it could be killed";
+    } else {
+        f.startOutput();
+    }
+    SpawnOptions stalled;
+    stalled.stallStdout = true;
+    Spawned going(
+        p.binary, dir, stalled,
+        first.resumed ? std::vector<std::string>{"--resume"} : std::vector<std::string>{});
+    const std::string ckpPath = dir + "/" + f.checkpoint();
+    const auto deadline = std::chrono::steady_clock::now() + 30s;
+    while (lockHolder(ckpPath) != going.pid() && going.running() &&
+           std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(200us);
+    }
+    ASSERT_EQ(lockHolder(ckpPath), going.pid()) << "the first run holds no lock";
+
+    const Ended second = runToEnd(p.binary, dir, 30s, {}, {"--resume"});
+    ASSERT_FALSE(second.hung);
+    EXPECT_EQ(second.exitStatus, 3);
+    EXPECT_EQ(second.out, "");
+    EXPECT_EQ(second.err, std::string(p.name) + ": cannot resume: another run (process " +
+                              std::to_string(going.pid()) + ") is going on from the checkpoint " +
+                              quoted(f.checkpoint()) + "; resume only once it has ended\r\n");
+
+    // Let the first run go on: read its console to the end.
+    char buf[4096];
+    while (::read(going.stalledPipe(), buf, sizeof buf) > 0) {
+    }
+    const Ended e = going.finish(60s);
+    EXPECT_EQ(e.exitStatus, 0) << e.err;
+    EXPECT_EQ(f.output(), ref.output);
+    testsupport::removeTree(dir);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SecondResume,
+    ::testing::Combine(::testing::Values(ProgramCase{"Driftsys", &DRIFTSYS_FILES},
+                                         ProgramCase{"Driftbody", &DRIFTBODY_FILES}),
+                       ::testing::Values(FirstRun{"Resumed", true}, FirstRun{"Fresh", false})),
+    [](const auto& info) {
+        return std::string(std::get<0>(info.param).name) + std::get<1>(info.param).name;
+    });
 
 // A deck refused in the middle of a run (orbits that come to meet under
 // the rings, here at the first step) is refused for good: no checkpoint is

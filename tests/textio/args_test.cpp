@@ -26,8 +26,8 @@ const std::string HELP =
     "Deck layout, record columns, messages and exit statuses: `man driftbody`\r\n"
     "or README.md in the secdrift sources. Plots: `secplot driftbody.sal`.\r\n";
 
-const std::string VERSION =
-    std::string("driftbody (secdrift) ") + SECDRIFT_VERSION + " " + SECDRIFT_COMMIT + "\r\n";
+const std::string VERSION = std::string("driftbody (secdrift) ") + SECDRIFT_VERSION + " " +
+                            SECDRIFT_COMMIT + "\r\n" + "License: BSD-3-Clause\r\n";
 
 std::string unknown(const std::string& arg)
 {

@@ -68,17 +68,18 @@ double degreesInTurn(double w);
 double reducedDegrees(double v);
 
 // Lagrange's equations for a disturbing function free of the mean longitude,
-// in (k, h, p, q), per year. mu is the gravitational parameter's mass (Msun):
-// n a^2 = GAUSS_K*sqrt(mu*a).
-EquinoctialRates lagrangeRates(const Equinoctial& x, const EquinoctialPartials& d, double mu);
+// in (k, h, p, q), per year. `mass` is the mass whose gravity the Kepler
+// orbit obeys, in solar masses (not a gm): the central mass for a massless
+// body, M + m for a planet; n a^2 = GAUSS_K*sqrt(mass*a), in that grouping.
+EquinoctialRates lagrangeRates(const Equinoctial& x, const EquinoctialPartials& d, double mass);
 
 // Orbital angular momentum of a body of mass m (Msun) on orbit x about a
-// mass mu (n a^2 = GAUSS_K sqrt(mu a)): m n a^2 sqrt(1 - e^2) along the
+// mass `mass` (Msun; n a^2 = GAUSS_K sqrt(mass a)): m n a^2 sqrt(1 - e^2) along the
 // orbit normal (sin i sin lnod, -sin i cos lnod, cos i), with sin i =
 // 2T/(1 + T^2) and cos i = (1 - T^2)/(1 + T^2) for T = tan(i/2).
 // Msun AU^2/day, components in the reference frame. The secular evolution of
 // a planetary system conserves the sum over its planets.
-void angularMomentum(const Equinoctial& x, double m, double mu, double L[3]);
+void angularMomentum(const Equinoctial& x, double m, double mass, double L[3]);
 
 // ------------------------------------------------ central differences
 //

@@ -85,6 +85,11 @@ RunOptions runOptionsFromEnvironment();
 
 inline constexpr int MAX_WORKER_THREADS = 64;  // capacity of the pool, caller included
 
+// The CPUs this process may run on: its affinity mask, as taskset, Slurm or
+// a container set it (all the machine's when the mask cannot be read), at
+// least 1. What "every core" means for the pool and for a program's own threads.
+int availableCores();
+
 // Starts the pool once, with `threads` threads sharing the units, the
 // caller included (0 = every core, at most MAX_WORKER_THREADS). Call it once,
 // after textio::startUp(): workers are created with SIGINT, SIGTERM, SIGFPE

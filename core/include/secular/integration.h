@@ -58,17 +58,6 @@ inline double defaultRingTolerance(double span)
     return r2 < 1.0 ? loosest * r2 : loosest;
 }
 
-// The error goal a run of `span` years under ADAPTIVE works to: `tolerance`
-// when given, else DEFAULT_TOLERANCE, or under Gauss's rings
-// defaultRingTolerance(span).
-inline double toleranceInForce(bool rings, bool given, double tolerance, double span)
-{
-    if (given) {
-        return tolerance;
-    }
-    return rings ? defaultRingTolerance(span) : DEFAULT_TOLERANCE;
-}
-
 // Counts rate evaluations, for the cost figures of the README.
 class CountingModel : public RateModel {
 public:

@@ -72,13 +72,14 @@ struct RingDrift {
     bool converged = false;  // false: an orbit meets or nearly meets a ring
 };
 
-// `mu` is the body's gravitational parameter of its Kepler orbit, AU^3/day^2
-// (GAUSS_K2 * Mcentral, or GAUSS_K2 * (Mcentral + m) for a planet).
-RingDrift ringDrift(const ElementSet& body, double mu, const Ring* rings, int count,
+// `gm` is the gravitational parameter of the body's Kepler orbit, AU^3/day^2
+// (GAUSS_K2 * Mcentral, or GAUSS_K2 * (Mcentral + m) for a planet), never a
+// mass.
+RingDrift ringDrift(const ElementSet& body, double gm, const Ring* rings, int count,
                     const RingQuadrature& quadrature);
 // The same with the body's orbit already made a ring (makeRing; its gm is
 // not used): the same bits.
-RingDrift ringDrift(const Ring& orbit, double mu, const Ring* rings, int count,
+RingDrift ringDrift(const Ring& orbit, double gm, const Ring* rings, int count,
                     const RingQuadrature& quadrature);
 
 // Rates of the non-singular elements k = e cos(lper), h = e sin(lper),
@@ -90,14 +91,14 @@ struct RingElementRates {
     double dqdt = 0.0;  // per year
 };
 
-RingElementRates ringElementRates(const ElementSet& body, double mu, const RingDrift& drift);
+RingElementRates ringElementRates(const ElementSet& body, double gm, const RingDrift& drift);
 
 // The record's rates (de/dt per year, the angle rates in degrees per year;
 // dMrdt in radians per day from Lagrange's equation with dR/de and dR/da),
 // from the non-singular rates as secular::classicalRates forms them: at
 // e = 0 (i = 0) de/dt (di/dt) is the speed at which e (i) grows and
 // dlper/dt (dlnod/dt) is 0. dMrdt alone stays singular at e = 0.
-RateSet ringRates(const ElementSet& body, double mu, const RingDrift& drift);
+RateSet ringRates(const ElementSet& body, double gm, const RingDrift& drift);
 
 // The averaged disturbing function GAUSS_K2*m'*<1/Delta> of a body due to one
 // ring, AU^2/day^2, from Euler's theorem for this function of degree -1 in
@@ -112,7 +113,7 @@ RingPotential ringPotential(const ElementSet& body, const Ring& ring,
 
 // A planetary system under rings: planet p (0-based) feels the rings of
 // all the others, taken in cyclic order after it, and its Kepler orbit has
-// mu = GAUSS_K2 * (Mcentral + m_p). `planets` in radians; out[p] for each.
+// gm = GAUSS_K2 * (Mcentral + m_p). `planets` in radians; out[p] for each.
 // Each planet's drift is formed from the same inputs in the same order
 // whatever else runs, so the result has the same bits on any thread count;
 // from eight planets on, the planets are shared among the core's workers.

@@ -277,6 +277,8 @@ def test_no_step_no_planet():
     (lambda: secdrift.evolve_system(GIANTS, 1.0, 2, threads=1.5), TypeError, "threads"),
     (lambda: secdrift.evolve_system([GIANTS[0][:5] + [np.nan]], 1.0, 2), ValueError,
      "m of planet 1 is nan; driftsys reads finite numbers only"),
+    (lambda: secdrift.evolve_system([GIANTS[0], [GIANTS[1][0], 1.0] + GIANTS[1][2:]], 1.0, 2),
+     ValueError, "eccentricity of planet 2 is 1; the rates need a bound orbit, |e| < 1"),
 ])
 def test_bad_arguments_are_named(call, error, words):
     with pytest.raises(error) as raised:

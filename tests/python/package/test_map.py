@@ -155,3 +155,22 @@ def test_bad_map_file_gives_secmaps_message(tmp_path):
         secdrift.map(mapfile)
     assert done.stderr.decode() == "secmap: %s\n" % raised.value
     assert sorted(os.listdir(tmp_path)) == ["bad.toml"]
+
+
+@pytest.mark.parametrize("text", [
+    "central_mass = 9007199254740993\n",
+    "central_mass = 1.0\n" + "k" + ".k" * 49999 + " = 1\n",
+    "central_mass = 1.0\nplanets = " + "[" * 50000 + "\n",
+    "central_mass = 1.0\nplanets = []\nbodies = \"/dev/zero\"\n",
+], ids=["huge-integer", "dotted-key-of-50000-parts", "arrays-50000-deep", "device-catalogue"])
+def test_hostile_map_files_give_secmaps_message_as_value_error(tmp_path, text):
+    # Each used to end the interpreter (a stack overflow), raise RuntimeError
+    # or read without end; now it is secmap's message with its line.
+    mapfile = tmp_path / "hostile.toml"
+    mapfile.write_text(text)
+    done = subprocess.run([os.path.join(BIN, "secmap"), str(mapfile)], capture_output=True)
+    assert done.returncode == 2
+    with pytest.raises(ValueError) as raised:
+        secdrift.map(mapfile)
+    assert done.stderr.decode() == "secmap: %s\n" % raised.value
+    assert ":1: " in str(raised.value) or ":2: " in str(raised.value) or ":3: " in str(raised.value)

@@ -9,7 +9,10 @@
 // file.
 #pragma once
 
+#include <initializer_list>
 #include <string>
+
+#include "secular/model.h"
 
 namespace textio {
 
@@ -46,7 +49,8 @@ struct ProgramInfo {
 //   --help     a short usage on standard output (the deck it reads, the file
 //              it appends to, the options offered, where the manual is),
 //              exit status 0;
-//   --version  "<program> (secdrift) <version> <commit>", exit status 0;
+//   --version  "<program> (secdrift) <version> <commit>", then the licence
+//              ("License: BSD-3-Clause") on a line of its own, exit status 0;
 //   an offered option: recorded (a value may follow as the next argument or
 //              after "="; given twice, the last one holds);
 //   anything else, an option not offered, or a bad or missing value:
@@ -60,6 +64,49 @@ struct ProgramInfo {
 // only together with --method adaptive.
 // Lines end in CR LF like everything the programs write.
 CommandLine handleCommandLine(int argc, char** argv, const ProgramInfo& info);
+
+// ------------------------------------------- a command line of its own
+// A program whose command line is more than the deck programs' (secmap: a
+// map file, an output, a thread count) reads it one argument at a time with
+// the same rules: an option's value follows as the next argument or after
+// "="; a missing value or one not allowed is a UsageError whose text is the
+// message handleCommandLine gives. The program prints it in its own way.
+struct UsageError {
+    std::string what;  // "--threads needs a value" (no program name, no line end)
+};
+
+class ArgumentReader {
+public:
+    ArgumentReader(int argc, char** argv) : argc_(argc), argv_(argv) {}
+    // Moves to the next argument; false once there is none.
+    bool next();
+    const std::string& argument() const { return arg_; }
+    // Whether the argument is the option `name`, alone or as "name=VALUE".
+    bool is(const char* name);
+    // The value of the option `is` last matched. Throws UsageError.
+    std::string value();
+    // Whether the argument is spelt as an option ("-x", "--x"), not "-" or a name.
+    bool looksLikeOption() const { return arg_.size() > 1 && arg_[0] == '-'; }
+
+private:
+    int argc_;
+    char** argv_;
+    int at_ = 0;
+    std::string arg_;
+    const char* matched_ = nullptr;  // the option `is` matched
+    bool inline_ = false;            // its value was given after '='
+    std::string inlineValue_;
+};
+
+// `value` when it is one of `allowed`; otherwise a UsageError
+// "<option> takes <allowedText>, not '<value>'".
+std::string oneOf(const char* option, const std::string& value,
+                  std::initializer_list<const char*> allowed, const char* allowedText);
+
+// The averaging method named `value` in the core's registry; otherwise a
+// UsageError "<option> takes sampled or rings, not '<value>'" (the
+// registry's names).
+const secular::AveragingMethod& averagingArgument(const char* option, const std::string& value);
 
 // The same for a program that offers no run option.
 void handleCommandLine(int argc, char** argv, const char* program, const char* deckName,

@@ -5,26 +5,38 @@
 //
 // The file is text, every line ending in CR LF like everything the programs
 // write:
-//   secdrift checkpoint 1
+//   secdrift checkpoint 2
 //   program <name>
 //   deck-sha256 <64 hex digits>          SHA-256 of the deck's bytes
 //   method <name> <16 hex digits>        the integration method, its tolerance's bits
 //   output <offset> <end> <lines>        the run's first byte in the output file,
 //                                        the byte after its last line, its lines
+//   output-sha256 <64 hex digits>        SHA-256 of the run's bytes in the output
+//                                        file, from <offset> to <end>
 //   step <n>                             the last completed step (0: none yet)
 //   words <count>                        then count words, four a line, each the 16
 //                                        hex digits of one 64-bit value (a double's
 //                                        bits, or an integer)
 //   sha256 <64 hex digits>               SHA-256 of every byte above this line
 // Anything else, a wrong checksum or a wrong count, is a damaged file.
+// Version 1, written before the output's digest was kept, is the same
+// without the output-sha256 line; it is still read (hasOutputDigest false).
 //
 // It is replaced atomically: written to a temporary file of its own name
 // and the process id, synced, renamed over the old one, and the folder
 // synced, so a reader finds either the old checkpoint or the new one whole.
 // The serialisation and the write use only async-signal-safe calls (write,
-// open, fsync, rename, close, unlink, getpid) and nettle's SHA-256, which
-// is plain computation on a caller-owned context, so the ending-signal
-// handler can write the last published state.
+// open, fcntl, fsync, rename, close, unlink, getpid) and nettle's SHA-256,
+// which is plain computation on a caller-owned context, so the
+// ending-signal handler can write the last published state.
+//
+// A run holds an exclusive lock (a POSIX record lock, whose holder's
+// process id any other process can ask for) on the checkpoint it keeps:
+// each new file is locked before it is renamed into place, and the old one
+// let go only after, so the checkpoint in the folder is locked for as long
+// as its run lives. A resumed run takes that lock before it reads the
+// file, so a second run resuming from it, while the first goes on, is
+// refused instead of appending the same records again.
 #pragma once
 
 #include <cstddef>
@@ -33,7 +45,7 @@
 
 namespace textio {
 
-inline constexpr int CHECKPOINT_VERSION = 1;
+inline constexpr int CHECKPOINT_VERSION = 2;
 inline constexpr int CHECKPOINT_MAX_WORDS = 2048;  // the largest state a program publishes
 inline constexpr std::size_t DIGEST_SIZE = 32;     // SHA-256, bytes
 inline constexpr std::size_t CHECKPOINT_NAME_CAPACITY =
@@ -57,7 +69,9 @@ struct CheckpointState {
     std::int64_t step = 0;          // steps completed (0: the run's start)
     std::uint64_t outputEnd = 0;    // byte offset just past the run's last line on file then
     std::uint64_t outputLines = 0;  // the run's lines on file then
-    int count = 0;                  // words in use
+    bool hasOutputDigest = false;   // false only in a version 1 file
+    unsigned char outputDigest[DIGEST_SIZE] = {};   // SHA-256 of the run's bytes on file then
+    int count = 0;                                  // words in use
     std::uint64_t word[CHECKPOINT_MAX_WORDS] = {};  // the program's own layout
 };
 
@@ -78,9 +92,12 @@ bool parseCheckpoint(const char* text, std::size_t length, Checkpoint& out, std:
 // when any step fails. Async-signal-safe.
 bool writeCheckpointFile(const char* fileName, const Checkpoint& c);
 
-// Reads and checks `fileName`. 1: read; 0: there is no such file; -1:
-// damaged or unreadable, with the reason in `why`.
-int readCheckpointFile(const char* fileName, Checkpoint& out, std::string& why);
+// Takes the lock of `fileName` for this process and reads and checks the
+// file through it. 1: read, and locked until this process writes its own
+// checkpoint, retires it or ends; 0: there is no such file; -1: damaged or
+// unreadable, with the reason in `why`; -2: another process holds the lock
+// (after waiting a moment for a run that is ending), its id in `holder`.
+int takeCheckpointFile(const char* fileName, Checkpoint& out, std::string& why, long& holder);
 
 // --- the run's checkpoints ---
 

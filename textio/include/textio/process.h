@@ -1,6 +1,7 @@
 // The process frame every program of the suite shares: unit connections,
 // the I/O state shown by the failure report, output files opened for
-// appending, the fatal failure report, normal end, refusals and signals.
+// appending, the fatal failure report, normal end, refusals and signals
+// (their rooms: textio/frame.h).
 //
 // Output files are written with one write(2) per line, so every line reaches
 // the operating system the moment it is written and survives any way the

@@ -1,0 +1,201 @@
+// secular/model.h: one secular model for every program, and the tables of
+// its interchangeable parts.
+//
+//   - AveragingMethod: how the disturbing function is averaged (the sampled
+//     pair sums, Gauss's rings). One registry, read by the command line,
+//     secmap, --check and the Python package alike.
+//   - IntegratorEntry: how the elements are carried from record to record
+//     (the classic Euler loop, rk4, adaptive). One registry likewise.
+//   - RateTerm: an extra secular term (relativity, the central body's
+//     oblateness, terms of second order in the masses) added to the
+//     averaged rates at one seam, addRateTerms, whatever the averaging and
+//     the integrator, on the classical elements and on the equinoctial
+//     state alike.
+//   - SecularModel: the value that gathers a run's physics: the central
+//     mass and its gm, the massive bodies (evolving or fixed), the massless
+//     bodies, the averaging and the extra terms.
+//
+// Units as in secular/core.h: AU, solar masses, days and radians inside,
+// rates per year (classical angle rates in degrees per year). A `gm` is
+// always a gravitational parameter GAUSS_K2 * mass in AU^3/day^2; a `mass`
+// is always in solar masses. The two are never passed for each other.
+#pragma once
+
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "secular/core.h"
+#include "secular/equinoctial.h"
+#include "secular/integration.h"
+
+namespace secular {
+
+// ------------------------------------------------------ averaging methods
+
+// One way of averaging the disturbing function over the orbits. The
+// programs, secmap and the Python package ask an entry what they need to
+// know of it; none of them compares its name.
+struct AveragingMethod {
+    const char* name;  // as --averaging and averaging= spell it: "sampled", "rings"
+    // Whether the records' enc and Rsec/Rmax come from sampled pairs (a
+    // close pair inside a Hill radius, the largest single pair term);
+    // false: the average has no pairs, enc is 0 and Rsec/Rmax 0.
+    bool pairs;
+    // Whether a body's orbit that meets a planet's is known before the
+    // average is taken (refused up front); false: only the average finds
+    // it, and the body is refused then.
+    bool meetingKnownUpFront;
+    // How ADAPTIVE meets the record times of one body under fixed planets,
+    // and of a system of bodies (secular/integration.h).
+    RecordTimes bodyRecords;
+    RecordTimes systemRecords;
+    // ADAPTIVE's error goal when none is given, for a run of `span` years.
+    double (*defaultTolerance)(double span);
+};
+
+inline constexpr const char* DEFAULT_AVERAGING = "sampled";
+
+// Every averaging method, the default first.
+std::span<const AveragingMethod* const> averagingMethods();
+// The method of that name, or nullptr.
+const AveragingMethod* averagingNamed(std::string_view name);
+// The default (sampled) method.
+const AveragingMethod& defaultAveraging();
+// The names joined, e.g. averagingNameList("|", "|") = "sampled|rings" and
+// averagingNameList(", ", " or ") = "sampled or rings".
+std::string averagingNameList(const char* separator, const char* lastSeparator);
+
+// The error goal a run of `span` years under ADAPTIVE works to: `tolerance`
+// when given, else the averaging's default.
+double toleranceInForce(const AveragingMethod& averaging, bool given, double tolerance,
+                        double span);
+
+// --------------------------------------------------------- integrators
+
+struct IntegratorEntry {
+    const char* name;          // as --method and method= spell it
+    IntegrationMethod method;  // the stepper behind it
+    bool takesTolerance;       // whether --tolerance applies
+};
+
+// Every integrator, the default (the classic Euler loop) first.
+std::span<const IntegratorEntry> integrators();
+// The entry of that name, or nullptr.
+const IntegratorEntry* integratorNamed(std::string_view name);
+// As averagingNameList.
+std::string integratorNameList(const char* separator, const char* lastSeparator);
+
+// ------------------------------------------------------ extra rate terms
+//
+// A rate term adds its own secular rates to the averaged ones of a body.
+// It is told the body as the averaged rates saw it, and adds into `rates`,
+// which the seam starts at -0.0 in every field (the additive identity:
+// a term that adds nothing changes no bit of the averaged rates). Its
+// contribution is then added to the averaged rates field by field, term
+// after term in the model's order: rates = (averaged + term1) + term2 ...
+// (the last printed digits depend on that order).
+//
+// Both forms must describe the same motion: `classical` is what the Euler
+// loops and the records take, `equinoctial` what rk4, adaptive and later
+// methods integrate. A term must be a pure function of its arguments (the
+// same bits on any thread).
+
+inline constexpr int MAX_TERM_PARAMETERS = 8;
+
+// The body a term acts on.
+struct TermBody {
+    ElementSet orbit;          // a AU, e, i, lnod, lper radians, m Msun (0: massless)
+    Equinoctial state;         // the same orbit's a (AU), k, h, p, q
+    double mass = 0.0;         // the body's own mass, Msun (0 for a massless body)
+    double gm = 0.0;           // GAUSS_K2 * (centralMass + mass): its Kepler orbit's, AU^3/day^2
+    double centralMass = 0.0;  // the central body's mass M, Msun
+    double centralGm = 0.0;    // GAUSS_K2 * M, AU^3/day^2
+    // The other massive bodies at the same moment (radians, m Msun), for
+    // terms that depend on them (second order in the masses); none for a
+    // term of the central body alone.
+    std::span<const ElementSet> others;
+};
+
+struct RateTerm {
+    const char* name;     // as the term is named on the command line and in the manual
+    const char* summary;  // one line for --help
+    int parameterCount;   // 0..MAX_TERM_PARAMETERS
+    // Each parameter's name with its unit, e.g. "j2", "radius (AU)".
+    const char* const* parameterNames;
+    // Adds the term's classical rates: de/dt per year, di/dt, dlnod/dt and
+    // dlper/dt in degrees per year, dMrdt in radians per day.
+    void (*classical)(const TermBody& body, const double* parameters, RateSet& rates);
+    // Adds the term's rates of k, h, p, q, per year.
+    void (*equinoctial)(const TermBody& body, const double* parameters, EquinoctialRates& rates);
+};
+
+// A term as a model uses it: the entry and its parameters' values.
+struct RateTermUse {
+    const RateTerm* term = nullptr;
+    double parameters[MAX_TERM_PARAMETERS] = {};
+};
+
+// Every rate term a user may choose.
+std::span<const RateTerm* const> rateTerms();
+// The term of that name, or nullptr.
+const RateTerm* rateTermNamed(std::string_view name);
+
+// The seam: the extra terms added to a body's averaged rates. With no term
+// the rates are left as they are, bit for bit.
+void addRateTerms(std::span<const RateTermUse> terms, const TermBody& body, RateSet& rates);
+void addRateTerms(std::span<const RateTermUse> terms, const TermBody& body,
+                  EquinoctialRates& rates);
+
+// The body a term sees: `orbit` in radians (its m the body's mass, Msun)
+// about a central mass M (Msun); `massive`: whether the body's own mass
+// enters its Kepler orbit (a planet of a system) or not (a test body).
+TermBody termBody(const ElementSet& orbit, double centralMass, bool massive,
+                  std::span<const ElementSet> others = {});
+TermBody termBody(const Equinoctial& state, double m, double centralMass, bool massive,
+                  std::span<const ElementSet> others = {});
+
+// ---------------------------------------------------------- the model
+
+struct MassiveBody {
+    ElementSet orbit;      // a AU, e, angles radians, m Msun
+    bool evolving = true;  // false: its orbit stays as given (driftbody's planets)
+};
+
+struct SecularModel {
+    double mass = 0.0;                           // the central body's mass M, Msun
+    double gm = 0.0;                             // GAUSS_K2 * M, AU^3/day^2
+    std::vector<MassiveBody> massive;            // planets, in deck order
+    std::vector<ElementSet> massless;            // test bodies (their m is 0), radians
+    const AveragingMethod* averaging = nullptr;  // never null once made (makeModel)
+    std::vector<RateTermUse> terms;              // added in this order
+};
+
+// A model about a central mass M (Msun): gm = GAUSS_K2 * M, the default
+// averaging, no body and no term.
+SecularModel makeModel(double centralMass);
+
+// The equinoctial rate model of a state with the extra terms added: wraps
+// the averaged rates of `averaged` for a state of STATE_PER_BODY doubles per
+// body, body b with semi-major axis a[b] (AU) and mass m[b] (Msun), whose
+// own mass enters its Kepler orbit when `massive`; `fixed`: the massive
+// bodies outside the state (planets that do not evolve), which a term sees
+// among the others. With no term it forwards every call unchanged.
+class TermedRateModel : public RateModel {
+public:
+    TermedRateModel(RateModel& averaged, std::span<const RateTermUse> terms, double centralMass,
+                    std::vector<double> a, std::vector<double> m, bool massive,
+                    std::vector<ElementSet> fixed = {});
+    void rates(const State& x, State& dxdt) override;
+
+private:
+    RateModel& averaged_;
+    std::vector<RateTermUse> terms_;
+    double centralMass_;
+    std::vector<double> a_, m_;
+    bool massive_;
+    std::vector<ElementSet> fixed_;
+};
+
+}  // namespace secular

@@ -1,0 +1,229 @@
+// The registries of averaging methods, integrators and rate terms, and the
+// seam that adds the extra terms to the averaged rates.
+#include "secular/model.h"
+
+#include <array>
+#include <utility>
+
+namespace secular {
+
+namespace {
+
+double sampledTolerance(double)
+{
+    return DEFAULT_TOLERANCE;
+}
+
+// The sampled pair sums: orbits sampled at equally spaced points, the
+// direct disturbing function averaged over every pair of points.
+constexpr AveragingMethod SAMPLED{
+    "sampled",
+    /*pairs=*/true,
+    /*meetingKnownUpFront=*/true,
+    /*bodyRecords=*/RecordTimes::STEP_TO,
+    /*systemRecords=*/RecordTimes::STEP_TO,
+    &sampledTolerance,
+};
+
+// Gauss's rings (secular/rings.h): no pairs, and orbits that meet are
+// found by the average itself. Under ADAPTIVE the records are interpolated;
+// a system's record needs only the last planet's Rsec at its state.
+constexpr AveragingMethod RINGS{
+    "rings",
+    /*pairs=*/false,
+    /*meetingKnownUpFront=*/false,
+    /*bodyRecords=*/RecordTimes::INTERPOLATE,
+    /*systemRecords=*/RecordTimes::INTERPOLATE_STATE,
+    &defaultRingTolerance,
+};
+
+constexpr std::array<const AveragingMethod*, 2> AVERAGINGS{&SAMPLED, &RINGS};
+
+constexpr std::array<IntegratorEntry, 3> INTEGRATORS{{
+    {"euler", IntegrationMethod::EULER, false},
+    {"rk4", IntegrationMethod::RK4, false},
+    {"adaptive", IntegrationMethod::ADAPTIVE, true},
+}};
+
+// No term is offered yet; entries are added here, one line each.
+constexpr std::array<const RateTerm*, 0> TERMS{};
+
+template <class Range, class Name>
+std::string joined(const Range& range, Name name, const char* separator, const char* last)
+{
+    std::string out;
+    const std::size_t n = std::size(range);
+    std::size_t k = 0;
+    for (const auto& entry : range) {
+        if (k > 0) out += k + 1 == n ? last : separator;
+        out += name(entry);
+        ++k;
+    }
+    return out;
+}
+
+}  // namespace
+
+std::span<const AveragingMethod* const> averagingMethods()
+{
+    return AVERAGINGS;
+}
+
+const AveragingMethod* averagingNamed(std::string_view name)
+{
+    for (const AveragingMethod* m : AVERAGINGS) {
+        if (name == m->name) return m;
+    }
+    return nullptr;
+}
+
+const AveragingMethod& defaultAveraging()
+{
+    return SAMPLED;
+}
+
+std::string averagingNameList(const char* separator, const char* lastSeparator)
+{
+    return joined(
+        AVERAGINGS, [](const AveragingMethod* m) { return m->name; }, separator, lastSeparator);
+}
+
+double toleranceInForce(const AveragingMethod& averaging, bool given, double tolerance, double span)
+{
+    return given ? tolerance : averaging.defaultTolerance(span);
+}
+
+std::span<const IntegratorEntry> integrators()
+{
+    return INTEGRATORS;
+}
+
+const IntegratorEntry* integratorNamed(std::string_view name)
+{
+    for (const IntegratorEntry& e : INTEGRATORS) {
+        if (name == e.name) return &e;
+    }
+    return nullptr;
+}
+
+std::string integratorNameList(const char* separator, const char* lastSeparator)
+{
+    return joined(
+        INTEGRATORS, [](const IntegratorEntry& e) { return e.name; }, separator, lastSeparator);
+}
+
+std::span<const RateTerm* const> rateTerms()
+{
+    return TERMS;
+}
+
+const RateTerm* rateTermNamed(std::string_view name)
+{
+    for (const RateTerm* t : TERMS) {
+        if (name == t->name) return t;
+    }
+    return nullptr;
+}
+
+void addRateTerms(std::span<const RateTermUse> terms, const TermBody& body, RateSet& rates)
+{
+    for (const RateTermUse& use : terms) {
+        // -0.0 is the additive identity: x + (-0.0) is x for every x, -0.0
+        // included, so what a term leaves untouched changes no bit.
+        RateSet d{-0.0, -0.0, -0.0, -0.0, -0.0};
+        use.term->classical(body, use.parameters, d);
+        rates.dedt = rates.dedt + d.dedt;
+        rates.didt = rates.didt + d.didt;
+        rates.dlnoddt = rates.dlnoddt + d.dlnoddt;
+        rates.dlperdt = rates.dlperdt + d.dlperdt;
+        rates.dMrdt = rates.dMrdt + d.dMrdt;
+    }
+}
+
+void addRateTerms(std::span<const RateTermUse> terms, const TermBody& body, EquinoctialRates& rates)
+{
+    for (const RateTermUse& use : terms) {
+        EquinoctialRates d{-0.0, -0.0, -0.0, -0.0};
+        use.term->equinoctial(body, use.parameters, d);
+        rates.dkdt = rates.dkdt + d.dkdt;
+        rates.dhdt = rates.dhdt + d.dhdt;
+        rates.dpdt = rates.dpdt + d.dpdt;
+        rates.dqdt = rates.dqdt + d.dqdt;
+    }
+}
+
+TermBody termBody(const ElementSet& orbit, double centralMass, bool massive,
+                  std::span<const ElementSet> others)
+{
+    TermBody b;
+    b.orbit = orbit;
+    b.state = toEquinoctial(orbit);
+    b.mass = orbit.m;
+    b.centralMass = centralMass;
+    b.centralGm = GAUSS_K2 * centralMass;
+    b.gm = massive ? GAUSS_K2 * (centralMass + orbit.m) : b.centralGm;
+    b.others = others;
+    return b;
+}
+
+TermBody termBody(const Equinoctial& state, double m, double centralMass, bool massive,
+                  std::span<const ElementSet> others)
+{
+    TermBody b = termBody(toClassical(state, m), centralMass, massive, others);
+    b.state = state;
+    return b;
+}
+
+SecularModel makeModel(double centralMass)
+{
+    SecularModel model;
+    model.mass = centralMass;
+    model.gm = GAUSS_K2 * centralMass;
+    model.averaging = &SAMPLED;
+    return model;
+}
+
+TermedRateModel::TermedRateModel(RateModel& averaged, std::span<const RateTermUse> terms,
+                                 double centralMass, std::vector<double> a, std::vector<double> m,
+                                 bool massive, std::vector<ElementSet> fixed)
+    : averaged_(averaged),
+      terms_(terms.begin(), terms.end()),
+      centralMass_(centralMass),
+      a_(std::move(a)),
+      m_(std::move(m)),
+      massive_(massive),
+      fixed_(std::move(fixed))
+{}
+
+void TermedRateModel::rates(const State& x, State& dxdt)
+{
+    averaged_.rates(x, dxdt);
+    if (terms_.empty()) return;
+    const std::size_t n = a_.size();
+    // Every body's orbit at x, for the terms that depend on the others.
+    std::vector<ElementSet> orbits(n);
+    for (std::size_t b = 0; b < n; ++b) {
+        const std::size_t o = STATE_PER_BODY * b;
+        orbits[b] = toClassical(Equinoctial{a_[b], x[o], x[o + 1], x[o + 2], x[o + 3]}, m_[b]);
+    }
+    std::vector<ElementSet> others;
+    others.reserve(n + fixed_.size());
+    for (std::size_t b = 0; b < n; ++b) {
+        const std::size_t o = STATE_PER_BODY * b;
+        others.clear();
+        for (std::size_t q = 0; q < n; ++q) {
+            if (q != b && massive_) others.push_back(orbits[q]);
+        }
+        others.insert(others.end(), fixed_.begin(), fixed_.end());
+        const Equinoctial state{a_[b], x[o], x[o + 1], x[o + 2], x[o + 3]};
+        TermBody body = termBody(state, m_[b], centralMass_, massive_, others);
+        EquinoctialRates r{dxdt[o], dxdt[o + 1], dxdt[o + 2], dxdt[o + 3]};
+        addRateTerms(terms_, body, r);
+        dxdt[o] = r.dkdt;
+        dxdt[o + 1] = r.dhdt;
+        dxdt[o + 2] = r.dpdt;
+        dxdt[o + 3] = r.dqdt;
+    }
+}
+
+}  // namespace secular

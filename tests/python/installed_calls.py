@@ -1,0 +1,50 @@
+"""Checks an installed package secdrift from outside the sources' tree:
+
+    python3 installed_calls.py SITE_DIR EXAMPLES_DIR
+
+It must be imported from SITE_DIR, and each public function is called once:
+evolve_body on the driftbody example must give, through format_record, the
+example's committed records byte for byte, and read must read them back to their printed digits; the
+others (point_rates, grid, map, evolve_system) must give finite results of
+the shapes their callers expect. Prints one line per function."""
+
+import math
+import os
+import sys
+
+import secdrift
+
+site_dir, examples = os.path.realpath(sys.argv[1]), sys.argv[2]
+where = os.path.realpath(secdrift.__file__)
+assert where == os.path.join(site_dir, "secdrift", "__init__.py"), where
+print("imported from", os.path.dirname(where))
+
+deck = open(os.path.join(examples, "driftbody", "driftbody.ent")).read().splitlines()
+body = [float(x) for x in deck[1].split()[:5]]
+planets = [[float(x) for x in deck[5 + k].split()[:6]] for k in range(int(deck[3]))]
+dt, nsteps = float(deck[8].split()[0]), int(deck[8].split()[1])
+expected_file = os.path.join(examples, "driftbody", "expected", "driftbody.sal")
+expected = open(expected_file, "rb").read().decode().split("\r\n")[1:-1]
+
+rows = secdrift.evolve_body(body, planets, dt, nsteps)
+got = [secdrift.format_record(secdrift.DRIFTBODY_LAYOUT, row) for row in rows]
+assert got == expected, "evolve_body and format_record differ from the example's records"
+print("evolve_body, format_record:", len(got), "records as the example's, byte for byte")
+
+frame = secdrift.read(expected_file)
+# The file holds e to four decimals (F9.4).
+assert len(frame) == nsteps and max(abs(frame["e"] - rows["e"])) <= 5.0e-5
+print("read:", len(frame), "rows, e as evolve_body's to the printed digits")
+
+r = secdrift.point_rates(body, planets)
+assert r.shape == () and all(math.isfinite(float(r[f])) for f in secdrift.POINT_FIELDS)
+print("point_rates: dlperdt %.6g deg/yr" % float(r["dlperdt"]))
+
+grid = secdrift.grid(a=(2.2, 2.4, 3), e=0.1, i=5.0, lnod=0.0, lper=0.0)
+m = secdrift.map(bodies=grid, planets=planets)
+assert len(m) == 3 and not m["refused"].any() and m["dlperdt"].notna().all()
+print("grid, map:", len(m), "points")
+
+s = secdrift.evolve_system(planets, 1000.0, 3)
+assert s.shape == (3, 2) and all(math.isfinite(x) for x in s["e"].ravel())
+print("evolve_system:", s.shape, "records")
