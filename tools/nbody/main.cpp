@@ -22,7 +22,8 @@ using namespace nbody;
 
 namespace {
 
-const char* const USAGE = R"(usage: nbody --deck FILE --lambda L1,L2,... --span YEARS --out DIR [options]
+const char* const USAGE =
+    R"(usage: nbody --deck FILE --lambda L1,L2,... --span YEARS --out DIR [options]
 
 Integrates the deck's planets (and test particles) with the Wisdom-Holman
 mapping in democratic heliocentric coordinates and writes averaged
@@ -48,8 +49,11 @@ heliocentric elements:
   --interval YEARS    spacing of the averaged records (default 1000)
   --window YEARS      length of each record's averaging window (default 500)
   --filter KIND       boxcar (default) or hann weights inside the window
-  --fit-window YEARS  half-width of the fit that measures the mean elements at
-                      t = 0 for --start mean (default 10000)
+  --fit-window YEARS  half-width of the fit that measures the planets' mean
+                      elements at t = 0 for --start mean (default 10000)
+  --fit-window-particles YEARS
+                      the same for the test particles (default 2000: their
+                      proper terms turn as fast as once in 11,000 years)
   --tolerance X       --start mean stops when every a (relative) and every
                       component of z and zeta differ from the target by less
                       than X (default 1e-9)
@@ -60,7 +64,8 @@ struct Options {
     std::vector<double> lambda;
     std::vector<Elements> particles;
     bool mean = false;
-    double dt = 0.5, span = 0, interval = 1000, window = 500, fit = 10000, tol = 1e-9;
+    double dt = 0.5, span = 0, interval = 1000, window = 500, fit = 10000, fitParticles = 2000;
+    double tol = 1e-9;
     Filter filter = Filter::Boxcar;
 };
 
@@ -72,7 +77,8 @@ std::vector<double> numbers(const std::string& text)
     std::istringstream in(t);
     std::vector<double> out;
     double v;
-    while (in >> v) out.push_back(v);
+    while (in >> v)
+        out.push_back(v);
     if (!in.eof()) throw std::runtime_error("not a list of numbers: " + text);
     return out;
 }
@@ -162,10 +168,13 @@ Options parse(int argc, char** argv)
             o.window = parseNumber(v);
         } else if (a == "--fit-window") {
             o.fit = parseNumber(v);
+        } else if (a == "--fit-window-particles") {
+            o.fitParticles = parseNumber(v);
         } else if (a == "--tolerance") {
             o.tol = parseNumber(v);
         } else if (a == "--filter") {
-            if (v != "boxcar" && v != "hann") throw std::runtime_error("--filter is boxcar or hann");
+            if (v != "boxcar" && v != "hann")
+                throw std::runtime_error("--filter is boxcar or hann");
             o.filter = v == "hann" ? Filter::Hann : Filter::Boxcar;
         } else {
             throw std::runtime_error("unknown option " + a);
@@ -173,8 +182,10 @@ Options parse(int argc, char** argv)
     }
     if (o.deck.empty() || o.out.empty() || !(o.span > 0))
         throw std::runtime_error("--deck, --out and --span are required");
-    if (!(o.dt > 0) || !(o.interval > 0) || !(o.window > 0) || !(o.fit > o.dt))
-        throw std::runtime_error("--dt, --interval, --window and --fit-window must be positive");
+    if (!(o.dt > 0) || !(o.interval > 0) || !(o.window > 0) || !(o.fit > 10 * o.dt) ||
+        !(o.fitParticles > 10 * o.dt))
+        throw std::runtime_error(
+            "--dt, --interval and --window must be positive, the fit windows above 10 steps");
     return o;
 }
 
@@ -184,7 +195,8 @@ void sample(const System& sys, std::vector<State>& hb, std::vector<State>& hp,
 {
     sys.heliocentric(hb, hp);
     out.resize(hb.size() + hp.size());
-    for (std::size_t i = 0; i < hb.size(); ++i) out[i] = secularOfState(sys.muBody(i), hb[i]);
+    for (std::size_t i = 0; i < hb.size(); ++i)
+        out[i] = secularOfState(sys.muBody(i), hb[i]);
     for (std::size_t i = 0; i < hp.size(); ++i)
         out[hb.size() + i] = secularOfState(sys.muParticle(), hp[i]);
 }
@@ -196,7 +208,8 @@ System build(const Deck& d, const std::vector<Elements>& planets,
     std::vector<State> b, p;
     for (std::size_t i = 0; i < planets.size(); ++i)
         b.push_back(stateFromElements(GAUSS_K2 * (d.m0 + d.masses[i]), planets[i]));
-    for (const auto& el : particles) p.push_back(stateFromElements(GAUSS_K2 * d.m0, el));
+    for (const auto& el : particles)
+        p.push_back(stateFromElements(GAUSS_K2 * d.m0, el));
     sys.setHeliocentric(b, p);
     return sys;
 }
@@ -204,13 +217,14 @@ System build(const Deck& d, const std::vector<Elements>& planets,
 // The mean secular variables at t = 0 of a run from the given osculating
 // elements: integrate T years forwards and backwards and fit (secularAtZero).
 std::vector<Secular> meanAtZero(const Deck& d, const std::vector<Elements>& planets,
-                                const std::vector<Elements>& particles, double dt_yr, double T)
+                                const std::vector<Elements>& particles, double dt_yr, double T,
+                                double Tparticles)
 {
     std::vector<double> times;
     std::vector<std::vector<Secular>> samples;
     std::vector<State> hb, hp;
     std::vector<Secular> s;
-    const long n = static_cast<long>(std::ceil(T / dt_yr));
+    const long n = static_cast<long>(std::ceil(std::max(T, Tparticles) / dt_yr));
     for (int dir : {1, -1}) {
         System sys = build(d, planets, particles);
         if (dir == 1) {
@@ -226,7 +240,12 @@ std::vector<Secular> meanAtZero(const Deck& d, const std::vector<Elements>& plan
             samples.push_back(s);
         }
     }
-    return secularAtZero(times, samples, T);
+    // Each fit reads only the samples inside its own window.
+    std::vector<Secular> out = secularAtZero(times, samples, T);
+    const std::vector<Secular> fast = secularAtZero(times, samples, Tparticles);
+    for (std::size_t i = planets.size(); i < out.size(); ++i)
+        out[i] = fast[i];
+    return out;
 }
 
 double degrees(double rad)
@@ -239,9 +258,9 @@ double degrees(double rad)
 void writeElements(std::ostream& out, const char* tag, std::size_t i, const Elements& el)
 {
     char buf[256];
-    std::snprintf(buf, sizeof buf, "%s%zu a=%.15g e=%.15g i=%.15g lnod=%.15g lper=%.15g lambda=%.15g\n",
-                  tag, i + 1, el.a, el.e, el.inc / DEG, degrees(el.node), degrees(el.peri),
-                  degrees(el.lambda));
+    std::snprintf(buf, sizeof buf,
+                  "%s%zu a=%.15g e=%.15g i=%.15g lnod=%.15g lper=%.15g lambda=%.15g\n", tag, i + 1,
+                  el.a, el.e, el.inc / DEG, degrees(el.node), degrees(el.peri), degrees(el.lambda));
     out << buf;
 }
 
@@ -251,7 +270,8 @@ int run(const Options& o)
     if (o.lambda.size() != d.planets.size())
         throw std::runtime_error("--lambda needs one mean longitude per planet");
     std::vector<Elements> planets = d.planets;
-    for (std::size_t i = 0; i < planets.size(); ++i) planets[i].lambda = o.lambda[i] * DEG;
+    for (std::size_t i = 0; i < planets.size(); ++i)
+        planets[i].lambda = o.lambda[i] * DEG;
     std::vector<Elements> particles = o.particles;
     const std::size_t nb = planets.size(), nt = particles.size();
 
@@ -273,8 +293,10 @@ int run(const Options& o)
         // osculating to mean variables is the identity plus short-period
         // offsets of order the masses, so the iteration contracts by that order.
         std::vector<Secular> target, x;
-        for (const auto& el : planets) target.push_back(secularOf(el));
-        for (const auto& el : particles) target.push_back(secularOf(el));
+        for (const auto& el : planets)
+            target.push_back(secularOf(el));
+        for (const auto& el : particles)
+            target.push_back(secularOf(el));
         x = target;
         for (int it = 1; it <= 30; ++it) {
             std::vector<Elements> pl = planets, pa = particles;
@@ -284,7 +306,7 @@ int run(const Options& o)
                 el.lambda = dst.lambda;
                 dst = el;
             }
-            const auto m = meanAtZero(d, pl, pa, o.dt, o.fit);
+            const auto m = meanAtZero(d, pl, pa, o.dt, o.fit, o.fitParticles);
             double worst = 0;
             for (std::size_t i = 0; i < nb + nt; ++i) {
                 const double da = (target[i].a - m[i].a) / target[i].a;
@@ -308,8 +330,10 @@ int run(const Options& o)
         }
     }
     log << "# initial heliocentric osculating elements (AU, degrees)\n";
-    for (std::size_t i = 0; i < nb; ++i) writeElements(log, "planet ", i, planets[i]);
-    for (std::size_t i = 0; i < nt; ++i) writeElements(log, "particle ", i, particles[i]);
+    for (std::size_t i = 0; i < nb; ++i)
+        writeElements(log, "planet ", i, planets[i]);
+    for (std::size_t i = 0; i < nt; ++i)
+        writeElements(log, "particle ", i, particles[i]);
     log.flush();
 
     System sys = build(d, planets, particles);
@@ -352,7 +376,8 @@ int run(const Options& o)
                     f << fieldE(o2.t_yr, 15, 6) << fieldF(el.a, 9, 4) << fieldF(el.e, 9, 4)
                       << fieldF(el.inc / DEG, 9, 4) << fieldF(degrees(el.node), 9, 4)
                       << fieldF(degrees(el.peri), 9, 4);
-                    for (int r = 0; r < 4; ++r) f << fieldE(0.0, 15, 6);
+                    for (int r = 0; r < 4; ++r)
+                        f << fieldE(0.0, 15, 6);
                     f << fieldE(0.0, 18, 9) << fieldI(0, 3) << fieldF(0.0, 8, 3) << "\r\n";
                 }
             }

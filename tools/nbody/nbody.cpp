@@ -129,8 +129,8 @@ bool keplerDrift(double mu, State& s, double dt)
     if (!(alpha > 0) || !(r0 > 0)) return false;
     const double a = 1.0 / alpha;
     const double n = std::sqrt(mu * alpha * alpha * alpha);
-    const double ec = 1.0 - r0 * alpha;    // e cos E0
-    const double es = u / (n * a * a);     // e sin E0
+    const double ec = 1.0 - r0 * alpha;  // e cos E0
+    const double es = u / (n * a * a);   // e sin E0
     // f, g and their rates are periodic in x: reduce n dt to [-pi, pi].
     const double dMfull = n * dt;
     const double turns = std::nearbyint(dMfull / TWO_PI);
@@ -230,7 +230,8 @@ namespace {
 Vec3 sunVelocity(double m0, const std::vector<double>& m, const std::vector<Vec3>& v)
 {
     Vec3 p;
-    for (std::size_t i = 0; i < m.size(); ++i) p = p + m[i] * v[i];
+    for (std::size_t i = 0; i < m.size(); ++i)
+        p = p + m[i] * v[i];
     return (-1.0 / m0) * p;
 }
 }  // namespace
@@ -240,18 +241,23 @@ void System::heliocentric(std::vector<State>& bodies, std::vector<State>& partic
     const Vec3 vs = sunVelocity(m0_, m_, v_);
     bodies.resize(m_.size());
     particles.resize(tq_.size());
-    for (std::size_t i = 0; i < m_.size(); ++i) bodies[i] = {q_[i], v_[i] - vs};
-    for (std::size_t i = 0; i < tq_.size(); ++i) particles[i] = {tq_[i], tv_[i] - vs};
+    for (std::size_t i = 0; i < m_.size(); ++i)
+        bodies[i] = {q_[i], v_[i] - vs};
+    for (std::size_t i = 0; i < tq_.size(); ++i)
+        particles[i] = {tq_[i], tv_[i] - vs};
 }
 
 void System::sunDrift(double dt)
 {
     // dQ_i/dt = sum_j P_j / m0 for every body and particle (DLL98 eq. 6).
     Vec3 p;
-    for (std::size_t i = 0; i < m_.size(); ++i) p = p + m_[i] * v_[i];
+    for (std::size_t i = 0; i < m_.size(); ++i)
+        p = p + m_[i] * v_[i];
     const Vec3 shift = (dt / m0_) * p;
-    for (auto& q : q_) q = q + shift;
-    for (auto& q : tq_) q = q + shift;
+    for (auto& q : q_)
+        q = q + shift;
+    for (auto& q : tq_)
+        q = q + shift;
 }
 
 void System::interactionKick(double dt)
@@ -395,29 +401,35 @@ std::vector<Secular> secularAtZero(const std::vector<double>& times,
         w[j] = c * c;
         double pw[2 * NB - 1];
         pw[0] = 1;
-        for (int k = 1; k < 2 * NB - 1; ++k) pw[k] = pw[k - 1] * u;
+        for (int k = 1; k < 2 * NB - 1; ++k)
+            pw[k] = pw[k - 1] * u;
         for (int r = 0; r < NB; ++r)
-            for (int c2 = 0; c2 < NB; ++c2) M[r][c2] += w[j] * pw[r + c2];
+            for (int c2 = 0; c2 < NB; ++c2)
+                M[r][c2] += w[j] * pw[r + c2];
     }
     // Row 0 of M^-1 (M is symmetric): solve M c = e_0 by Gauss-Jordan.
     double A[NB][NB + 1];
     for (int r = 0; r < NB; ++r) {
-        for (int c2 = 0; c2 < NB; ++c2) A[r][c2] = M[r][c2];
+        for (int c2 = 0; c2 < NB; ++c2)
+            A[r][c2] = M[r][c2];
         A[r][NB] = r == 0 ? 1.0 : 0.0;
     }
     for (int col = 0; col < NB; ++col) {
         int piv = col;
         for (int r = col + 1; r < NB; ++r)
             if (std::fabs(A[r][col]) > std::fabs(A[piv][col])) piv = r;
-        for (int c2 = 0; c2 <= NB; ++c2) std::swap(A[col][c2], A[piv][c2]);
+        for (int c2 = 0; c2 <= NB; ++c2)
+            std::swap(A[col][c2], A[piv][c2]);
         for (int r = 0; r < NB; ++r) {
             if (r == col) continue;
             const double f = A[r][col] / A[col][col];
-            for (int c2 = col; c2 <= NB; ++c2) A[r][c2] -= f * A[col][c2];
+            for (int c2 = col; c2 <= NB; ++c2)
+                A[r][c2] -= f * A[col][c2];
         }
     }
     double coef[NB];
-    for (int r = 0; r < NB; ++r) coef[r] = A[r][NB] / A[r][r];
+    for (int r = 0; r < NB; ++r)
+        coef[r] = A[r][NB] / A[r][r];
     const std::size_t ns = samples.empty() ? 0 : samples[0].size();
     std::vector<Secular> out(ns);
     for (std::size_t j = 0; j < times.size(); ++j) {
@@ -478,8 +490,8 @@ std::string fieldE(double value, int w, int d)
         std::snprintf(ex, sizeof ex, "E%c%02d", exp10 < 0 ? '-' : '+', std::abs(exp10));
     else
         std::snprintf(ex, sizeof ex, "%c%03d", exp10 < 0 ? '-' : '+', std::abs(exp10));
-    return std::string(static_cast<std::size_t>(room), ' ') + (neg ? "-" : "") +
-           (lead ? "0" : "") + "." + digits + ex;
+    return std::string(static_cast<std::size_t>(room), ' ') + (neg ? "-" : "") + (lead ? "0" : "") +
+           "." + digits + ex;
 }
 
 std::string fieldF(double value, int w, int d)
