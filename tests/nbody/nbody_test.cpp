@@ -31,8 +31,7 @@ System giants()
     const double el[4][7] = {
         {5.20288700, 0.04838624, 1.30439695, 100.47390909, 14.72847983, 34.39644051, 9.54792e-04},
         {9.53667594, 0.05386179, 2.48599187, 113.66242448, 92.59887831, 49.95424423, 2.85886e-04},
-        {19.18916464, 0.04725744, 0.77263783, 74.01692503, 170.95427630, 313.23810451,
-         4.36624e-05},
+        {19.18916464, 0.04725744, 0.77263783, 74.01692503, 170.95427630, 313.23810451, 4.36624e-05},
         {30.06992276, 0.00859048, 1.77004347, 131.78422574, 44.96476227, -55.12002969,
          5.15138e-05}};
     std::vector<double> m;
@@ -105,7 +104,8 @@ TEST(Kepler, OnePlanetKeepsTheTwoBodyPeriodAndShape)
                 sys.setHeliocentric({s0}, {});
             else
                 sys.setHeliocentric({}, {s0});
-            for (int j = 0; j < perOrbit * orbits; ++j) ASSERT_TRUE(sys.step(period / perOrbit));
+            for (int j = 0; j < perOrbit * orbits; ++j)
+                ASSERT_TRUE(sys.step(period / perOrbit));
             std::vector<State> b, p;
             sys.heliocentric(b, p);
             const State s = m > 0 ? b[0] : p[0];
@@ -153,10 +153,12 @@ TEST(Giants, StepsBackwardsRetraceTheRun)
     System sys = giants();
     std::vector<State> b0, p0, b, p;
     sys.heliocentric(b0, p0);
-    for (int j = 0; j < 20000; ++j) ASSERT_TRUE(sys.step(0.5 * YEAR));
+    for (int j = 0; j < 20000; ++j)
+        ASSERT_TRUE(sys.step(0.5 * YEAR));
     sys.heliocentric(b, p);
     EXPECT_GT(dist(b[0].r, b0[0].r), 0.1);
-    for (int j = 0; j < 20000; ++j) ASSERT_TRUE(sys.step(-0.5 * YEAR));
+    for (int j = 0; j < 20000; ++j)
+        ASSERT_TRUE(sys.step(-0.5 * YEAR));
     sys.heliocentric(b, p);
     for (std::size_t i = 0; i < b.size(); ++i) {
         const double r = std::sqrt(dot(b0[i].r, b0[i].r));
@@ -202,8 +204,8 @@ TEST(Secular, TestParticlePrecessesAtTheLaplaceLagrangeRate)
     for (long k = 1; k <= static_cast<long>(span / dt); ++k) {
         ASSERT_TRUE(sys.step(dt * YEAR));
         sys.heliocentric(b, p);
-        avg.add(k * dt, {secularOfState(GAUSS_K2 * (1 + mJ), b[0]),
-                         secularOfState(GAUSS_K2, p[0])});
+        avg.add(k * dt,
+                {secularOfState(GAUSS_K2 * (1 + mJ), b[0]), secularOfState(GAUSS_K2, p[0])});
         for (const auto& o : avg.take()) {
             const double phi = std::atan2(o.mean[1].h, o.mean[1].k);
             double d = phi - prev;
@@ -341,7 +343,8 @@ TEST(Program, MeanStartConvergesAndRecordsCarryTheAveragedElements)
         ASSERT_EQ(line.size(), 69u) << line;  // 68 characters and the CR of CR LF
         EXPECT_EQ(line.back(), '\r');
         std::string row;
-        do std::getline(table, row);
+        do
+            std::getline(table, row);
         while (row.find(" T") != std::string::npos);
         std::istringstream in(row);
         double t, a, k, h, q, p;
