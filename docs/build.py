@@ -23,7 +23,7 @@ import sys
 
 HERE = pathlib.Path(__file__).resolve().parent
 SOURCE = HERE.parent
-PROGRAMS = ("pointgrad", "driftbody", "driftsys", "secmap")
+PROGRAMS = ("pointgrad", "driftbody", "driftsys", "secmap", "secfreq")
 # secplot's arguments for each kind of example output, as the plots target
 # (cmake/run_plots.cmake) draws them; g5, g6 and s6 in arcsec/yr.
 MAP_LINES = "--g g5=4.257,g6=28.245 --s s6=-26.345"

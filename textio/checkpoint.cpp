@@ -187,16 +187,20 @@ bool copyName(const char* w, std::size_t n, char* out)
 
 // --- the lock ---
 
-// Locks the whole of `fd` for writing, without waiting; true when this
-// process holds it.
-bool lockWhole(int fd)
+// Locks the whole of `fd` for writing, without waiting: LOCKED when this
+// process holds it, HELD when another does, and NO_LOCKS where the file
+// system keeps none (some network and user-space ones), where a run goes
+// on without, as it did before it locked anything.
+enum class Lock { LOCKED, HELD, NO_LOCKS };
+Lock lockWhole(int fd)
 {
     struct flock l {};
     l.l_type = F_WRLCK;
     l.l_whence = SEEK_SET;
     l.l_start = 0;
     l.l_len = 0;
-    return ::fcntl(fd, F_SETLK, &l) == 0;
+    if (::fcntl(fd, F_SETLK, &l) == 0) return Lock::LOCKED;
+    return errno == EACCES || errno == EAGAIN ? Lock::HELD : Lock::NO_LOCKS;
 }
 
 // The process that holds a lock on `fd`'s file, 0 when none does.
@@ -494,8 +498,8 @@ bool replaceCheckpoint(const char* fileName, const Checkpoint& c, int* held)
     ::unlink(tmp);
     const int fd = ::open(tmp, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
     if (fd < 0) return false;
-    bool ok = held == nullptr || lockWhole(fd);
-    ok = ok && writeWhole(fd, g_text, length);
+    if (held != nullptr) lockWhole(fd);  // a new file: only a file system without locks refuses
+    bool ok = writeWhole(fd, g_text, length);
     ok = ok && ::fsync(fd) == 0;
     if (held == nullptr) ok = ::close(fd) == 0 && ok;
     ok = ok && ::rename(tmp, fileName) == 0;
@@ -539,7 +543,9 @@ int takeCheckpointFile(const char* fileName, Checkpoint& out, std::string& why, 
             why = std::string("it cannot be opened for its lock: ") + std::strerror(errno);
             return -1;
         }
-        if (lockWhole(fd)) {
+        const Lock lock = lockWhole(fd);
+        if (lock == Lock::NO_LOCKS) break;
+        if (lock == Lock::LOCKED) {
             struct stat held {};
             struct stat named {};
             if (::fstat(fd, &held) == 0 && ::stat(fileName, &named) == 0 &&

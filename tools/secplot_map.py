@@ -7,7 +7,9 @@ the two that vary in the map). Where the map is a grid, lines are drawn
 where the perihelion rate dlperdt equals each --g frequency and where the
 node rate dlnoddt equals each --s frequency, all in arcseconds per year: the
 secular resonances nu_5, nu_6, nu_16 ... of those planet frequencies. A
-catalogue (no grid) is drawn as coloured points, without lines.
+catalogue (no grid) is drawn as coloured points, without lines. The title
+names the map's file and rate, the elements it holds fixed (or that vary off
+the two axes), and the averaging.
 """
 
 import argparse
@@ -96,21 +98,70 @@ def grid_key(v):
     return float("%.12g" % v)
 
 
+MAP_OPTIONS = ("rate", "axes", "g", "s")
+"""The destinations of the options that only the map mode takes."""
+
+
+def add_map_options(group):
+    """The map mode's own options, on a parser or an argument group; secplot's
+    --help lists them with the other modes' (default None: see draw())."""
+    group.add_argument("--rate", choices=sorted(RATES),
+                       help="the colour (default dlperdt, in arcseconds per year)")
+    group.add_argument("--axes", metavar="X,Y",
+                       help="two of a, e, i, lnod, lper (default: the two that vary)")
+    group.add_argument("--g", metavar="[NAME=]F,...",
+                       help="lines where dlperdt equals these frequencies (arcsec/yr)")
+    group.add_argument("--s", metavar="[NAME=]F,...",
+                       help="lines where dlnoddt equals these frequencies (arcsec/yr)")
+
+
 def parse_args(argv):
     parser = argparse.ArgumentParser(
-        prog=PROGRAM, description="Draw a secmap file as a colour map with resonance lines.")
+        prog=PROGRAM, description="Draw a secmap file as a colour map with resonance lines. "
+        "The title names the elements the map holds fixed and the averaging "
+        "(Gauss's rings when every ratio is 0, as secmap --averaging rings writes it).")
     parser.add_argument("file", metavar="MAP.csv", help="a file secmap wrote")
     parser.add_argument("-o", "--output", metavar="OUT.png",
                         help="the PNG to write (default: MAP with the extension .png)")
-    parser.add_argument("--rate", choices=sorted(RATES), default="dlperdt",
-                        help="the colour (default dlperdt, in arcseconds per year)")
-    parser.add_argument("--axes", metavar="X,Y",
-                        help="two of a, e, i, lnod, lper (default: the two that vary)")
-    parser.add_argument("--g", metavar="[NAME=]F,...",
-                        help="lines where dlperdt equals these frequencies (arcsec/yr)")
-    parser.add_argument("--s", metavar="[NAME=]F,...",
-                        help="lines where dlnoddt equals these frequencies (arcsec/yr)")
-    return parser.parse_args(argv)
+    add_map_options(parser)
+    args = parser.parse_args(argv)
+    if args.rate is None:
+        args.rate = "dlperdt"
+    return args
+
+
+# How the title shows a fixed element's value.
+FIXED_FORMAT = {"a": "a = %g AU", "e": "e = %g", "i": "i = %g\u00b0",
+                "lnod": "\u03a9 = %g\u00b0", "lper": "\u03d6 = %g\u00b0"}
+
+
+def fixed_elements(cols, axes):
+    """The elements off the two axes, each "e = 0.1" when the whole map holds it
+    fixed, or "i varies" when it does not."""
+    parts = []
+    for name, (column, _) in ELEMENTS.items():
+        if name in axes:
+            continue
+        values = {grid_key(v) for v in cols[column] if math.isfinite(v)}
+        if len(values) == 1:
+            parts.append(FIXED_FORMAT[name] % values.pop())
+        elif values:
+            parts.append("%s varies" % ELEMENTS[name][1].split(" ")[0])
+    return parts
+
+
+def averaging(cols):
+    """Which average the map was computed with. secmap writes no such column,
+    but its ratio Rsec/Rmax is positive for the sampled average (a sum of
+    positive pair terms over the largest one) and not computed (nan; 0 in
+    maps written before it was) for every point under Gauss's rings, which
+    have no pair terms: the computed rows (those with an Rsec) tell."""
+    ratios = [v for v, R in zip(cols["ratio"], cols["Rsec_AU2_per_day2"]) if math.isfinite(R)]
+    if not ratios:
+        return "no point computed"
+    if all(math.isnan(v) or v == 0.0 for v in ratios):
+        return "Gauss's rings"
+    return "sampled average"
 
 
 def draw(args, plt, np):
@@ -170,7 +221,10 @@ def draw(args, plt, np):
         fig.colorbar(points, ax=ax, label=label)
     ax.set_xlabel(ELEMENTS[axes[0]][1])
     ax.set_ylabel(ELEMENTS[axes[1]][1])
-    ax.set_title("secmap: %s, %s" % (os.path.basename(args.file), label))
+    held = fixed_elements(cols, axes)
+    ax.set_title("secmap: %s, %s\n%s%s" % (os.path.basename(args.file), label,
+                                           ", ".join(held) + "; " if held else "",
+                                           averaging(cols)), fontsize="medium")
     return fig
 
 

@@ -53,7 +53,14 @@ void startBodyLoop(BodyRun& run)
     run.loop.T = -run.settings.dt;
 }
 
-void evolveBody(BodyRun& run, std::span<const secular::RateTermUse> terms, RunSink& sink)
+BodyRates sampledStepRates(BodyRun& run, const secular::Execution& how)
+{
+    run.core.bodies.slot(1) = secular::coreElements(run.body);
+    return testBodyRates(run.core, run.settings, how);
+}
+
+void evolveBody(BodyRun& run, BodyStepRates stepRates, std::span<const secular::RateTermUse> terms,
+                RunSink& sink)
 {
     const RunSettings& s = run.settings;
     secular::DegreeElements& body = run.body;
@@ -94,8 +101,7 @@ void evolveBody(BodyRun& run, std::span<const secular::RateTermUse> terms, RunSi
 
         advanceEuler(body, rates, dt);
 
-        run.core.bodies.slot(1) = secular::coreElements(body);
-        const BodyRates r = testBodyRates(run.core, s, how);
+        const BodyRates r = stepRates(run, how);
         rates = r.rates;
         addBodyTerms(run, terms, rates);
 

@@ -1,6 +1,7 @@
 // driftbody's rates under Gauss's rings, and its Euler loop with them.
 #include "ring_rates.h"
 
+#include <cmath>
 #include <cstdint>
 #include <limits>
 
@@ -61,9 +62,9 @@ RingBodyResult ringBodyRates(const secular::ElementSet& body, const PlanetRings&
         Rsec = Rsec + pot.R;
     }
     out.at.Rsec = Rsec;
-    // No sampled pairs, hence no largest pair term: an infinite Rmax makes
-    // the record's R/Rmax 0 on every path, and enc stays 0.
-    out.at.Rmax = std::numeric_limits<double>::infinity();
+    // No sampled pairs, hence no largest pair term: the record's R/Rmax is
+    // not computed, a not-a-number on every path, and enc stays 0.
+    out.at.Rmax = std::numeric_limits<double>::quiet_NaN();
     out.at.enc = 0;
     return out;
 }
@@ -102,40 +103,30 @@ const BodyRates& RingBodyRates::last() const
     return last_;
 }
 
-void evolveBodyRings(BodyRun& run, std::span<const secular::RateTermUse> terms, RunSink& sink)
+BodyRates ringStepRates(BodyRun& run, const secular::Execution& how)
 {
-    const RunSettings& s = run.settings;
-    secular::DegreeElements& body = run.body;
-    const double dt = s.dt;
-    const PlanetRings planets = planetRings(run.core, s);
-
-    // The classic loop's order and groupings: the first step's time is
-    // exactly 0 and its zero rates leave the deck's elements as they are;
-    // each record holds the elements at T and the rates at those elements.
-    // T and the rates live in the loop state (startBodyLoop, or a resumed
-    // checkpoint); each record goes out within its step, so none waits.
-    double& T = run.loop.T;
-    secular::RateSet& rates = run.loop.rates;
-    run.loop.written = true;
-    sink.start(run.loop.step, s.nsteps);
-    for (std::int64_t step = run.loop.step + 1; step <= s.nsteps; ++step) {
-        T = T + dt;
-        advanceEuler(body, rates, dt);
-        const secular::ElementSet test = secular::coreElements(body);
-
-        sink.timeLine(T);
-        const RingBodyResult r = ringBodyRates(test, planets, s.Mcentral);
-        if (!r.converged) {
-            refuseMeeting(r.meets);
-        }
-        rates = r.at.rates;
-        addBodyTerms(run, terms, rates);
-        sink.record(StepRecord{T, body.a, body.e, body.i, body.lnod, body.lper, rates, r.at.Rsec,
-                               r.at.enc, r.at.Rsec / r.at.Rmax});
-        run.loop.step = step;
-        sink.stepDone(run);
+    // The rings sum on this thread alone: the work meant to overlap the
+    // sums (the previous record, this step's time line) goes out first, as
+    // a run that writes before it computes has it.
+    if (how.meanwhile) how.meanwhile();
+    // An angle whose rate was undefined at the last record (lper at e = 0,
+    // lnod at i = 0: the record shows a not-a-number) has no meaning there:
+    // Euler's step leaves it where it was instead of carrying the
+    // not-a-number on, as a rate of 0 would.
+    const secular::RateSet& applied = run.loop.rates;
+    if (std::isnan(applied.dlnoddt) && !std::isnan(run.loop.last.lnod)) {
+        run.body.lnod = run.loop.last.lnod;
     }
-    sink.finish();
+    if (std::isnan(applied.dlperdt) && !std::isnan(run.loop.last.lper)) {
+        run.body.lper = run.loop.last.lper;
+    }
+    const RingBodyResult r =
+        ringBodyRates(secular::coreElements(run.body), planetRings(run.core, run.settings),
+                      run.settings.Mcentral);
+    if (!r.converged) {
+        refuseMeeting(r.meets);
+    }
+    return r.at;
 }
 
 }  // namespace driftbody

@@ -52,9 +52,9 @@ private:
     secular::State lastState_;
 };
 
-// The classic Euler loop with the rates of ringBodyRates, into `sink`. A
-// recorded orbit that meets a planet's throws textio::Refusal (as does
-// RingBodyRates::last()), before its record.
-void evolveBodyRings(BodyRun& run, std::span<const secular::RateTermUse> terms, RunSink& sink);
+// ringBodyRates as the classic loop's step rates: the caller work first
+// (no worker thread sums), then the rates; an orbit that meets a planet's
+// throws textio::Refusal, before its record.
+BodyRates ringStepRates(BodyRun& run, const secular::Execution& how);
 
 }  // namespace driftbody

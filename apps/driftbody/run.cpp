@@ -10,11 +10,7 @@ void evolveBodyAs(BodyRun& run, MethodLoop& loop, const RunChoice& choice, RunSi
 {
     const bool sampled = choice.averaging == &secular::defaultAveraging();
     if (choice.method == secular::IntegrationMethod::EULER) {
-        if (sampled) {
-            evolveBody(run, choice.terms, sink);
-        } else {
-            evolveBodyRings(run, choice.terms, sink);
-        }
+        evolveBody(run, sampled ? &sampledStepRates : &ringStepRates, choice.terms, sink);
         return;
     }
     if (!sampled) {

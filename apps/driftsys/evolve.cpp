@@ -104,7 +104,13 @@ void adoptStepRates(SystemRun& run, std::int64_t step, const MutualResult* all,
     sink.stepDone(run);
 }
 
-void evolveSystem(SystemRun& run, std::span<const secular::RateTermUse> terms, RunSink& sink)
+void sampledStepRates(SystemRun& run, MutualResult* out, const secular::Execution& how)
+{
+    stepRates(run.planets, run.settings.Mcentral, run.step, out, how);
+}
+
+void evolveSystem(SystemRun& run, SystemStepRates stepRates,
+                  std::span<const secular::RateTermUse> terms, RunSink& sink)
 {
     PlanetTable& planets = run.planets;
     const RunSettings& s = run.settings;
@@ -133,7 +139,7 @@ void evolveSystem(SystemRun& run, std::span<const secular::RateTermUse> terms, R
         advanceEuler(run);
 
         MutualResult all[TABLE_ENTRIES];
-        stepRates(planets, s.Mcentral, run.step, all, how);
+        stepRates(run, all, how);
         adoptStepRates(run, step, all, terms, sink, everyRsec);
     }
     sink.finish();

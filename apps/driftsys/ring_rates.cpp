@@ -2,6 +2,7 @@
 #include "ring_rates.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <limits>
 
@@ -154,29 +155,22 @@ void ringStepRates(const PlanetTable& planets, double Mcentral, MutualResult* ou
         const double gm = secular::GAUSS_K2 * (Mcentral + el[p - 1].m);
         out[p - 1].rates = secular::ringRates(el[p - 1], gm, drifts[p - 1]);
         out[p - 1].rates.dMrdt = 0.0;
+        // The rates only advance the planets (no record shows them): an
+        // angle without meaning (lper at e = 0, lnod at i = 0), whose rate
+        // is not-a-number, stays where it is.
+        secular::RateSet& r = out[p - 1].rates;
+        if (std::isnan(r.dlperdt)) r.dlperdt = 0.0;
+        if (std::isnan(r.dlnoddt)) r.dlnoddt = 0.0;
         out[p - 1].Rsec = secular::ringSystemPotential(el, np, drifts, p - 1);
     }
 }
 
-void evolveSystemRings(SystemRun& run, std::span<const secular::RateTermUse> terms, RunSink& sink)
+void ringSystemStepRates(SystemRun& run, MutualResult* out, const secular::Execution& how)
 {
-    PlanetTable& planets = run.planets;
-    const RunSettings& s = run.settings;
-    const bool everyRsec = sink.wantsEveryRsec();
-
-    sink.start(run.stepsDone, s.nsteps);
-    for (std::int64_t step = run.stepsDone + 1; step <= s.nsteps; ++step) {
-        // The classic loop's order: clock, advance with the earlier
-        // snapshot's rates, normalisation, records, then the new rates.
-        run.t = run.t + s.dt;
-        sink.timeLine(run.t);
-        advanceEuler(run);
-        sink.records(planets, run.t, run.lastRsec);
-        MutualResult all[TABLE_ENTRIES];
-        ringStepRates(planets, s.Mcentral, all);
-        adoptStepRates(run, step, all, terms, sink, everyRsec);
-    }
-    sink.finish();
+    // The rings sum on this thread alone: the step's time line and records
+    // go out first, as a run that writes before it computes has them.
+    if (how.meanwhile) how.meanwhile();
+    ringStepRates(run.planets, run.settings.Mcentral, out);
 }
 
 }  // namespace driftsys

@@ -50,8 +50,9 @@ private:
 // the ring average's; refuses as above.
 void ringStepRates(const PlanetTable& planets, double Mcentral, MutualResult* out);
 
-// The classic Euler loop with the rates of ringStepRates, into `sink`;
-// orbits that come to meet throw textio::Refusal after the step's records.
-void evolveSystemRings(SystemRun& run, std::span<const secular::RateTermUse> terms, RunSink& sink);
+// ringStepRates as the classic loop's step rates: the caller work first
+// (no worker thread sums), then the rates; orbits that meet throw
+// textio::Refusal, after the step's records.
+void ringSystemStepRates(SystemRun& run, MutualResult* out, const secular::Execution& how);
 
 }  // namespace driftsys

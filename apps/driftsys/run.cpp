@@ -69,11 +69,10 @@ void evolveSystemAs(SystemRun& run, SystemRates* model, MethodLoop& loop, const 
                     RunSink& sink)
 {
     if (choice.method == secular::IntegrationMethod::EULER) {
-        if (choice.averaging == &secular::defaultAveraging()) {
-            evolveSystem(run, choice.terms, sink);
-        } else {
-            evolveSystemRings(run, choice.terms, sink);
-        }
+        evolveSystem(run,
+                     choice.averaging == &secular::defaultAveraging() ? &sampledStepRates
+                                                                      : &ringSystemStepRates,
+                     choice.terms, sink);
         return;
     }
     evolveSystemWith(run, choice.method, choice.tolerance, *model, loop, sink,

@@ -152,7 +152,8 @@ Options parse(int argc, char** argv)
         std::exit(0);
     }
     if (version) {
-        std::printf("secfreq (secdrift) %s %s\n", SECDRIFT_VERSION, SECDRIFT_COMMIT);
+        std::printf("secfreq (secdrift) %s %s\nLicense: BSD-3-Clause\n", SECDRIFT_VERSION,
+                    SECDRIFT_COMMIT);
         std::exit(0);
     }
     if (o.file.empty()) usageError("no file given");

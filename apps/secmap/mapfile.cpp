@@ -359,19 +359,13 @@ MapSpec readMap(const std::string& mapFile)
             r.fail(t->get(NAMES[j]), key, "the grid has more than a hundred million points");
     }
     // a slowest, lper fastest.
-    spec.bodies.reserve(count);
-    for (std::size_t n = 0; n < count; ++n) {
-        std::size_t rest = n;
-        int k[5];
-        for (int j = 4; j >= 0; --j) {
-            k[j] = static_cast<int>(rest % static_cast<std::size_t>(ax[j].steps));
-            rest /= static_cast<std::size_t>(ax[j].steps);
-        }
-        double v[5];
-        for (int j = 0; j < 5; ++j)
-            v[j] = gridValue(ax[j].from, ax[j].to, ax[j].steps, k[j]);
-        spec.bodies.push_back({v[0], v[1], v[2], v[3], v[4]});
+    MapSpec::Axis gridAxes[5];
+    for (int j = 0; j < 5; ++j) {
+        gridAxes[j].from = ax[j].from;
+        gridAxes[j].to = ax[j].to;
+        gridAxes[j].steps = ax[j].steps;
     }
+    spec.setGrid(gridAxes);
     return spec;
 }
 

@@ -36,17 +36,34 @@ struct MapSpec {
     struct Body {
         double a, e, i, lnod, lper;  // AU, -, degrees, degrees, degrees
     };
-    std::vector<Body> bodies;  // one per point, in output order
+    std::vector<Body> bodies;  // a catalogue's, one per point, in output order
 
-    std::size_t size() const { return bodies.size(); }
+    // A grid: every combination of five axes (a, e, i, lnod, lper), a
+    // slowest and lper fastest. Its points are made when asked for and never
+    // held, so a grid of 1e8 points costs no more memory than one of ten.
+    struct Axis {
+        double from = 0.0, to = 0.0;  // the first and last values, as written
+        int steps = 1;
+        std::vector<double> values;  // all of them when steps <= CACHED_STEPS, else none
+    };
+    static constexpr int CACHED_STEPS = 65536;
+    bool grid = false;
+    Axis axes[5];
+    std::size_t gridPoints = 0;
+    // Makes the map the grid of these axes (their values are gridValue's).
+    void setGrid(const Axis (&gridAxes)[5]);
+
+    std::size_t size() const { return grid ? gridPoints : bodies.size(); }
+    Body body(std::size_t k) const;
     pointgrad::PointInput input(std::size_t k) const
     {
+        const Body b = body(k);
         pointgrad::PointInput in = base;
-        in.a = bodies[k].a;
-        in.e = bodies[k].e;
-        in.i = bodies[k].i;
-        in.lnod = bodies[k].lnod;
-        in.lper = bodies[k].lper;
+        in.a = b.a;
+        in.e = b.e;
+        in.i = b.i;
+        in.lnod = b.lnod;
+        in.lper = b.lper;
         return in;
     }
 };
@@ -87,22 +104,32 @@ std::string shortest(double v);
 // A fingerprint of everything that decides the file's bytes.
 std::uint64_t fingerprint(const MapSpec& spec, const std::string& averaging);
 
+// A fast hash of bytes (FNV-1a, 64 bits).
+std::uint64_t fnv1a(const void* data, std::size_t n);
+
 // The output being written: `<output>.part` holds a first line with the
-// fingerprint, then the output's lines so far.
+// fingerprint, then the output's lines so far (partfile.cpp).
 struct PartFile {
     std::string output;                  // final name
     std::string partName;                // output + ".part"
+    std::string cutName;                 // output + ".part.cut": the journal of the finish
+    std::uint64_t print = 0;             // the map's fingerprint
     int fd = -1;                         // open for appending, locked
     std::size_t done = 0;                // points already in it
     std::vector<std::size_t> emptyRows;  // points among those whose rows have no values
+    bool cut = false;                    // its first line is cut off: it is the output but its name
 };
-// Opens or creates the part file. A part file of the same map is continued:
-// its torn last line, if any, is cut off and its rows are checked against
-// the points. Throws MapError (key "output") on a foreign or damaged file.
+// Opens or creates the part file, and locks it: while another secmap holds
+// it, refuses at once. An output that exists must be a regular file, and the
+// part file one secmap wrote (no link, no pipe). A part file of the same map
+// is continued: its torn last line, if any, is cut off and each row is
+// checked against its point and its seven values. A finish a kill
+// interrupted is completed. Throws MapError on a foreign or damaged file.
 PartFile openPart(const std::string& output, const MapSpec& spec, std::uint64_t print);
 // Appends whole lines in one write.
 void appendLines(const PartFile& part, const std::string& lines);
-// The part file without its first line becomes the output, atomically.
+// The part file becomes the output: its first line cut off in place, then
+// renamed, so the disk needs room for the output and one small chunk only.
 void finishPart(PartFile& part);
 
 // ------------------------------------------------------------- running
@@ -116,8 +143,12 @@ const char* averagingName(Averaging a);  // "sampled", "rings"
 // pointgrad::orbitsMeet takes it, and the record is not to be written.
 struct PointResult {
     pointgrad::PointRecord record;
-    double meets = -1.0;  // -1: computed; else the planet (0..14) of orbitsMeet
-    bool refused() const { return meets >= 0.0; }
+    double meets = -1.0;  // -1: computed; -2: refused before evaluation (refusalOf);
+                          // else the planet (0..14) of orbitsMeet
+    static constexpr double REFUSED_BEFORE = -2.0;
+    bool refused() const { return meets >= 0.0; }  // in evaluation
+    bool refusedBefore() const { return meets == REFUSED_BEFORE; }
+    bool withoutValues() const { return refused() || refusedBefore(); }
 };
 static_assert(sizeof(PointResult) == 13 * sizeof(double));
 
@@ -127,16 +158,29 @@ struct PointSink {
     virtual void put(std::size_t k, const PointResult& r) = 0;
 };
 
-// Computes points `indices` (ascending) over `threads` threads, each with
-// its own tables, handing them to `sink` in order; refused[k] points are not
-// computed (a zero record is handed on). If the sink throws, the threads
+// The points one process computes, ascending, made as they are asked for:
+// of the map's points first..end-1 in blocks of `block`, block `offset`
+// and every `stride`-th after it (the last block may be short).
+struct PointList {
+    std::size_t first = 0, end = 0;
+    std::size_t block = 1, stride = 1, offset = 0;
+    std::size_t count() const;
+    std::size_t at(std::size_t j) const  // the j-th point (j < count())
+    {
+        return first + (offset + j / block * stride) * block + j % block;
+    }
+};
+
+// Computes the points of `points` over `threads` threads, each with
+// its own tables, handing them to `sink` in order; a point pointgrad refuses
+// before evaluating it is not computed (a zero record with REFUSED_BEFORE is
+// handed on). If the sink throws, the threads
 // stop after the point in hand and the exception goes on to the caller.
 // When fewer threads can be started than asked (a limit on threads or on
 // memory), the points go over those that could; with none, the calling
 // thread computes them: the bits do not depend on it.
-void computePoints(const MapSpec& spec, Averaging averaging,
-                   const std::vector<std::size_t>& indices, const std::vector<char>& refused,
-                   int threads, PointSink& sink);
+void computePoints(const MapSpec& spec, Averaging averaging, const PointList& points, int threads,
+                   PointSink& sink);
 // One point, on the calling thread (`tables` is used by sampled only).
 PointResult computePoint(const MapSpec& spec, Averaging averaging, std::size_t k,
                          pointgrad::Workspace* tables);

@@ -22,4 +22,7 @@ void defineMap(pybind11::module_& m);
 void defineEvolveBody(pybind11::module_& m);
 void defineEvolveSystem(pybind11::module_& m);
 
+// frequencies, match_modes, proper_terms and laplace_lagrange, on module m.
+void defineFrequency(pybind11::module_& m);
+
 }  // namespace secdrift_py

@@ -165,7 +165,8 @@ TEST(Secfreq, ModesOfTwoPlanetsAreTheLaplaceLagrangeEigenvalues)
     const double gSlow = 0.5 * (tr - std::sqrt(tr * tr - 4.0 * det));
     const double gFast = 0.5 * (tr + std::sqrt(tr * tr - 4.0 * det));
     const double sFast = -(c[0] + c[1]) * b1;  // B's trace; its other eigenvalue is 0
-    // O(e^2 + I^2) at e = 0.006, I = 0.2 degrees: below 1e-4 relative. The
+    // O(e^2 + I^2) at e = 0.006, I = 0.2 degrees: 2e-5 on g5 and g6, 2e-4 on
+    // s6 (measured; a hundred times smaller e and i leave 1e-7). The
     // records' rounding (1e-5 in e, 1e-4 degrees in i) adds about 1e-6.
     const auto g1 = rowOf(r.out, "g1", "1"), g2 = rowOf(r.out, "g2", "2");
     const auto s1 = rowOf(r.out, "s1", "1"), s2 = rowOf(r.out, "s2", "2");
@@ -173,7 +174,7 @@ TEST(Secfreq, ModesOfTwoPlanetsAreTheLaplaceLagrangeEigenvalues)
     EXPECT_NEAR(std::stod(g1[2]), gSlow * ARCSEC, 2e-4 * gSlow * ARCSEC);
     EXPECT_NEAR(std::stod(g2[2]), gFast * ARCSEC, 2e-4 * gFast * ARCSEC);
     EXPECT_NEAR(std::stod(s1[2]), 0.0, 2e-4 * gSlow * ARCSEC);
-    EXPECT_NEAR(std::stod(s2[2]), sFast * ARCSEC, 2e-4 * std::fabs(sFast) * ARCSEC);
+    EXPECT_NEAR(std::stod(s2[2]), sFast * ARCSEC, 5e-4 * std::fabs(sFast) * ARCSEC);
 
     testsupport::writeFile(dir + "/modes.txt", r.out);
     testsupport::writeFile(dir + "/driftbody.ent",

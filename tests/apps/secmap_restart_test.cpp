@@ -131,12 +131,24 @@ TEST_F(SecmapRestart, FailedWriteEndsTheRunAndTheNextFinishesIt)
     EXPECT_EQ(testsupport::readFile(dir + "/m.csv"), whole);
 }
 
+// A run killed once its part file holds its head and `rows` rows (the
+// kill lands in that state whatever the machine's load).
+void killWithRowsIn(const std::string& dir, std::size_t rows)
+{
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        ::unlink((dir + "/m.csv").c_str());
+        ::unlink((dir + "/m.csv.part").c_str());
+        if (signalOnceLinesAreIn(dir, {"--threads", "2", "m.toml"}, "m.csv.part", 2 + rows)) return;
+    }
+    FAIL() << "no run was still going once " << rows << " rows were in";
+}
+
 #ifdef MPIRUN_BIN
 // One process killed, three ranks to finish: rank 0 reads the part file and
 // the ranks share only what is left.
 TEST_F(SecmapRestart, RanksContinueAKilledRun)
 {
-    runAndKill(dir, wholeUs / 3);
+    killWithRowsIn(dir, 16);
     testsupport::ChildOptions mpi;
     // The MPI library's own allocations and lock order are not secmap's to judge.
     mpi.env = {"ASAN_OPTIONS=detect_leaks=0",
@@ -154,7 +166,7 @@ TEST_F(SecmapRestart, RanksContinueAKilledRun)
 // A part file of another map is left alone: nothing is computed or written.
 TEST_F(SecmapRestart, PartFileOfAnotherMapIsRefusedAndKept)
 {
-    runAndKill(dir, wholeUs / 3);
+    killWithRowsIn(dir, 1);
     ASSERT_TRUE(testsupport::fileExists(dir + "/m.csv.part"));
     const std::string before = testsupport::readFile(dir + "/m.csv.part");
     std::string other = MAP;

@@ -2,7 +2,13 @@
 #pragma once
 
 #include <charconv>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
 #include <string>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
 #include <vector>
 
 #include "child.h"
@@ -34,6 +40,62 @@ inline std::string gridMap(const std::string& body)
 inline testsupport::ChildResult runSecmap(const std::string& dir, std::vector<std::string> args)
 {
     return testsupport::runChild(SECMAP_BIN, args, dir);
+}
+
+// secmap started in `dir` with `args`, standard error to /dev/null.
+inline pid_t startSecmap(const std::string& dir, const std::vector<std::string>& args)
+{
+    std::vector<std::string> all{SECMAP_BIN};
+    all.insert(all.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (std::string& a : all)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        if (::chdir(dir.c_str()) != 0) ::_exit(126);
+        if (std::freopen("/dev/null", "w", stderr) == nullptr) ::_exit(126);
+        ::execv(SECMAP_BIN, argv.data());
+        ::_exit(127);
+    }
+    return pid;
+}
+
+// The whole lines (LF-ended) in a file; 0 when there is no such file.
+inline std::size_t wholeLines(const std::string& path)
+{
+    std::size_t n = 0;
+    for (char c : testsupport::readFile(path))
+        n += c == '\n';
+    return n;
+}
+
+// secmap started as startSecmap does and ended by `sig` once `file` holds
+// `lines` whole lines: true when the signal came in that state, false when
+// the run ended first (the caller starts again). With SIGSTOP the run is
+// left stopped, its pid in *stopped, for the caller to continue.
+inline bool signalOnceLinesAreIn(const std::string& dir, const std::vector<std::string>& args,
+                                 const std::string& file, std::size_t lines, int sig = SIGKILL,
+                                 pid_t* stopped = nullptr)
+{
+    const pid_t pid = startSecmap(dir, args);
+    int status = 0;
+    for (;;) {
+        if (::waitpid(pid, &status, WNOHANG) == pid) return false;  // ended first
+        if (wholeLines(dir + "/" + file) >= lines) break;
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    ::kill(pid, sig);
+    if (sig == SIGSTOP) {
+        ::waitpid(pid, &status, WUNTRACED);
+        if (WIFSTOPPED(status)) {
+            *stopped = pid;
+            return true;
+        }
+        return false;
+    }
+    ::waitpid(pid, &status, 0);
+    return WIFSIGNALED(status) && WTERMSIG(status) == sig;
 }
 
 inline std::vector<std::string> fields(const std::string& line)

@@ -14,10 +14,10 @@ file(STRINGS "${SOURCE}/CITATION.cff" _cited REGEX "^license:")
 if(NOT _cited STREQUAL "license: BSD-3-Clause")
   message(FATAL_ERROR "CITATION.cff has '${_cited}', not license: BSD-3-Clause")
 endif()
-foreach(_program pointgrad driftbody driftsys secmap)
+foreach(_program pointgrad driftbody driftsys secmap secfreq)
   execute_process(COMMAND "${BIN}/${_program}" --version
     RESULT_VARIABLE _status OUTPUT_VARIABLE _out ERROR_VARIABLE _err)
-  # The three programs end their lines in CR LF, secmap in LF.
+  # The three specified programs end their lines in CR LF, secmap and secfreq in LF.
   string(REPLACE "\r\n" "\n" _out "${_out}")
   if(NOT _status EQUAL 0 OR NOT _err STREQUAL "")
     message(FATAL_ERROR "${_program} --version: status ${_status}, standard error '${_err}'")

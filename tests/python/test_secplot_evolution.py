@@ -156,3 +156,79 @@ def test_the_installed_copy_starts_with_the_build_interpreter(tmp_path):
                                                        "PYTHONPATH": os.environ["PYTHONPATH"]})
     assert done.returncode == 0, done.stderr
     assert (tmp_path / "evolucion.png").read_bytes()[:8] == b"\x89PNG\r\n\x1a\n"
+
+
+# The legend's planet names from the notes after the deck's last line, which
+# the example decks write as "Planets, in order: Jupiter, Saturn, ...".
+GIANTS_DECK = os.path.join(EXAMPLES, "driftsys-giants", "driftsys.ent")
+EIGHT_DECK = os.path.join(EXAMPLES, "driftsys-eight", "driftsys.ent")
+PLAIN_DECK = os.path.join(EXAMPLES, "driftsys", "driftsys.ent")
+GIANTS = ["Jupiter", "Saturn", "Uranus", "Neptune"]
+
+
+def test_deck_notes_name_the_planets_where_they_give_names(tmp_path):
+    with open(GIANTS_DECK) as f:
+        giants = f.read()
+    one_line = giants.split("Nothing below")[0] + "Planets: Io, Europa, Ganymede and Callisto.\n"
+    (tmp_path / "and.ent").write_text(one_line)
+    # examples/driftsys has the label line "Planets: a e i lnod lper m ..."
+    # and no notes: only what follows the deck's last line is read for names.
+    cases = [
+        (GIANTS_DECK, 4, GIANTS),                      # one line of notes
+        (EIGHT_DECK, 8, ["Mercury", "Venus", "Earth-Moon barycentre", "Mars"] + GIANTS),
+        (str(tmp_path / "and.ent"), 4, ["Io", "Europa", "Ganymede", "Callisto"]),
+        (PLAIN_DECK, 4, []),                           # no notes: numbers
+        (GIANTS_DECK, 3, []),                          # not the deck of these records
+        (str(tmp_path / "none.ent"), 4, []),           # no deck
+    ]
+    for path, count, names in cases:
+        assert secplot.deck_names(path, count) == names, path
+
+
+def legend_of_a_run(monkeypatch, argv):
+    """The legend labels of secplot's whole run on argv (its figure, caught)."""
+    made = []
+    plot = secplot.plot_driftsys
+
+    def caught(*args, **kwargs):
+        made.append(plot(*args, **kwargs))
+        return made[-1]
+
+    monkeypatch.setattr(secplot, "plot_driftsys", caught)
+    monkeypatch.setattr(plt, "close", lambda fig: None)
+    assert secplot.main(argv) == 0
+    labels = [t.get_text() for t in made[0].legends[0].get_texts()]
+    plt.close(made[0])
+    return labels
+
+
+def test_legend_takes_the_names_of_the_deck_beside_the_records(tmp_path, monkeypatch):
+    sal = tmp_path / "evolucion.sal"
+    shutil.copyfile(EVOLUCION_SAL, sal)
+    out = str(tmp_path / "out.png")
+    # No deck beside the file: numbers, as before.
+    assert legend_of_a_run(monkeypatch, [str(sal), "-o", out]) == [
+        "planet %d" % p for p in range(1, 5)]
+    shutil.copyfile(GIANTS_DECK, tmp_path / "driftsys.ent")
+    assert legend_of_a_run(monkeypatch, [str(sal), "-o", out]) == GIANTS
+    # --names wins over the deck; --deck names another deck.
+    assert legend_of_a_run(monkeypatch, [str(sal), "-o", out, "--names", "A,B,C,D"]) == list("ABCD")
+    (tmp_path / "driftsys.ent").unlink()
+    assert legend_of_a_run(monkeypatch, [str(sal), "-o", out, "--deck", GIANTS_DECK]) == GIANTS
+
+
+def test_help_lists_every_mode_and_every_option():
+    python = os.environ.get("SECPLOT_PYTHON") or "python3"
+    done = subprocess.run([python, "-B", SECPLOT, "--help"], capture_output=True, text=True)
+    assert done.returncode == 0, done.stderr
+    for mode in ("driftbody.sal", "evolucion.sal", "pointgrad.sal", "secmap"):
+        assert mode in done.stdout
+    for option in ("--output", "--kind", "--last", "--vectors", "--wrapped", "--names",
+                   "--names-file", "--deck", "--x", "--rate", "--axes", "--g", "--s"):
+        assert " %s" % option in done.stdout, option
+    # The map mode's options draw maps only.
+    wrong = subprocess.run([python, "-B", SECPLOT, EVOLUCION_SAL, "--rate", "dedt"],
+                           capture_output=True, text=True)
+    assert wrong.returncode == 2
+    assert wrong.stderr.splitlines()[-1] == (
+        "secplot: error: --rate draws secmap files only, and %s is not one" % EVOLUCION_SAL)

@@ -97,6 +97,8 @@ bool writeCheckpointFile(const char* fileName, const Checkpoint& c);
 // checkpoint, retires it or ends; 0: there is no such file; -1: damaged or
 // unreadable, with the reason in `why`; -2: another process holds the lock
 // (after waiting a moment for a run that is ending), its id in `holder`.
+// On a file system that keeps no locks the file is read unlocked, as
+// before runs locked it.
 int takeCheckpointFile(const char* fileName, Checkpoint& out, std::string& why, long& holder);
 
 // --- the run's checkpoints ---
