@@ -2,6 +2,8 @@
 // seam that adds the extra terms to the averaged rates.
 #include "secular/model.h"
 
+#include "averagings.h"
+
 #include <array>
 #include <bit>
 #include <cstdint>
@@ -22,10 +24,12 @@ double sampledTolerance(double)
 constexpr AveragingMethod SAMPLED{
     "sampled",
     /*pairs=*/true,
+    /*undefinedRatesAreNaN=*/false,
     /*meetingKnownUpFront=*/true,
     /*bodyRecords=*/RecordTimes::STEP_TO,
     /*systemRecords=*/RecordTimes::STEP_TO,
     &sampledTolerance,
+    &sampledFixedPlanets,
 };
 
 // Gauss's rings (secular/rings.h): no pairs, and orbits that meet are
@@ -34,10 +38,12 @@ constexpr AveragingMethod SAMPLED{
 constexpr AveragingMethod RINGS{
     "rings",
     /*pairs=*/false,
+    /*undefinedRatesAreNaN=*/true,
     /*meetingKnownUpFront=*/false,
     /*bodyRecords=*/RecordTimes::INTERPOLATE,
     /*systemRecords=*/RecordTimes::INTERPOLATE_STATE,
     &defaultRingTolerance,
+    &ringFixedPlanets,
 };
 
 constexpr std::array<const AveragingMethod*, 2> AVERAGINGS{&SAMPLED, &RINGS};
