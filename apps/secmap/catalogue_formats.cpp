@@ -158,14 +158,15 @@ void readOef(const std::string& file, MapSpec& spec)
                        "no END_OF_HEADER line: not an OEF file (AstDyS's .cat files have one)"};
     }
     if (header.rectype != "1L") {
-        throw MapError{file, header.rectypeLine, "rectype",
-                       "'" + header.rectype +
-                           "' records; a catalogue has one line per orbit, rectype = '1L'"};
+        throw MapError{
+            file, header.rectypeLine, "rectype",
+            "'" + header.rectype + "' records; a catalogue has one line per orbit, rectype = '1L'"};
     }
     if (header.elem != "KEP" && header.elem != "EQU") {
         throw MapError{file, header.elemLine, "elem",
-                       "'" + header.elem + "' elements; KEP (Keplerian) and EQU (equinoctial) "
-                                           "are read"};
+                       "'" + header.elem +
+                           "' elements; KEP (Keplerian) and EQU (equinoctial) "
+                           "are read"};
     }
     const bool equinoctial = header.elem == "EQU";
     spec.carried = {"name"};

@@ -19,6 +19,8 @@ foreach(t secmap_test secmap_restart_test secmap_rings_test secmap_mapfile_test
     gtest_discover_tests(apps_${t} PROPERTIES LABELS threads COST 10)
   endif()
 endforeach()
+target_compile_definitions(apps_secmap_catalogue_test PRIVATE
+  ASTEROIDS_EXAMPLE_DIR="${PROJECT_SOURCE_DIR}/examples/secmap-asteroids")
 # With MPI, the same file from mpirun -np 1 and -np 3; without it, those
 # cases are not compiled (the configure step says which).
 if(SECMAP_WITH_MPI)

@@ -43,8 +43,9 @@ std::string plainCsv()
     char line[200];
     for (const Orbit& o : ORBITS) {
         const bool comma = std::string(o.name).find(',') != std::string::npos;
-        std::snprintf(line, sizeof line, comma ? "%s,\"%s\",%.17g,%.17g,%.17g,%.17g,%.17g\n"
-                                               : "%s,%s,%.17g,%.17g,%.17g,%.17g,%.17g\n",
+        std::snprintf(line, sizeof line,
+                      comma ? "%s,\"%s\",%.17g,%.17g,%.17g,%.17g,%.17g\n"
+                            : "%s,%s,%.17g,%.17g,%.17g,%.17g,%.17g\n",
                       o.number, o.name, o.a, o.e, o.i, o.lnod, o.lper);
         s += line;
     }
@@ -129,8 +130,9 @@ std::string oefEquinoctial()
     char line[300];
     for (const Orbit& o : ORBITS) {
         const double t = std::tan(o.i * rad / 2.0);
-        std::snprintf(line, sizeof line, "'%s' 60600.0 %.17g %.17g %.17g %.17g %.17g 12.5 3.34 0.12\n",
-                      o.name, o.a, o.e * std::sin(o.lper * rad), o.e * std::cos(o.lper * rad),
+        std::snprintf(line, sizeof line,
+                      "'%s' 60600.0 %.17g %.17g %.17g %.17g %.17g 12.5 3.34 0.12\n", o.name, o.a,
+                      o.e * std::sin(o.lper * rad), o.e * std::cos(o.lper * rad),
                       t * std::sin(o.lnod * rad), t * std::cos(o.lnod * rad));
         s += line;
     }
@@ -186,8 +188,9 @@ TEST(SecmapCatalogue, EveryLayoutGivesThePlainCataloguesMap)
         std::string text;
         std::size_t carried;  // columns carried before the values
     } cases[] = {
-        {"csv with argp", "[bodies]\nfile = \"sbdb.csv\"\ncolumns = { lnod = \"om\", argp = \"w\" }\n",
-         "sbdb.csv", sbdb, 1},
+        {"csv with argp",
+         "[bodies]\nfile = \"sbdb.csv\"\ncolumns = { lnod = \"om\", argp = \"w\" }\n", "sbdb.csv",
+         sbdb, 1},
         {"mpcorb, preamble", "[bodies]\nfile = \"MPCORB.DAT\"\nformat = \"mpcorb\"\n", "MPCORB.DAT",
          mpcorbFile("MPCORB.DAT: the MPC's orbit file\nDes'n     H     G   Epoch     M\n"
                     "-------------------------------------------------------------------------\n"),
@@ -226,9 +229,9 @@ TEST(SecmapCatalogue, EquinoctialOefRecordsAreTheSameOrbits)
     ASSERT_EQ(runMap(dir, mapWith("bodies = \"plain.csv\"\n"), "plain.csv", plainCsv()).exitStatus,
               0);
     const std::vector<std::string> plain = lines(testsupport::readFile(dir + "/m.csv"));
-    const testsupport::ChildResult r = runMap(
-        dir, mapWith("bodies = { file = \"equ.cat\", format = \"oef\" }\n"), "equ.cat",
-        oefEquinoctial());
+    const testsupport::ChildResult r =
+        runMap(dir, mapWith("bodies = { file = \"equ.cat\", format = \"oef\" }\n"), "equ.cat",
+               oefEquinoctial());
     ASSERT_EQ(r.exitStatus, 0) << r.err;
     const std::vector<std::string> got = lines(testsupport::readFile(dir + "/m.csv"));
     ASSERT_EQ(got.size(), plain.size());
@@ -243,6 +246,32 @@ TEST(SecmapCatalogue, EquinoctialOefRecordsAreTheSameOrbits)
                 EXPECT_NEAR(x, y, 1e-6 * std::fabs(y) + 1e-300) << got[n] << "\n" << plain[n];
             }
         }
+    }
+    testsupport::removeTree(dir);
+}
+
+// The bundled example: its map of 1,000 asteroids from a synthesised MPCORB
+// file, every row computed, the designation and name carried, the
+// longitudes of perihelion formed and reduced to [0, 360).
+TEST(SecmapCatalogue, TheBundledAsteroidMapComputesEveryRow)
+{
+    const std::string dir = testsupport::makeTempDir("secmap-asteroids");
+    for (const char* f : {"map.toml", "first1000.mpcorb"}) {
+        testsupport::writeFile(dir + "/" + f,
+                               testsupport::readFile(std::string(ASTEROIDS_EXAMPLE_DIR) + "/" + f));
+    }
+    const testsupport::ChildResult r = runSecmap(dir, {"map.toml"});
+    ASSERT_EQ(r.exitStatus, 0) << r.err;
+    const std::vector<std::string> rows = lines(testsupport::readFile(dir + "/map.csv"));
+    ASSERT_EQ(rows.size(), 1001u);
+    EXPECT_EQ(rows[0].substr(0, 22), "designation,name,a_AU,");
+    EXPECT_EQ(rows[1000].substr(0, 23), "01000,(1000) synthetic,");
+    for (std::size_t n = 1; n < rows.size(); ++n) {
+        const std::vector<std::string> f = fields(rows[n]);
+        ASSERT_EQ(f.size(), 14u) << rows[n];
+        const double lper = number(f[6]);
+        EXPECT_TRUE(lper >= 0.0 && lper < 360.0) << rows[n];
+        EXPECT_FALSE(f[13].empty()) << rows[n];  // computed, not refused
     }
     testsupport::removeTree(dir);
 }
@@ -270,8 +299,9 @@ const BadCatalogue BAD[] = {
      "secmap: m.toml:8: key 'bodies.column': unknown key (expected file, format, columns)\n"},
     {"FileMissing", "[bodies]\nformat = \"csv\"\n", "b.csv", "",
      "secmap: m.toml:6: key 'bodies.file': expected the catalogue's file name, a CSV file\n"},
-    {"ColumnsForMpcorb", "bodies = { file = \"b\", format = \"mpcorb\", columns = { a = \"x\" } }\n",
-     "b", "", "secmap: m.toml:6: key 'bodies.columns': a column map is for a CSV catalogue only\n"},
+    {"ColumnsForMpcorb",
+     "bodies = { file = \"b\", format = \"mpcorb\", columns = { a = \"x\" } }\n", "b", "",
+     "secmap: m.toml:6: key 'bodies.columns': a column map is for a CSV catalogue only\n"},
     {"ColumnUnknownElement", "bodies = { file = \"b.csv\", columns = { node = \"om\" } }\n",
      "b.csv", "",
      "secmap: m.toml:6: key 'bodies.columns.node': unknown key (expected a, e, i, lnod, lper, "
@@ -283,19 +313,20 @@ const BadCatalogue BAD[] = {
     {"OneColumnTwice", "bodies = { file = \"b.csv\", columns = { lnod = \"x\", argp = \"x\" } }\n",
      "b.csv", "",
      "secmap: m.toml:6: key 'bodies.columns': two elements read from the one column 'x'\n"},
-    {"MappedColumnMissing", "bodies = { file = \"b.csv\", columns = { lnod = \"om\", argp = \"w\" } }\n",
-     "b.csv", "a,e,i,om,omega\n2,0.1,3,4,5\n",
+    {"MappedColumnMissing",
+     "bodies = { file = \"b.csv\", columns = { lnod = \"om\", argp = \"w\" } }\n", "b.csv",
+     "a,e,i,om,omega\n2,0.1,3,4,5\n",
      "secmap: b.csv:1: key 'w': missing from the header (the map's column for argp)\n"},
-    {"MappedColumnNotANumber", "bodies = { file = \"b.csv\", columns = { lnod = \"om\", argp = \"w\" } }\n",
-     "b.csv", "a,e,i,om,w\n2,0.1,3,4,5\n2,0.1,3,x,5\n",
+    {"MappedColumnNotANumber",
+     "bodies = { file = \"b.csv\", columns = { lnod = \"om\", argp = \"w\" } }\n", "b.csv",
+     "a,e,i,om,w\n2,0.1,3,4,5\n2,0.1,3,x,5\n",
      "secmap: b.csv:3: key 'om': 'x' is not a finite number\n"},
     {"MpcorbShortRecord", "bodies = { file = \"b\", format = \"mpcorb\" }\n", "b",
      mpcorbRecord(ORBITS[0]) + mpcorbRecord(ORBITS[1]).substr(0, 100) + "\n",
      "secmap: b:2: 100 characters, where an MPCORB record has its semi-major axis in columns "
      "93-103\n"},
     {"MpcorbBadField", "bodies = { file = \"b\", format = \"mpcorb\" }\n", "b",
-     mpcorbWith(71, "0.07x8175"),
-     "secmap: b:1: key 'e': '0.07x8175' is not a finite number\n"},
+     mpcorbWith(71, "0.07x8175"), "secmap: b:1: key 'e': '0.07x8175' is not a finite number\n"},
     {"MpcorbEmpty", "bodies = { file = \"b\", format = \"mpcorb\" }\n", "b",
      "header\n----------\n\n", "secmap: b:1: the catalogue holds no MPCORB record\n"},
     {"OefNoHeaderEnd", "bodies = { file = \"b.cat\", format = \"oef\" }\n", "b.cat",
