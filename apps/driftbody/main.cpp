@@ -6,7 +6,6 @@
 
 #include "driftbody.h"
 #include "integrate.h"
-#include "ring_rates.h"
 #include "textio/args.h"
 #include "textio/checkpoint.h"
 #include "textio/process.h"
