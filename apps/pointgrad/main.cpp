@@ -32,12 +32,6 @@ int main(int argc, char** argv)
     if (refusal.refused()) {
         textio::refuseDeck(pointgrad::PROGRAM, refusal);
     }
-    // A term that cannot act on the body (its pericentre inside the central
-    // body's radius) is refused as the deck's own values are.
-    if (auto why = textio::termRefusal(input.terms, pointgrad::bodyElements(input), input.Mcentral,
-                                       false, "the small body")) {
-        textio::refuseDeck(pointgrad::PROGRAM, *why);
-    }
     if (line.averaging == "rings") {
         pointgrad::Refusal meets;
         const pointgrad::PointRecord record = pointgrad::evaluatePointRings(input, meets);

@@ -1,5 +1,7 @@
 #include "point.h"
 
+#include "textio/args.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -86,6 +88,12 @@ Refusal refusalOf(const PointInput& input)
     if (!(input.a > 0.0) || !std::isfinite(input.a)) {
         return {"semi-major axis of the small body (AU)", input.a,
                 "the rates need a positive, finite a"};
+    }
+    // An extra term that cannot act on the body (a pericentre inside the
+    // central body's radius), as the programs refuse it.
+    if (auto why = textio::termRefusal(input.terms, bodyElements(input), input.Mcentral, false,
+                                       "the small body")) {
+        return *why;
     }
     return {};
 }

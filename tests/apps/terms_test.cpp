@@ -164,3 +164,32 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
+
+namespace {
+
+// secmap's [terms] table: the same term as pointgrad --gr, its rate in full
+// digits; an unknown key is refused with its line.
+TEST(TermsPrograms, SecmapTakesTheTermsTable)
+{
+    Folder f;
+    const std::string map = std::string("central_mass = 1.0\nplanets = []\n[body]\n") +
+                            "a = 0.38709927\ne = 0.20563593\ni = 7.00497902\n" +
+                            "lnod = 48.33076593\nlper = 77.45779628\n[terms]\n";
+    testsupport::writeFile(f.dir + "/gr.toml", map + "gr = true\n");
+    testsupport::writeFile(f.dir + "/bad.toml", map + "spin = 3\n");
+    const auto r = runChild(SECMAP_BIN, {"--output", "gr.csv", "gr.toml"}, f.dir);
+    ASSERT_EQ(r.exitStatus, 0) << r.err;
+    const auto rows = lines(testsupport::readFile(f.dir + "/gr.csv"));
+    // dlperdt_deg_per_yr, the ninth column: 42.98"/century.
+    std::string row = rows.at(1);
+    for (char& c : row)
+        if (c == ',') c = ' ';
+    EXPECT_NEAR(numbers(row).at(8) * 3600 * 100, 42.98, 0.01);
+    const auto bad = runChild(SECMAP_BIN, {"--output", "bad.csv", "bad.toml"}, f.dir);
+    EXPECT_EQ(bad.exitStatus, 2);
+    EXPECT_NE(bad.err.find("bad.toml:10: key 'terms.spin': not an extra rate term"),
+              std::string::npos)
+        << bad.err;
+}
+
+}  // namespace
