@@ -1,0 +1,180 @@
+// Gauss's rings as the rate models of a body under fixed planets: each
+// planet's orbit a time-weighted ring (secular/rings.h). A ring average
+// has no sampled pairs: enc is 0 and Rmax, hence Rsec/Rmax, not computed
+// (a not-a-number).
+#include <limits>
+#include <memory>
+#include <vector>
+
+#include "averagings.h"
+#include "secular/rings.h"
+
+namespace secular {
+
+namespace {
+
+const RingQuadrature QUADRATURE{};
+
+class RingFixedPlanets : public FixedPlanetRates {
+public:
+    RingFixedPlanets(std::span<const ElementSet> planets, double centralMass)
+        : gm_(GAUSS_K2 * centralMass)  // the test body has no mass
+    {
+        for (const ElementSet& pl : planets) {
+            if (count_ == BODY_SLOTS) break;
+            rings_[count_++] = makeRing(pl, GAUSS_K2 * pl.m);
+        }
+    }
+
+    BodyEvaluation classical(const ElementSet& body, const Execution& how) override
+    {
+        // The rings sum on this thread alone: the work meant to overlap the
+        // sums goes out first, as a run that writes before it computes has it.
+        if (how.meanwhile) how.meanwhile();
+        return evaluate(body);
+    }
+
+    BodyEvaluation equinoctial(const Equinoctial& x, const Execution&) override
+    {
+        BodyEvaluation out = evaluate(toClassical(x, 0.0));
+        out.rates = RateSet{};
+        return out;
+    }
+
+private:
+    BodyEvaluation evaluate(const ElementSet& body) const
+    {
+        const RingDrift d = ringDrift(body, gm_, rings_, count_, QUADRATURE);
+        BodyEvaluation out;
+        out.converged = d.converged;
+        out.rates = ringRates(body, gm_, d);
+        out.rates.dMrdt = 0.0;
+        const RingElementRates v = ringElementRates(body, gm_, d);
+        out.state = EquinoctialRates{v.dkdt, v.dhdt, v.dpdt, v.dqdt};
+        // Rsec: -a dR/da over the body's orbit and, per planet, -a' dR/da'
+        // over the planet's (Euler's theorem, as ringPotential).
+        double Rsec = 0.0;
+        for (int k = 0; k < count_; ++k) {
+            const RingPotential pot = ringPotential(body, rings_[k], QUADRATURE);
+            if (!pot.converged && out.meets == 0) {
+                out.meets = k + 1;
+            }
+            out.converged = out.converged && pot.converged;
+            Rsec = Rsec + pot.R;
+        }
+        out.Rsec = Rsec;
+        // No sampled pairs, hence no largest pair term: the record's R/Rmax
+        // is not computed, a not-a-number on every path, and enc stays 0.
+        out.Rmax = std::numeric_limits<double>::quiet_NaN();
+        out.enc = 0;
+        return out;
+    }
+
+    Ring rings_[BODY_SLOTS];
+    int count_ = 0;
+    double gm_;  // of the test body's Kepler orbit, AU^3/day^2
+};
+
+// The rings as the rates of a whole system: each body feels the rings of
+// all the others (ringSystemDrift), its Kepler orbit having the central
+// mass and its own. A body whose average does not converge (orbits that
+// meet or nearly meet) is marked so, with the values the sums gave.
+class RingMutual : public MutualRates {
+public:
+    RingMutual(std::span<const ElementSet> bodies, double centralMass)
+        : bodies_(bodies.begin(), bodies.end()), centralMass_(centralMass)
+    {}
+
+    void classical(std::span<const ElementSet> bodies, BodyEvaluation* out,
+                   const Execution& how) override
+    {
+        // The rings sum on this thread alone: the work meant to overlap the
+        // sums goes out first, as a run that writes before it computes has it.
+        if (how.meanwhile) how.meanwhile();
+        const int np = static_cast<int>(bodies.size());
+        if (np <= 0) return;
+        RingDrift drifts[BODY_SLOTS];
+        ringSystemDrift(bodies.data(), np, centralMass_, QUADRATURE, drifts);
+        for (int p = 0; p < np; ++p) {
+            const double gm = GAUSS_K2 * (centralMass_ + bodies[p].m);
+            out[p] = BodyEvaluation{};
+            out[p].converged = drifts[p].converged;
+            out[p].rates = ringRates(bodies[p], gm, drifts[p]);
+            out[p].rates.dMrdt = 0.0;
+            out[p].Rsec = ringSystemPotential(bodies.data(), np, drifts, p);
+        }
+    }
+
+    void equinoctial(const State& x, BodyEvaluation* out, const Execution&) override
+    {
+        const int np = static_cast<int>(bodies_.size());
+        if (np <= 0) return;
+        ElementSet el[BODY_SLOTS];
+        elementsAt(x, el);
+        RingDrift drifts[BODY_SLOTS];
+        ringSystemDrift(el, np, centralMass_, QUADRATURE, drifts);
+        for (int p = 0; p < np; ++p) {
+            const double gm = GAUSS_K2 * (centralMass_ + el[p].m);
+            const RingElementRates r = ringElementRates(el[p], gm, drifts[p]);
+            out[p] = BodyEvaluation{};
+            out[p].converged = drifts[p].converged;
+            out[p].state = EquinoctialRates{r.dkdt, r.dhdt, r.dpdt, r.dqdt};
+            out[p].Rsec = ringSystemPotential(el, np, drifts, p);
+        }
+    }
+
+    bool formsPotentialsAlone() const override { return true; }
+
+    void potentials(const State& x, int from, BodyEvaluation* out, const Execution&) override
+    {
+        const int np = static_cast<int>(bodies_.size());
+        if (np <= 0) return;
+        ElementSet el[BODY_SLOTS];
+        elementsAt(x, el);
+        // ringSystemPotential's sum for body p + 1 from the ring potentials
+        // (the same two radial averages of each pair, Euler's theorem), in
+        // the same cyclic order after it: half the ring averages of the rates.
+        for (int p = from - 1; p < np; ++p) {
+            double R = 0.0;
+            bool converged = true;
+            for (int s = 1; s < np; ++s) {
+                const int q = (p + s) % np;
+                const Ring ring = makeRing(el[q], GAUSS_K2 * el[q].m);
+                const RingPotential pot = ringPotential(el[p], ring, QUADRATURE);
+                converged = converged && pot.converged;
+                R = R + pot.R;
+            }
+            out[p].converged = converged;
+            out[p].Rsec = R;
+        }
+    }
+
+private:
+    // The bodies' elements at x (radians), a and m from the model's bodies.
+    void elementsAt(const State& x, ElementSet* el) const
+    {
+        for (std::size_t p = 0; p < bodies_.size(); ++p) {
+            const std::size_t o = STATE_PER_BODY * p;
+            el[p] = toClassical(Equinoctial{bodies_[p].a, x[o], x[o + 1], x[o + 2], x[o + 3]},
+                                bodies_[p].m);
+        }
+    }
+
+    std::vector<ElementSet> bodies_;  // a and m; the rest comes from the state
+    double centralMass_;
+};
+
+}  // namespace
+
+std::unique_ptr<MutualRates> ringMutual(std::span<const ElementSet> bodies, double centralMass)
+{
+    return std::make_unique<RingMutual>(bodies, centralMass);
+}
+
+std::unique_ptr<FixedPlanetRates> ringFixedPlanets(std::span<const ElementSet> planets,
+                                                   double centralMass)
+{
+    return std::make_unique<RingFixedPlanets>(planets, centralMass);
+}
+
+}  // namespace secular
