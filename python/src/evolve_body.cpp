@@ -122,8 +122,7 @@ py::tuple evolveBody(const Array& body, const Array& planets, double dt, long lo
 
     const double span = static_cast<double>(steps) * dt;
     const driftbody::RunChoice runChoice{
-        choice.method,
-        choice.averaging,
+        choice.method, choice.averaging,
         secular::toleranceInForce(*choice.averaging, choice.toleranceGiven, choice.tolerance, span),
         terms};
 

@@ -125,8 +125,7 @@ py::array_t<double> evolveSystem(const Array& planets, double dt, long long nste
 
     const double span = static_cast<double>(steps) * dt;
     const driftsys::RunChoice runChoice{
-        choice.method,
-        choice.averaging,
+        choice.method, choice.averaging,
         secular::toleranceInForce(*choice.averaging, choice.toleranceGiven, choice.tolerance, span),
         terms};
 
