@@ -39,7 +39,7 @@ PlanetRings planetRings(const CoreTables& core, const RunSettings& settings)
 }
 
 RingBodyResult ringBodyRates(const secular::ElementSet& body, const PlanetRings& planets,
-                             double Mcentral)
+                             double Mcentral, bool retrograde)
 {
     const double gm = secular::GAUSS_K2 * Mcentral;  // the test body has no mass
     const secular::RingDrift d =
@@ -48,7 +48,7 @@ RingBodyResult ringBodyRates(const secular::ElementSet& body, const PlanetRings&
     out.converged = d.converged;
     out.at.rates = secular::ringRates(body, gm, d);
     out.at.rates.dMrdt = 0.0;
-    out.vector = secular::ringElementRates(body, gm, d);
+    out.vector = secular::ringElementRates(body, gm, d, retrograde);
     // Rsec: -a dR/da over the body's orbit and, per planet, -a' dR/da'
     // over the planet's (Euler's theorem, as secular::ringPotential).
     double Rsec = 0.0;
@@ -76,8 +76,8 @@ RingBodyRates::RingBodyRates(const CoreTables& core, const RunSettings& settings
 void RingBodyRates::rates(const secular::State& x, secular::State& dxdt)
 {
     const secular::ElementSet body =
-        secular::toClassical(secular::Equinoctial{a_, x[0], x[1], x[2], x[3]}, 0.0);
-    const RingBodyResult r = ringBodyRates(body, planets_, Mcentral_);
+        secular::toClassical(secular::Equinoctial{a_, x[0], x[1], x[2], x[3]}, 0.0, retrograde);
+    const RingBodyResult r = ringBodyRates(body, planets_, Mcentral_, retrograde);
     converged_ = r.converged;
     meets_ = r.meets;
     if (converged_) {

@@ -29,8 +29,9 @@ struct RingBodyResult {
     bool converged = false;
     int meets = 0;  // the first planet (1-based) whose ring average failed, 0 if none did
 };
+// `vector` in the retrograde form where `retrograde` (secular/equinoctial.h).
 RingBodyResult ringBodyRates(const secular::ElementSet& body, const PlanetRings& planets,
-                             double Mcentral);
+                             double Mcentral, bool retrograde = false);
 
 // The ring average as a rate model of the test body's (k, h, p, q); see
 // driftsys's RingSystemRates for the treatment of a trial stage whose orbit
