@@ -181,7 +181,8 @@ std::optional<textio::Refusal> setUpSystemRun(SystemRun& run,
 // run's refusal after the listing, one whose reading fails the line where it
 // stopped, what was due there and the likely cause (exit 5).
 [[noreturn]] void checkSystemDeck(PlanetTable& planets, RunSettings& settings,
-                                  const std::string& method);
+                                  const std::string& method,
+                                  std::span<const secular::RateTermUse> terms = {});
 
 // The six strict one-shot tests that put a planet's degree values right:
 // non-negative i and e, lnod and lper moved by at most one turn, the lower

@@ -114,13 +114,60 @@ def _signals(e, i, lnod, lper):
     return z, zeta
 
 
+def _printed_clock(T, digits):
+    """Equally spaced times from record times printed to `digits` significant digits, as
+    secfreq recovers them: the first time and the step rounded to those digits when they
+    give every printed time back, else the least-squares line; ValueError when a time lies
+    further from it than its printing explains."""
+    T = np.asarray(T, dtype=np.float64)
+    if T.size < 8:
+        raise ValueError("records: at least 8 are needed, got %d" % T.size)
+    k = np.arange(T.size)
+    dt, t0 = np.polyfit(k, T, 1)
+    if not dt > 0.0:
+        raise ValueError("records: the times do not increase")
+    unit = 10.0 ** (np.floor(np.log10(np.maximum(np.abs(T), 1e-300))) + 1 - digits)
+    scale = 10.0 ** (math.floor(math.log10(dt)) - (digits - 1))
+    rounded = round(dt / scale) * scale
+    if np.all(np.abs(T[0] + k * rounded - T) <= 0.5 * unit * (1 + 1e-9)):
+        return T[0] + k * rounded
+    if np.all(np.abs(t0 + k * dt - T) <= unit):
+        return t0 + k * dt
+    raise ValueError("records: the times are not equally spaced")
+
+
+def _frame_elements(frame, what):
+    """The last run of a DataFrame from secdrift.read(): t and the elements, one column per
+    planet for an evolucion.sal."""
+    if "run" in frame.columns and len(frame):
+        frame = frame[frame["run"] == frame["run"].max()]
+    missing = {"T", "e", "i", "lnod", "lper"} - set(frame.columns)
+    if missing:
+        raise TypeError("%s: the DataFrame has no column %s" % (what, ", ".join(sorted(missing))))
+    if "planet" in frame.columns:
+        if what == "proper":
+            raise TypeError("proper: a body's records (driftbody.sal), not a system's")
+        wide = frame.pivot_table(index="T", columns="planet", values=["e", "i", "lnod", "lper"],
+                                 sort=True)
+        t = _printed_clock(wide.index.to_numpy(dtype=np.float64), 5)  # E12.5
+        return (t,) + tuple(wide[name].to_numpy(dtype=np.float64)
+                            for name in ("e", "i", "lnod", "lper"))
+    if what == "modes":
+        raise TypeError("modes: a system's records (evolucion.sal), not a body's")
+    t = _printed_clock(frame["T"].to_numpy(dtype=np.float64), 6)  # E15.6
+    return (t,) + tuple(frame[name].to_numpy(dtype=np.float64)
+                        for name in ("e", "i", "lnod", "lper"))
+
+
 def _elements(records, t, e, i, lnod, lper, what):
     if records is not None:
+        if hasattr(records, "columns") and hasattr(records, "to_numpy"):
+            return _frame_elements(records, what)
         names = getattr(getattr(records, "dtype", None), "names", None) or ()
         if not {"T", "e", "i", "lnod", "lper"} <= set(names):
             raise TypeError("%s: records must be %s's structured array (fields T, e, i, lnod, "
-                            "lper)" % (what, "evolve_body" if what == "proper" else
-                                       "evolve_system"))
+                            "lper) or secdrift.read()'s DataFrame"
+                            % (what, "evolve_body" if what == "proper" else "evolve_system"))
         T = records["T"]
         t = T if T.ndim == 1 else T[:, 0]
         return t, records["e"], records["i"], records["lnod"], records["lper"]
@@ -139,8 +186,8 @@ def proper(records=None, *, t=None, e=None, i=None, lnod=None, lper=None, g_mode
 
     Parameters
     ----------
-    records : evolve_body's structured array, or give t, e, i, lnod, lper (1-D arrays,
-        degrees) instead
+    records : evolve_body's structured array, or the DataFrame secdrift.read() gives for a
+        driftbody.sal (its last run), or give t, e, i, lnod, lper (1-D arrays, degrees)
     g_modes, s_modes : the planets' modes, arcsec/yr. The default (0,) is the fixed planets
         of driftbody; modes(...)["g"] and ["s"] of the planets' evolution otherwise.
     tolerance : arcsec/yr; a term this close to a mode is forced (default: the resolution,
@@ -195,8 +242,9 @@ def modes(records=None, *, t=None, e=None, i=None, lnod=None, lper=None, terms=6
 
     Parameters
     ----------
-    records : evolve_system's structured array (nsteps, n), or give t (nsteps,) and e, i,
-        lnod, lper (nsteps, n) instead
+    records : evolve_system's structured array (nsteps, n), or the DataFrame secdrift.read()
+        gives for an evolucion.sal (its last run), or give t (nsteps,) and e, i, lnod, lper
+        (nsteps, n)
     terms, window : as frequencies()
 
     Returns

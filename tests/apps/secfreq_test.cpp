@@ -196,6 +196,45 @@ TEST(Secfreq, ModesOfTwoPlanetsAreTheLaplaceLagrangeEigenvalues)
     testsupport::removeTree(dir);
 }
 
+// A file several runs appended to: the last run by default, any with --run,
+// each its own block (a driftbody header; driftsys's clock starting again).
+TEST(Secfreq, ReadsEachRunOfAnAppendedFile)
+{
+    const std::string planets = "5.2 0.05 1.3 100.0 15.0 9.54792e-04\n";
+    struct Case {
+        const char* program;
+        const char* deckName;
+        const char* file;
+        std::string deck;
+    };
+    const std::vector<Case> cases{
+        {DRIFTBODY_BIN, "driftbody.ent", "driftbody.sal",
+         "Test body\n2.5 0.1 5.0 10.0 20.0\nNumber of planets\n1\nPlanets\n" + planets +
+             "dt nsteps\n500.0 200\nCentral mass\n1.0\n"},
+        {DRIFTSYS_BIN, "driftsys.ent", "evolucion.sal",
+         "Number of planets\n2\nPlanets\n" + planets +
+             "9.5 0.05 2.5 113.0 92.0 2.85886e-04\ndt nsteps\n500.0 200\nCentral mass\n1.0\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        const std::string dir = testsupport::makeTempDir("secfreq_runs");
+        testsupport::writeFile(dir + "/" + c.deckName, c.deck);
+        for (int k = 0; k < 2; ++k) {
+            ASSERT_EQ(testsupport::runChild(c.program, {"--method", "rk4"}, dir).exitStatus, 0);
+        }
+        const auto last = testsupport::runChild(SECFREQ_BIN, {c.file}, dir);
+        const auto first = testsupport::runChild(SECFREQ_BIN, {"--run", "1", c.file}, dir);
+        ASSERT_EQ(last.exitStatus, 0) << last.err;
+        ASSERT_EQ(first.exitStatus, 0) << first.err;
+        EXPECT_NE(last.out.find("run 2 of 2"), std::string::npos) << last.out;
+        EXPECT_NE(first.out.find("run 1 of 2"), std::string::npos) << first.out;
+        EXPECT_NE(first.out.find("200 records"), std::string::npos) << first.out;
+        // Two runs of one deck: the same terms.
+        EXPECT_EQ(last.out.substr(last.out.find('\n')), first.out.substr(first.out.find('\n')));
+        testsupport::removeTree(dir);
+    }
+}
+
 // What secfreq refuses: one line on standard error, nothing on standard output.
 struct Refusal {
     const char* name;

@@ -21,6 +21,8 @@
 // is always in solar masses. The two are never passed for each other.
 #pragma once
 
+#include <cstdint>
+#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
@@ -34,6 +36,36 @@ namespace secular {
 
 // ------------------------------------------------------ averaging methods
 
+// One body's averaged rates at one state, and what its records show.
+struct BodyEvaluation {
+    RateSet rates;             // classical: de/dt per year, angles deg/yr (dMrdt 0)
+    EquinoctialRates state{};  // dk/dt, dh/dt, dp/dt, dq/dt per year (equinoctial only)
+    double Rsec = 0.0;         // averaged disturbing function, AU^2/day^2
+    double Rmax = 0.0;         // largest single pair term, AU^2/day^2 (NaN: no pairs)
+    std::int32_t enc = 0;      // perturber of the last close approach (1-based), 0 = none
+    bool converged = true;     // false: an orbit meets a perturber's; the rates are not to be used
+    int meets = 0;             // then the first perturber (1-based) found meeting, 0 if none named
+};
+
+// The averaged rates of a body of no mass under massive bodies whose orbits
+// never change (driftbody's test body under its planets), made by an
+// averaging for one run. The same body gives the same bits every time, on
+// any thread count.
+class FixedPlanetRates {
+public:
+    virtual ~FixedPlanetRates() = default;
+    // At `body` (a AU, angles radians; its m is not used): the classical
+    // rates the classic Euler loop applies, with Rsec, Rmax and enc, run as
+    // `how` says. how.meanwhile, when given, runs exactly once on this
+    // thread before the results are in (first, where no worker sums).
+    virtual BodyEvaluation classical(const ElementSet& body, const Execution& how) = 0;
+    // At x: the rates of k, h, p, q that the methods integrate, with the
+    // Rsec, Rmax and enc a record at x shows; x and the rates in the
+    // retrograde form where `retrograde` (secular/equinoctial.h).
+    virtual BodyEvaluation equinoctial(const Equinoctial& x, const Execution& how,
+                                       bool retrograde = false) = 0;
+};
+
 // One way of averaging the disturbing function over the orbits. The
 // programs, secmap and the Python package ask an entry what they need to
 // know of it; none of them compares its name.
@@ -41,8 +73,12 @@ struct AveragingMethod {
     const char* name;  // as --averaging and averaging= spell it: "sampled", "rings"
     // Whether the records' enc and Rsec/Rmax come from sampled pairs (a
     // close pair inside a Hill radius, the largest single pair term);
-    // false: the average has no pairs, enc is 0 and Rsec/Rmax 0.
+    // false: the average has no pairs, enc is 0 and Rsec/Rmax not computed (NaN).
     bool pairs;
+    // Whether a rate without meaning (lper's at e = 0, lnod's at i = 0) is
+    // a not-a-number, the record showing it so; the classic Euler loop then
+    // keeps that angle where it was rather than carry the not-a-number on.
+    bool undefinedRatesAreNaN;
     // Whether a body's orbit that meets a planet's is known before the
     // average is taken (refused up front); false: only the average finds
     // it, and the body is refused then.
@@ -53,6 +89,10 @@ struct AveragingMethod {
     RecordTimes systemRecords;
     // ADAPTIVE's error goal when none is given, for a run of `span` years.
     double (*defaultTolerance)(double span);
+    // The rates of a test body under `planets` (a AU, angles radians, m
+    // Msun; never changing) about a central mass M (Msun).
+    std::unique_ptr<FixedPlanetRates> (*fixedPlanets)(std::span<const ElementSet> planets,
+                                                      double centralMass);
 };
 
 inline constexpr const char* DEFAULT_AVERAGING = "sampled";
@@ -118,8 +158,30 @@ struct TermBody {
     std::span<const ElementSet> others;
 };
 
+// An option that switches a term on or sets its parameters, spelt the same
+// way everywhere: `--NAME` on the command line, `NAME` in secmap's [terms]
+// table, `NAME=` in the Python package. Giving any of a term's options puts
+// the term in force; parameters not given keep their default of 0.
+struct TermOption {
+    const char* name;     // "gr", "j2", "radius", "pole"
+    const char* metavar;  // the value as --help names it ("J2", "I,LNOD"); "" for a switch
+    const char* help;     // one line for --help
+    int parameter;        // the first parameter it sets; -1 for a switch
+    int count;            // values it takes: 0 (a switch), 1, or 2 (given as "X,Y")
+    bool degrees;         // its values are given in degrees and kept in radians
+};
+
+// Why a body cannot carry a term: "<what> is <value>; <allowed>", as the
+// programs' refusals say (the program names the body in `what`).
+struct TermRefusal {
+    std::string what;     // e.g. "pericentre distance a(1 - e)"
+    double value = 0.0;   // its value
+    std::string allowed;  // e.g. "it must lie outside the central body's radius, 0.0004 AU"
+    bool ofBody = true;   // `what` is the body's own (the program then names the body)
+};
+
 struct RateTerm {
-    const char* name;     // as the term is named on the command line and in the manual
+    const char* name;     // as the term is named in the manual and in --check
     const char* summary;  // one line for --help
     int parameterCount;   // 0..MAX_TERM_PARAMETERS
     // Each parameter's name with its unit, e.g. "j2", "radius (AU)".
@@ -129,6 +191,12 @@ struct RateTerm {
     void (*classical)(const TermBody& body, const double* parameters, RateSet& rates);
     // Adds the term's rates of k, h, p, q, per year.
     void (*equinoctial)(const TermBody& body, const double* parameters, EquinoctialRates& rates);
+    // The options users set it with (none: the term is not offered to them).
+    const TermOption* options = nullptr;
+    int optionCount = 0;
+    // Whether `body` may carry the term with these parameters; false with the
+    // reason in `why`. Null: every body may.
+    bool (*admits)(const TermBody& body, const double* parameters, TermRefusal& why) = nullptr;
 };
 
 // A term as a model uses it: the entry and its parameters' values.
@@ -141,6 +209,40 @@ struct RateTermUse {
 std::span<const RateTerm* const> rateTerms();
 // The term of that name, or nullptr.
 const RateTerm* rateTermNamed(std::string_view name);
+
+// The option of that name among every term's, with its term; nullptr if none.
+const TermOption* termOptionNamed(std::string_view name, const RateTerm** term = nullptr);
+
+// Collects options into the terms they put in force, in the registry's
+// order (not the options'), so that the same options give the same bits
+// whatever order they were given in.
+class TermChoice {
+public:
+    // Records `values` (count of them, in the option's units) for the
+    // option; given twice, the last holds.
+    void set(const TermOption& option, const RateTerm& term, const double* values);
+    bool empty() const { return given_.empty(); }
+    std::vector<RateTermUse> uses() const;
+
+private:
+    struct Given {
+        const RateTerm* term;
+        const TermOption* option;
+        double values[2];
+    };
+    std::vector<Given> given_;
+};
+
+// One line per term in force, for --check and the manual's worked cases:
+// "gr" or "oblateness: j2 = 0.001, j4 = 0, radius (AU) = 4e-05, ...".
+std::vector<std::string> describeTerms(std::span<const RateTermUse> terms);
+// A short fingerprint of the terms in force (name and every parameter's
+// bits), "" for none: what a checkpoint keeps so that a run resumed without
+// the same terms is refused.
+std::string termsFingerprint(std::span<const RateTermUse> terms);
+// The first term in force that `body` may not carry, with the reason; true
+// when every term admits it.
+bool termsAdmit(std::span<const RateTermUse> terms, const TermBody& body, TermRefusal& why);
 
 // The seam: the extra terms added to a body's averaged rates. With no term
 // the rates are left as they are, bit for bit.

@@ -128,3 +128,27 @@ def test_proper_elements_of_a_body_under_fixed_planets():
 def test_refusals(call, error):
     with pytest.raises(error):
         call()
+
+
+def test_records_read_back_give_what_secfreq_prints(tmp_path):
+    # The same records through secdrift.read and through secfreq: the same
+    # clock recovered from the printed times, the same terms.
+    import os
+    import subprocess
+    from conftest import BIN
+    deck = ("Test body\n2.5 0.02 1.0 40.0 120.0\nNumber of planets\n2\nPlanets\n"
+            + "".join(" ".join(repr(float(v)) for v in p) + "\n" for p in JUPITER_SATURN)
+            + "dt nsteps\n200.0 3000\nCentral mass\n1.0\n")
+    (tmp_path / "driftbody.ent").write_text(deck)
+    subprocess.run([os.path.join(BIN, "driftbody"), "--method", "rk4", "--averaging", "rings"],
+                   cwd=tmp_path, check=True, capture_output=True, timeout=120)
+    out = subprocess.run([os.path.join(BIN, "secfreq"), "--proper", "driftbody.sal"],
+                         cwd=tmp_path, check=True, capture_output=True, text=True).stdout
+    printed = {w[0]: float(w[1]) for w in (line.split() for line in out.splitlines())
+               if len(w) == 3 and w[0] in ("g_arcsec_per_yr", "e_proper", "s_arcsec_per_yr",
+                                           "sini_proper")}
+    p = secdrift.proper(secdrift.read(str(tmp_path / "driftbody.sal")))
+    assert p["g"] == pytest.approx(printed["g_arcsec_per_yr"], abs=1e-9)
+    assert p["s"] == pytest.approx(printed["s_arcsec_per_yr"], abs=1e-9)
+    assert p["e_proper"] == pytest.approx(printed["e_proper"], abs=1e-9)
+    assert p["sini_proper"] == pytest.approx(printed["sini_proper"], abs=1e-9)
