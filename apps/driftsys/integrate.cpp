@@ -3,8 +3,10 @@
 // carries them from record to record.
 #include "integrate.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <utility>
 
 namespace driftsys {
 
@@ -74,7 +76,7 @@ void SampledSystemRates::rates(const secular::State& x, secular::State& dxdt)
     for (int q = 1; q <= np; ++q) {
         const secular::DegreeElements& pl = planets_.planet(q);
         secular::EquinoctialStencil& st = t.stencil[q - 1];
-        st = secular::makeStencil(planetState(x, pl.a, q), pl.m);
+        st = secular::makeStencil(planetState(x, pl.a, q), pl.m, retrogradePlanet(q));
         for (int c = 1; c <= secular::STENCIL_SLOTS; ++c) {
             t.bank[0].orbit(bankOrbit(q) + c - 1) = st.eccentricity[c - 1];
             t.bank[1].orbit(bankOrbit(q) + c - 1) = st.inclination[c - 1];
@@ -94,7 +96,7 @@ void SampledSystemRates::rates(const secular::State& x, secular::State& dxdt)
         // as the classic rates form it.
         const double mass = Mcentral_ + pl.m;
         const secular::EquinoctialRates r =
-            secular::lagrangeRates(planetState(x, pl.a, p), d, mass);
+            secular::lagrangeRates(planetState(x, pl.a, p), d, mass, retrogradePlanet(p));
         const int o = secular::STATE_PER_BODY * (p - 1);
         dxdt[o] = r.dkdt;
         dxdt[o + 1] = r.dhdt;
@@ -107,11 +109,28 @@ void SampledSystemRates::rates(const secular::State& x, secular::State& dxdt)
 
 secular::State systemState(const PlanetTable& planets)
 {
+    return systemState(planets, {});
+}
+
+std::vector<char> retrogradePlanets(const PlanetTable& planets)
+{
+    const int np = planets.np > 0 ? planets.np : 0;
+    std::vector<char> r(static_cast<std::size_t>(np));
+    for (int p = 1; p <= np; ++p) {
+        r[p - 1] = secular::retrogradeOrbit(secular::coreElements(planets.planet(p))) ? 1 : 0;
+    }
+    return r;
+}
+
+secular::State systemState(const PlanetTable& planets, const std::vector<char>& retrograde)
+{
     const int np = planets.np > 0 ? planets.np : 0;
     secular::State x(static_cast<std::size_t>(secular::STATE_PER_BODY * np));
     for (int p = 1; p <= np; ++p) {
+        const bool turned =
+            static_cast<std::size_t>(p - 1) < retrograde.size() && retrograde[p - 1] != 0;
         const secular::Equinoctial eq =
-            secular::toEquinoctial(secular::coreElements(planets.planet(p)));
+            secular::toEquinoctial(secular::coreElements(planets.planet(p)), turned);
         const int o = secular::STATE_PER_BODY * (p - 1);
         x[o] = eq.k;
         x[o + 1] = eq.h;
@@ -123,10 +142,18 @@ secular::State systemState(const PlanetTable& planets)
 
 void storeState(const secular::State& x, PlanetTable& planets)
 {
+    storeState(x, planets, {});
+}
+
+void storeState(const secular::State& x, PlanetTable& planets, const std::vector<char>& retrograde)
+{
     for (int p = 1; p <= planets.np; ++p) {
         secular::DegreeElements& pl = planets.planet(p);
         const secular::ElementSet previous = secular::coreElements(pl);
-        const secular::ElementSet el = secular::toClassical(planetState(x, pl.a, p), previous);
+        const bool turned =
+            static_cast<std::size_t>(p - 1) < retrograde.size() && retrograde[p - 1] != 0;
+        const secular::ElementSet el =
+            secular::toClassical(planetState(x, pl.a, p), previous, turned);
         pl.e = el.e;
         pl.i = el.i / secular::DEG;
         // An angle without meaning keeps the degree value it had.
@@ -141,13 +168,16 @@ void startMethodLoop(SystemRun& run, SystemRates& model, MethodLoop& loop)
 {
     const int np = run.planets.np > 0 ? run.planets.np : 0;
     loop = MethodLoop{};
-    loop.x = systemState(run.planets);
+    // Each planet in the form regular at its inclination (direct below 90
+    // degrees, retrograde above).
+    model.retrograde = retrogradePlanets(run.planets);
+    loop.x = systemState(run.planets, model.retrograde);
     loop.dxdt = secular::State(loop.x.size());
     if (np > 0) {
         model.rates(loop.x, loop.dxdt);
     }
     // The deck's angles are put in 0..360 like every later record's.
-    storeState(loop.x, run.planets);
+    storeState(loop.x, run.planets, model.retrograde);
 }
 
 void evolveSystemWith(SystemRun& run, secular::IntegrationMethod method, double tolerance,
@@ -160,6 +190,10 @@ void evolveSystemWith(SystemRun& run, secular::IntegrationMethod method, double 
     secular::State& x = loop.x;
     secular::State& dxdt = loop.dxdt;
 
+    // The forms in force: those of the last record's inclinations (the
+    // deck's before step 1), as startMethodLoop and every switch below
+    // leave the state, and a resumed run finds it.
+    model.retrograde = retrogradePlanets(planets);
     secular::Integrator integrator(method, tolerance, records);
     integrator.carryOn(model, loop.carried);
     const bool everyRsec = sink.wantsEveryRsec();
@@ -172,7 +206,7 @@ void evolveSystemWith(SystemRun& run, secular::IntegrationMethod method, double 
         sink.timeLine(run.t);
         if (np > 0 && run.t != t0) {
             integrator.advance(model, x, dxdt, t0, run.t);
-            storeState(x, planets);
+            storeState(x, planets, model.retrograde);
         }
         // The elements at t and planet np's Rsec at those elements.
         if (np > 0 && everyRsec) {
@@ -187,6 +221,22 @@ void evolveSystemWith(SystemRun& run, secular::IntegrationMethod method, double 
                 Rsec[p - 1] = model.Rsec(p);
             }
             sink.everyRsec(Rsec, np);
+        }
+        // A planet whose inclination crossed 90 degrees goes on in the other
+        // form, from the record's elements, with the rates there; the
+        // integrator starts afresh from that state, keeping its step size.
+        if (std::vector<char> wanted = retrogradePlanets(planets); wanted != model.retrograde) {
+            const secular::State turned = systemState(planets, wanted);
+            for (int p = 1; p <= np; ++p) {
+                if (wanted[p - 1] != model.retrograde[p - 1]) {
+                    const int o = secular::STATE_PER_BODY * (p - 1);
+                    std::copy(turned.begin() + o, turned.begin() + o + secular::STATE_PER_BODY,
+                              x.begin() + o);
+                }
+            }
+            model.retrograde = std::move(wanted);
+            model.rates(x, dxdt);
+            integrator.restart();
         }
         run.stepsDone = step;
         loop.carried = integrator.carried();

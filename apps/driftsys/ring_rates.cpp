@@ -53,7 +53,8 @@ void RingSystemRates::rates(const secular::State& x, secular::State& dxdt)
     std::copy(drifts, drifts + np, drifts_);
     for (int p = 1; p <= np; ++p) {
         const double gm = secular::GAUSS_K2 * (Mcentral_ + el[p - 1].m);
-        secular::RingElementRates r = secular::ringElementRates(el[p - 1], gm, drifts[p - 1]);
+        secular::RingElementRates r =
+            secular::ringElementRates(el[p - 1], gm, drifts[p - 1], retrogradePlanet(p));
         if (!converged_) {
             // A trial stage of a step may put orbits across each other (or
             // beyond e = 1). Rates far beyond any secular one give that
@@ -77,8 +78,9 @@ void RingSystemRates::elementsAt(const secular::State& x, secular::ElementSet* e
     for (int p = 1; p <= planets_.np; ++p) {
         const auto& pl = planets_.planet(p);  // a and m; degrees
         const int o = secular::STATE_PER_BODY * (p - 1);
-        el[p - 1] = secular::toClassical(
-            secular::Equinoctial{pl.a, x[o], x[o + 1], x[o + 2], x[o + 3]}, pl.m);
+        el[p - 1] =
+            secular::toClassical(secular::Equinoctial{pl.a, x[o], x[o + 1], x[o + 2], x[o + 3]},
+                                 pl.m, retrogradePlanet(p));
     }
 }
 

@@ -400,3 +400,96 @@ TEST(MethodsRun, RetrogradeFormReachesOneHundredEightyDegrees)
 }
 
 }  // namespace
+
+namespace {
+
+// driftsys takes the same forms per planet: a planet of 1e-9 solar masses
+// at 80 degrees beside one of 1e-3 at 100 degrees (the body of
+// RetrogradeFormCarriesOrbitsAcrossNinetyDegrees, made a planet) crosses
+// 90 degrees again and again and keeps sqrt(1 - e^2) cos(i to the big
+// planet's plane) to the printed digits; and the same small planet at
+// 179.5 degrees beside Jupiter runs its 20 records, rk4 and adaptive within
+// 0.01 degrees of each other.
+TEST(MethodsRun, DriftsysPlanetsTakeTheRetrogradeFormToo)
+{
+    const double d = std::acos(-1.0) / 180;
+    const std::string crossing =
+        "Number of planets\n2\nPlanets\n"
+        "2.36 0.05 80.0 0.0 30.0 1e-9\n5.2 0.0 100.0 0.0 0.0 1e-3\n"
+        "dt nsteps\n1000.0 40\nCentral mass\n1.0\n";
+    for (const char* method : {"rk4", "adaptive"}) {
+        SCOPED_TRACE(method);
+        const ProgramRun run = runIn("driftsys", {"--method", method}, crossing);
+        ASSERT_EQ(run.r.exitStatus, 0) << run.r.err;
+        const auto rows = numbers(run.output, false);
+        ASSERT_EQ(rows.size(), 80u);
+        double lowest = 180.0, highest = 0.0, first = 0.0;
+        for (std::size_t r = 0; r < rows.size(); r += 2) {
+            const std::vector<double>& small = rows[r];  // t p e i lnod lper Rsec
+            const std::vector<double>& big = rows[r + 1];
+            ASSERT_EQ(small[1], 1.0);
+            const double i = small[3] * d, node = small[4] * d;
+            const double I = big[3] * d, N = big[4] * d;
+            const double cosine = std::sin(i) * std::sin(node) * std::sin(I) * std::sin(N) +
+                                  std::sin(i) * std::cos(node) * std::sin(I) * std::cos(N) +
+                                  std::cos(i) * std::cos(I);
+            const double along = std::sqrt(1 - small[2] * small[2]) * cosine;
+            if (r == 0) first = along;
+            EXPECT_NEAR(along, first, 3e-5) << "t = " << small[0];
+            lowest = std::min(lowest, small[3]);
+            highest = std::max(highest, small[3]);
+        }
+        EXPECT_LT(lowest, 81.0);
+        EXPECT_GT(highest, 119.0);
+    }
+    const std::string near180 =
+        "Number of planets\n2\nPlanets\n2.36 0.09 179.5 103.851 255.07 1e-9\n"
+        "5.20288700 0.04838624 1.30439695 100.47390909 14.72847983 9.54792e-04\n"
+        "dt nsteps\n1000.0 20\nCentral mass\n1.0\n";
+    const ProgramRun rk4 = runIn("driftsys", {"--method", "rk4"}, near180);
+    const ProgramRun adaptive = runIn("driftsys", {"--method", "adaptive"}, near180);
+    ASSERT_EQ(rk4.r.exitStatus, 0) << rk4.r.err;
+    ASSERT_EQ(adaptive.r.exitStatus, 0) << adaptive.r.err;
+    const auto a = numbers(rk4.output, false);
+    const auto b = numbers(adaptive.output, false);
+    ASSERT_EQ(a.size(), 40u);
+    ASSERT_EQ(b.size(), 40u);
+    for (std::size_t r = 0; r < a.size(); r += 2) {
+        EXPECT_NEAR(a[r][3], b[r][3], 0.01);
+        EXPECT_GT(b[r][3], 170.0);
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// --check under rk4 or adaptive says nothing of a body or a planet within a
+// degree of 180: the retrograde form is regular there (the default method's
+// warning, with its advice to use them, is in tests/checks).
+TEST(MethodsRun, CheckKnowsTheRetrogradeFormIsRegular)
+{
+    const std::string planets =
+        "5.20288700 0.04838624 1.30439695 100.47390909 14.72847983 "
+        "9.54792e-04\n";
+    const std::string body = bodyDeck("2.36 0.09 179.5 103.851 255.07", planets, 1, "300.0 20");
+    const std::string system =
+        "Number of planets\n2\nPlanets\n2.36 0.09 179.5 103.851 255.07 "
+        "1e-9\n" +
+        planets + "dt nsteps\n300.0 20\nCentral mass\n1.0\n";
+    for (const char* method : {"rk4", "adaptive"}) {
+        SCOPED_TRACE(method);
+        for (const ProgramRun& run : {runIn("driftbody", {"--check", "--method", method}, body),
+                                      runIn("driftsys", {"--check", "--method", method}, system)}) {
+            EXPECT_EQ(run.r.exitStatus, 0) << run.r.out;
+            EXPECT_EQ(run.r.out.find("within 1 deg of 180"), std::string::npos) << run.r.out;
+        }
+        const ProgramRun euler = runIn("driftsys", {"--check"}, system);
+        EXPECT_NE(euler.r.out.find("run driftsys --method rk4 or --method adaptive, which step "
+                                   "the retrograde form"),
+                  std::string::npos)
+            << euler.r.out;
+    }
+}
+
+}  // namespace
