@@ -170,7 +170,8 @@ void startMethodLoop(SystemRun& run, SystemRates& model, MethodLoop& loop)
     loop = MethodLoop{};
     // Each planet in the form regular at its inclination (direct below 90
     // degrees, retrograde above).
-    model.retrograde = retrogradePlanets(run.planets);
+    model.retrograde = model.takesRetrograde() ? retrogradePlanets(run.planets)
+                                               : std::vector<char>(static_cast<std::size_t>(np));
     loop.x = systemState(run.planets, model.retrograde);
     loop.dxdt = secular::State(loop.x.size());
     if (np > 0) {
@@ -193,7 +194,11 @@ void evolveSystemWith(SystemRun& run, secular::IntegrationMethod method, double 
     // The forms in force: those of the last record's inclinations (the
     // deck's before step 1), as startMethodLoop and every switch below
     // leave the state, and a resumed run finds it.
-    model.retrograde = retrogradePlanets(planets);
+    const auto formsOf = [&](const PlanetTable& table) {
+        return model.takesRetrograde() ? retrogradePlanets(table)
+                                       : std::vector<char>(static_cast<std::size_t>(np));
+    };
+    model.retrograde = formsOf(planets);
     secular::Integrator integrator(method, tolerance, records);
     integrator.carryOn(model, loop.carried);
     const bool everyRsec = sink.wantsEveryRsec();
@@ -225,7 +230,7 @@ void evolveSystemWith(SystemRun& run, secular::IntegrationMethod method, double 
         // A planet whose inclination crossed 90 degrees goes on in the other
         // form, from the record's elements, with the rates there; the
         // integrator starts afresh from that state, keeping its step size.
-        if (std::vector<char> wanted = retrogradePlanets(planets); wanted != model.retrograde) {
+        if (std::vector<char> wanted = formsOf(planets); wanted != model.retrograde) {
             const secular::State turned = systemState(planets, wanted);
             for (int p = 1; p <= np; ++p) {
                 if (wanted[p - 1] != model.retrograde[p - 1]) {

@@ -31,6 +31,10 @@ public:
     // Planet p's elements are in the retrograde form where retrograde[p - 1]
     // (secular/equinoctial.h); the loop sets it. Empty: every planet direct.
     std::vector<char> retrograde;
+    // Whether the model reads the retrograde form at all; a model with extra
+    // rate terms, which take the direct form only, does not, and its
+    // planets keep the direct form.
+    virtual bool takesRetrograde() const { return true; }
     bool retrogradePlanet(int p) const
     {
         return static_cast<std::size_t>(p - 1) < retrograde.size() && retrograde[p - 1] != 0;
