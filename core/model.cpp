@@ -30,6 +30,7 @@ constexpr AveragingMethod SAMPLED{
     /*systemRecords=*/RecordTimes::STEP_TO,
     &sampledTolerance,
     &sampledFixedPlanets,
+    &sampledMutual,
 };
 
 // Gauss's rings (secular/rings.h): no pairs, and orbits that meet are
@@ -44,6 +45,7 @@ constexpr AveragingMethod RINGS{
     /*systemRecords=*/RecordTimes::INTERPOLATE_STATE,
     &defaultRingTolerance,
     &ringFixedPlanets,
+    &ringMutual,
 };
 
 constexpr std::array<const AveragingMethod*, 2> AVERAGINGS{&SAMPLED, &RINGS};
@@ -79,6 +81,17 @@ std::string joined(const Range& range, Name name, const char* separator, const c
 }
 
 }  // namespace
+
+void MutualRates::potentials(const State& x, int from, BodyEvaluation* out, const Execution& how)
+{
+    const std::size_t n = x.size() / STATE_PER_BODY;
+    std::vector<BodyEvaluation> all(n);
+    equinoctial(x, all.data(), how);
+    for (std::size_t p = static_cast<std::size_t>(from - 1); p < n; ++p) {
+        out[p].Rsec = all[p].Rsec;
+        out[p].converged = all[p].converged;
+    }
+}
 
 std::span<const AveragingMethod* const> averagingMethods()
 {

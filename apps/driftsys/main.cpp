@@ -7,7 +7,6 @@
 
 #include "driftsys.h"
 #include "integrate.h"
-#include "ring_rates.h"
 #include "textio/args.h"
 #include "textio/checkpoint.h"
 #include "textio/process.h"

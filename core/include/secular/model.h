@@ -66,6 +66,38 @@ public:
                                        bool retrograde = false) = 0;
 };
 
+// The averaged rates of a system of massive bodies, each under all the
+// others (driftsys's planets), made by an averaging for one run. Body p
+// (1-based) feels the others in cyclic order after it; its Kepler orbit has
+// the central mass and its own. out[p - 1] for each body; the same bodies
+// give the same bits every time, on any thread count.
+class MutualRates {
+public:
+    virtual ~MutualRates() = default;
+    // Body p's state is in the retrograde form where retrograde[p - 1]
+    // (secular/equinoctial.h), for equinoctial() and potentials(); empty:
+    // every body in the direct form. The caller sets it.
+    std::vector<char> retrograde;
+    bool retrogradeBody(int p) const
+    {
+        return static_cast<std::size_t>(p - 1) < retrograde.size() && retrograde[p - 1] != 0;
+    }
+    // At `bodies` (a AU, angles radians, m Msun): every body's classical
+    // rates and Rsec, as the classic Euler loop applies them, run as `how`
+    // says. how.meanwhile, when given, runs exactly once on this thread
+    // before the results are in (first, where no worker sums).
+    virtual void classical(std::span<const ElementSet> bodies, BodyEvaluation* out,
+                           const Execution& how) = 0;
+    // At the state x (STATE_PER_BODY doubles a body; a and m those the
+    // model was made with): every body's rates of k, h, p, q and Rsec.
+    virtual void equinoctial(const State& x, BodyEvaluation* out, const Execution& how) = 0;
+    // Whether potentials() forms a record's Rsec for less than equinoctial().
+    virtual bool formsPotentialsAlone() const { return false; }
+    // The Rsec of bodies from..n at x alone into out[p - 1] (Rsec and
+    // converged; the rates untouched). By default equinoctial()'s.
+    virtual void potentials(const State& x, int from, BodyEvaluation* out, const Execution& how);
+};
+
 // One way of averaging the disturbing function over the orbits. The
 // programs, secmap and the Python package ask an entry what they need to
 // know of it; none of them compares its name.
@@ -93,6 +125,9 @@ struct AveragingMethod {
     // Msun; never changing) about a central mass M (Msun).
     std::unique_ptr<FixedPlanetRates> (*fixedPlanets)(std::span<const ElementSet> planets,
                                                       double centralMass);
+    // The rates of a system of `bodies` (a AU, angles radians, m Msun; a
+    // and m are kept for the equinoctial state) about a central mass M (Msun).
+    std::unique_ptr<MutualRates> (*mutual)(std::span<const ElementSet> bodies, double centralMass);
 };
 
 inline constexpr const char* DEFAULT_AVERAGING = "sampled";
