@@ -373,8 +373,7 @@ int run(const Options& o)
         for (std::size_t i = 0; i < nb + nt; ++i) {
             Elements el = elementsOf(m[i]);
             el.lambda = i < nb ? planets[i].lambda : particles[i - nb].lambda;
-            writeElements(log, i < nb ? "mean planet " : "mean particle ", i < nb ? i : i - nb,
-                          el);
+            writeElements(log, i < nb ? "mean planet " : "mean particle ", i < nb ? i : i - nb, el);
         }
     }
     log.flush();
