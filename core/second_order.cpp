@@ -4,6 +4,7 @@
 // Derivation and sources: docs/manual/second-order.md.
 #include "secular/second_order.h"
 
+#include <array>
 #include <cmath>
 #include <complex>
 #include <stdexcept>
@@ -29,9 +30,9 @@ using Complex = std::complex<double>;
 // and likewise (Q2, P2) from (z, Z), regular at e = 0 and i = 0.
 // For a massless body m is taken as 1 (everything per unit mass).
 struct Canonical {
-    double gm;       // AU^3/day^2
-    double m;        // Msun (1 for a massless body)
-    double v[5];     // Lambda, Q1, P1, Q2, P2 (Msun AU^2/day; square roots thereof)
+    double gm;    // AU^3/day^2
+    double m;     // Msun (1 for a massless body)
+    double v[5];  // Lambda, Q1, P1, Q2, P2 (Msun AU^2/day; square roots thereof)
 };
 
 constexpr int LAMBDA = 0;
@@ -163,7 +164,8 @@ MemberSamples memberSamples(const Canonical& c, int N, bool derivatives)
         Ework = E;
         sampleOrbit(down, N, minus.data(), Ework.data(), true);
         const double span = up.v[var] - down.v[var];
-        for (int j = 0; j < 6 * N; ++j) m.d[var * 6 * N + j] = (plus[j] - minus[j]) / span;
+        for (int j = 0; j < 6 * N; ++j)
+            m.d[var * 6 * N + j] = (plus[j] - minus[j]) / span;
     }
     return m;
 }
@@ -273,13 +275,14 @@ double meanMotion(const Canonical& c)
 
 // <H2> from the harmonics: the half plane k1 > 0, and k1 = 0 with k2 > 0,
 // each harmonic counted for itself and its opposite (equal contributions).
-double energyOf(const Harmonics& H, const Canonical& A, const Canonical& B, bool massiveB)
+// n1, n2: the mean motions of the divisors (rad/day).
+double energyOf(const Harmonics& H, const Canonical& A, const Canonical& B, bool massiveB,
+                double n1, double n2)
 {
     const int K = H.K;
-    const double n1 = meanMotion(A), n2 = meanMotion(B);
-    // dn/dLambda = -3 n / Lambda (n = gm^2 m^3 / Lambda^3).
-    const double d1 = -3.0 * n1 / A.v[LAMBDA];
-    const double d2 = massiveB ? -3.0 * n2 / B.v[LAMBDA] : 0.0;
+    // dn/dLambda = -3 n / Lambda (n = gm^2 m^3 / Lambda^3), of the Kepler n.
+    const double d1 = -3.0 * meanMotion(A) / A.v[LAMBDA];
+    const double d2 = massiveB ? -3.0 * meanMotion(B) / B.v[LAMBDA] : 0.0;
     double sum = 0.0;
     for (int k1 = 0; k1 <= K; ++k1) {
         for (int k2 = (k1 == 0 ? 1 : -K); k2 <= K; ++k2) {
@@ -309,6 +312,31 @@ Canonical memberCanonical(const PairMember& p)
     return canonicalOf(p.orbit, p.mass > 0.0 ? p.mass : 1.0, p.gm);
 }
 
+// The mean longitudes' rates of the first-order secular system,
+// n_j + d<H1>/dLambda_j summed over j's pairs (at fixed slow variables):
+// the frequencies the harmonics turn at once the first order is averaged,
+// and so the divisors (see the manual). members[0] is the body, the rest
+// massive; a massless body (massive false) shifts no one else.
+std::vector<double> divisorMeanMotions(const std::vector<MemberSamples>& members, bool massive,
+                                       double centralMass, const SecondOrderGrid& grid)
+{
+    const std::size_t n = members.size();
+    std::vector<double> out(n);
+    for (std::size_t j = 0; j < n; ++j)
+        out[j] = meanMotion(members[j].c);
+    if (!grid.secularMeanMotions) return out;
+    for (std::size_t j = 0; j < n; ++j) {
+        for (std::size_t c = j + 1; c < n; ++c) {
+            const bool both = j > 0 || massive;
+            const Harmonics H =
+                pairHarmonics(members[j], members[c], both, centralMass, grid, true);
+            out[j] += std::real(H.at(1 + LAMBDA, 0, 0));
+            if (both) out[c] += std::real(H.at(6 + LAMBDA, 0, 0));
+        }
+    }
+    return out;
+}
+
 }  // namespace
 
 double pairFirstOrderEnergy(const PairMember& body, const PairMember& other, double centralMass,
@@ -320,14 +348,26 @@ double pairFirstOrderEnergy(const PairMember& body, const PairMember& other, dou
     return std::real(pairHarmonics(A, B, false, centralMass, grid, false).at(0, 0, 0));
 }
 
-double pairSecondOrderEnergy(const PairMember& body, const PairMember& other,
-                             double centralMass, const SecondOrderGrid& grid)
+double pairSecondOrderEnergy(const PairMember& body, const PairMember& other, double centralMass,
+                             const SecondOrderGrid& grid)
 {
     checkGrid(grid);
     const bool massiveB = body.mass > 0.0;
-    const MemberSamples A = memberSamples(memberCanonical(body), grid.points, true);
-    const MemberSamples B = memberSamples(memberCanonical(other), grid.points, massiveB);
-    return energyOf(pairHarmonics(A, B, massiveB, centralMass, grid, true), A.c, B.c, massiveB);
+    const std::vector<MemberSamples> m{memberSamples(memberCanonical(body), grid.points, true),
+                                       memberSamples(memberCanonical(other), grid.points, true)};
+    const std::vector<double> n = divisorMeanMotions(m, massiveB, centralMass, grid);
+    return energyOf(pairHarmonics(m[0], m[1], massiveB, centralMass, grid, true), m[0].c, m[1].c,
+                    massiveB, n[0], n[1]);
+}
+
+std::array<double, 2> pairMeanMotions(const PairMember& body, const PairMember& other,
+                                      double centralMass, const SecondOrderGrid& grid)
+{
+    checkGrid(grid);
+    const std::vector<MemberSamples> m{memberSamples(memberCanonical(body), grid.points, true),
+                                       memberSamples(memberCanonical(other), grid.points, true)};
+    const std::vector<double> n = divisorMeanMotions(m, body.mass > 0.0, centralMass, grid);
+    return {n[0], n[1]};
 }
 
 double pairTwoDivisorTerm(const PairMember& body, const PairMember& other, double centralMass,
@@ -340,15 +380,16 @@ double pairTwoDivisorTerm(const PairMember& body, const PairMember& other, doubl
     const Harmonics H = pairHarmonics(MA, MB, false, centralMass, grid, false);
     const Canonical& A = MA.c;
     const Canonical& B = MB.c;
-    const double n1 = meanMotion(A), n2 = meanMotion(B);
+    const std::array<double, 2> n = pairMeanMotions(body, other, centralMass, grid);
+    const double n1 = n[0], n2 = n[1];
     const double d1 = -3.0 * n1 / A.v[LAMBDA];
     const double d2 = massiveB ? -3.0 * n2 / B.v[LAMBDA] : 0.0;
     const double D = k1 * n1 + k2 * n2;
     return (k1 * k1 * d1 + k2 * k2 * d2) * std::norm(H.at(0, k1, k2)) / (D * D);
 }
 
-double pairHarmonicSize(const PairMember& body, const PairMember& other, double centralMass,
-                        int k1, int k2, const SecondOrderGrid& grid)
+double pairHarmonicSize(const PairMember& body, const PairMember& other, double centralMass, int k1,
+                        int k2, const SecondOrderGrid& grid)
 {
     checkGrid(grid);
     const MemberSamples A = memberSamples(memberCanonical(body), grid.points, false);
@@ -356,10 +397,8 @@ double pairHarmonicSize(const PairMember& body, const PairMember& other, double 
     return std::abs(pairHarmonics(A, B, false, centralMass, grid, false).at(0, k1, k2));
 }
 
-Commensurability nearestCommensurability(double a, double gm, double aOther, double gmOther,
-                                         int harmonics)
+Commensurability nearestCommensurability(double n1, double n2, int harmonics)
 {
-    const double n1 = std::sqrt(gm / (a * a * a)), n2 = std::sqrt(gmOther / (aOther * aOther * aOther));
     Commensurability best;
     best.relative = INFINITY;
     for (int k1 = 0; k1 <= harmonics; ++k1) {
@@ -381,19 +420,24 @@ EquinoctialRates secondOrderRates(const Equinoctial& body, double mass, double g
     checkGrid(grid);
     const double formal = mass > 0.0 ? mass : 1.0;
     const bool massive = mass > 0.0;
-    // The others' samples do not change along the body's stencil.
-    std::vector<MemberSamples> B;
-    B.reserve(others.size());
+    // The others' samples do not change along the body's stencil, nor do
+    // the divisors' mean motions, taken at the body's state.
+    std::vector<MemberSamples> members;
+    members.reserve(others.size() + 1);
+    members.push_back(
+        memberSamples(canonicalOf(toClassical(body, mass), formal, gm), grid.points, true));
     for (const ElementSet& o : others) {
-        B.push_back(memberSamples(canonicalOf(o, o.m, GAUSS_K2 * (centralMass + o.m)),
-                                  grid.points, massive));
+        members.push_back(
+            memberSamples(canonicalOf(o, o.m, GAUSS_K2 * (centralMass + o.m)), grid.points, true));
     }
+    const std::vector<double> n = divisorMeanMotions(members, massive, centralMass, grid);
     auto R2 = [&](const Equinoctial& x) {
         const MemberSamples A =
             memberSamples(canonicalOf(toClassical(x, mass), formal, gm), grid.points, true);
         double sum = 0.0;
-        for (const MemberSamples& b : B) {
-            sum += energyOf(pairHarmonics(A, b, massive, centralMass, grid, true), A.c, b.c, massive);
+        for (std::size_t b = 1; b < members.size(); ++b) {
+            sum += energyOf(pairHarmonics(A, members[b], massive, centralMass, grid, true), A.c,
+                            members[b].c, massive, n[0], n[b]);
         }
         return -sum / formal;
     };
@@ -411,6 +455,101 @@ EquinoctialRates secondOrderRates(const Equinoctial& body, double mass, double g
     d.dRdq = partial(&Equinoctial::q);
     const double kepler = gm / GAUSS_K2;  // the mass of the Kepler orbit, Msun
     return lagrangeRates(body, d, kepler);
+}
+
+namespace {
+
+// {z, chi1} of every body's six canonical variables (Lambda, Q1, P1, Q2,
+// P2, lambda), for massive bodies at their mean longitudes.
+std::vector<std::array<double, 6>> shortPeriodTerms(std::span<const OrbitAtEpoch> bodies,
+                                                    double centralMass, const SecondOrderGrid& grid)
+{
+    checkGrid(grid);
+    const std::size_t n = bodies.size();
+    std::vector<MemberSamples> members;
+    for (const OrbitAtEpoch& b : bodies) {
+        members.push_back(
+            memberSamples(canonicalOf(b.orbit, b.orbit.m, GAUSS_K2 * (centralMass + b.orbit.m)),
+                          grid.points, true));
+    }
+    const std::vector<double> nu = divisorMeanMotions(members, true, centralMass, grid);
+    std::vector<std::array<double, 6>> out(n, std::array<double, 6>{});
+    const int K = grid.harmonics;
+    for (std::size_t j = 0; j < n; ++j) {
+        for (std::size_t c = j + 1; c < n; ++c) {
+            const Harmonics H =
+                pairHarmonics(members[j], members[c], true, centralMass, grid, true);
+            const double dn[2] = {-3.0 * meanMotion(members[j].c) / members[j].c.v[LAMBDA],
+                                  -3.0 * meanMotion(members[c].c) / members[c].c.v[LAMBDA]};
+            const std::size_t who[2] = {j, c};
+            // Each harmonic with its opposite: 2 Re of the half plane's terms.
+            for (int k1 = 0; k1 <= K; ++k1) {
+                for (int k2 = (k1 == 0 ? 1 : -K); k2 <= K; ++k2) {
+                    const double D = k1 * nu[j] + k2 * nu[c];
+                    const Complex phase =
+                        std::polar(1.0, k1 * bodies[j].lambda + k2 * bodies[c].lambda);
+                    const Complex h = H.at(0, k1, k2);
+                    const Complex iD(0.0, D);
+                    const int kk[2] = {k1, k2};
+                    for (int m = 0; m < 2; ++m) {
+                        const int base = 1 + 5 * m;
+                        std::array<double, 6>& z = out[who[m]];
+                        // {Lambda, chi} = -d chi/d lambda
+                        z[0] += 2.0 * std::real(-(static_cast<double>(kk[m]) / D) * h * phase);
+                        // {Q, chi} = d chi/dP, {P, chi} = -d chi/dQ
+                        z[1] += 2.0 * std::real(H.at(base + 2, k1, k2) / iD * phase);
+                        z[2] += 2.0 * std::real(-H.at(base + 1, k1, k2) / iD * phase);
+                        z[3] += 2.0 * std::real(H.at(base + 4, k1, k2) / iD * phase);
+                        z[4] += 2.0 * std::real(-H.at(base + 3, k1, k2) / iD * phase);
+                        // {lambda, chi} = d chi/dLambda, the divisor's own
+                        // dependence through n' included.
+                        const Complex dchi = H.at(base + LAMBDA, k1, k2) / iD -
+                                             h * (static_cast<double>(kk[m]) * dn[m]) / (iD * D);
+                        z[5] += 2.0 * std::real(dchi * phase);
+                    }
+                }
+            }
+        }
+    }
+    return out;
+}
+
+std::vector<OrbitAtEpoch> shifted(std::span<const OrbitAtEpoch> from,
+                                  const std::vector<std::array<double, 6>>& by, double sign,
+                                  double centralMass)
+{
+    std::vector<OrbitAtEpoch> out(from.begin(), from.end());
+    for (std::size_t j = 0; j < from.size(); ++j) {
+        const double m = from[j].orbit.m;
+        Canonical c = canonicalOf(from[j].orbit, m, GAUSS_K2 * (centralMass + m));
+        for (int v = 0; v < 5; ++v)
+            c.v[v] += sign * by[j][v];
+        const Orbit o = orbitOf(c);
+        out[j].orbit = ElementSet{o.a, o.e, o.i, o.lnod, o.lper, m};
+        out[j].lambda = from[j].lambda + sign * by[j][5];
+    }
+    return out;
+}
+
+}  // namespace
+
+std::vector<OrbitAtEpoch> osculatingFromMean(std::span<const OrbitAtEpoch> mean, double centralMass,
+                                             const SecondOrderGrid& grid)
+{
+    return shifted(mean, shortPeriodTerms(mean, centralMass, grid), 1.0, centralMass);
+}
+
+std::vector<OrbitAtEpoch> meanFromOsculating(std::span<const OrbitAtEpoch> osculating,
+                                             double centralMass, const SecondOrderGrid& grid)
+{
+    // z_mean = z_osc - {z, chi1}(z_mean): the terms are of first order in
+    // the masses, so each pass gains that order; four passes leave an error
+    // of order m^4 of the elements.
+    std::vector<OrbitAtEpoch> mean(osculating.begin(), osculating.end());
+    for (int pass = 0; pass < 4; ++pass) {
+        mean = shifted(osculating, shortPeriodTerms(mean, centralMass, grid), -1.0, centralMass);
+    }
+    return mean;
 }
 
 }  // namespace secular

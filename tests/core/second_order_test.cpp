@@ -104,6 +104,11 @@ TEST(SecondOrder, ThirdOrderHarmonicIsTheClassicalExpansionAtLowE)
     }
 }
 
+// The divisors from the Kepler mean motions: the closed forms below are
+// written in them (the first-order shift of the mean motions is checked on
+// its own).
+const SecondOrderGrid KEPLER{SECOND_ORDER_HARMONICS, SECOND_ORDER_POINTS, false};
+
 // The precession g = (k dh/dt - h dk/dt)/e^2 (radians per year) that the
 // second-order term gives a planet of e (circular coplanar companion).
 double precession(double e, double aOuter, double m1, double m2)
@@ -112,7 +117,7 @@ double precession(double e, double aOuter, double m1, double m2)
     const ElementSet outer{aOuter, 0.0, 0.0, 0.0, 0.0, m2};
     const Equinoctial x = toEquinoctial(inner);
     const EquinoctialRates r = secondOrderRates(x, m1, GAUSS_K2 * (1.0 + m1), 1.0,
-                                                std::span<const ElementSet>(&outer, 1));
+                                                std::span<const ElementSet>(&outer, 1), KEPLER);
     return (x.k * r.dhdt - x.h * r.dkdt) / (e * e);
 }
 
@@ -138,13 +143,16 @@ TEST(SecondOrder, TwoSmallDivisorsGrowAsTheInverseSquareNearFiveToTwo)
         Eigen::Vector4d g;
         for (int q = 0; q < 4; ++q) {
             g[q] = precession(es[q], a2, m1, m2);
-            for (int c = 0; c < 4; ++c) m(q, c) = std::pow(es[q], 2 * c);
+            for (int c = 0; c < 4; ++c)
+                m(q, c) = std::pow(es[q], 2 * c);
         }
         const Eigen::Vector4d c = m.lu().solve(g);
         const double L1 = m1 * std::sqrt(gm1 * a1), L2 = m2 * std::sqrt(gm2 * a2);
         const double delta = 5.0 * n2 - 2.0 * n1;
-        const double h = GAUSS_K2 * m1 * m2 * std::fabs(thirdOrderCoefficient(5, a1 / a2)) / (2.0 * a2);
-        const double H2 = (4.0 * (-3.0 * n1 / L1) + 25.0 * (-3.0 * n2 / L2)) * h * h / (delta * delta);
+        const double h =
+            GAUSS_K2 * m1 * m2 * std::fabs(thirdOrderCoefficient(5, a1 / a2)) / (2.0 * a2);
+        const double H2 =
+            (4.0 * (-3.0 * n1 / L1) + 25.0 * (-3.0 * n2 / L2)) * h * h / (delta * delta);
         const double lead = -6.0 * H2 / (m1 * n1 * a1 * a1) * DAYS_PER_YEAR;
         return c[2] / lead;
     };
@@ -173,7 +181,7 @@ TEST(SecondOrder, IsOfSecondOrderInTheMasses)
         const RingElementRates f =
             ringElementRates(inner, gm1, ringDrift(inner, gm1, &ring, 1, RingQuadrature{}));
         const EquinoctialRates s = secondOrderRates(toEquinoctial(inner), m1, gm1, 1.0,
-                                                    std::span<const ElementSet>(&outer, 1));
+                                                    std::span<const ElementSet>(&outer, 1), KEPLER);
         return std::hypot(std::hypot(s.dkdt, s.dhdt), std::hypot(s.dpdt, s.dqdt)) /
                std::hypot(std::hypot(f.dkdt, f.dhdt), std::hypot(f.dpdt, f.dqdt));
     };
@@ -196,8 +204,8 @@ TEST(SecondOrder, ConservesTheTotalAngularMomentum)
         const ElementSet& other = bodies[1 - b];
         const double mass = 1.0 + me.m;
         const Equinoctial x = toEquinoctial(me);
-        const EquinoctialRates r = secondOrderRates(x, me.m, GAUSS_K2 * mass, 1.0,
-                                                    std::span<const ElementSet>(&other, 1));
+        const EquinoctialRates r =
+            secondOrderRates(x, me.m, GAUSS_K2 * mass, 1.0, std::span<const ElementSet>(&other, 1));
         // dL/dt by a central difference along the rates, per year.
         const double dt = 1.0;
         Equinoctial up = x, down = x;
@@ -214,21 +222,79 @@ TEST(SecondOrder, ConservesTheTotalAngularMomentum)
         }
     }
     ASSERT_GT(scale, 0.0);
-    for (double c : total) EXPECT_LT(std::fabs(c), 1e-6 * scale);
+    for (double c : total)
+        EXPECT_LT(std::fabs(c), 1e-6 * scale);
+}
+
+TEST(SecondOrder, MeanMotionsShiftAsTheMonopoleAndQuadrupoleSay)
+{
+    // Circular coplanar orbits far apart (alpha = 1/30): <H1> = -G m m'/a'
+    // (1 + alpha^2/4 + ...), so at fixed Lambda the outer body's mean
+    // longitude turns faster by 2 m n' (1 + 3 alpha^2/4) and the inner one's
+    // slower by m' n alpha^3, each to the next order in alpha^2 (and over
+    // 1 + m of the Kepler orbit's gm, n = sqrt(G (M + m)/a^3)).
+    const double m1 = 1e-3, m2 = 3e-4;
+    const PairMember inner = planet(1.0, 0.0, 0.0, 0.0, 0.0, m1);
+    const PairMember outer = planet(30.0, 0.0, 0.0, 0.0, 0.0, m2);
+    const std::array<double, 2> kepler = pairMeanMotions(inner, outer, 1.0, KEPLER);
+    const std::array<double, 2> n = pairMeanMotions(inner, outer, 1.0);
+    const double alpha = 1.0 / 30.0;
+    EXPECT_NEAR(
+        (n[1] - kepler[1]) * (1.0 + m2) / (2.0 * m1 * kepler[1] * (1.0 + 0.75 * alpha * alpha)),
+        1.0, 1e-5);
+    EXPECT_NEAR((n[0] - kepler[0]) * (1.0 + m1) / (-m2 * kepler[0] * alpha * alpha * alpha), 1.0,
+                3e-3);
+}
+
+TEST(SecondOrder, MeanAndOsculatingElementsRoundTrip)
+{
+    // Jupiter and Saturn of the J2000 deck, Saturn's mean longitude turned
+    // through a full turn: the great inequality moves the osculating mean
+    // longitudes in opposite senses with amplitudes in Laplace's ratio
+    // (the exchange of the actions, 5 n_S Lambda_J / (2 n_J Lambda_S) =
+    // 2.48; observed 48'/20'), and a by a few 1e-4 of itself. Going back
+    // recovers the mean elements to second order in the masses (the mean
+    // longitudes to 1e-5 rad of a shift of 5e-3).
+    double maxJ = 0.0, maxS = 0.0, maxA = 0.0;
+    for (int q = 0; q < 12; ++q) {
+        const std::vector<OrbitAtEpoch> mean{
+            {{5.20289, 0.04839, DEG * 1.30, DEG * 100.5, DEG * 14.7, 9.54792e-4}, DEG * 34.39644},
+            {{9.53668, 0.05386, DEG * 2.49, DEG * 113.7, DEG * 92.6, 2.85886e-4}, DEG * 30.0 * q}};
+        const std::vector<OrbitAtEpoch> osc = osculatingFromMean(mean, 1.0);
+        maxJ = std::max(maxJ, std::fabs(osc[0].lambda - mean[0].lambda));
+        maxS = std::max(maxS, std::fabs(osc[1].lambda - mean[1].lambda));
+        maxA = std::max(maxA, std::fabs(osc[0].orbit.a / mean[0].orbit.a - 1.0));
+        if (q % 4 != 0) continue;
+        const std::vector<OrbitAtEpoch> back = meanFromOsculating(osc, 1.0);
+        for (std::size_t j = 0; j < 2; ++j) {
+            SCOPED_TRACE(j);
+            EXPECT_NEAR(back[j].orbit.a / mean[j].orbit.a, 1.0, 1e-6);
+            EXPECT_NEAR(back[j].orbit.e, mean[j].orbit.e, 1e-6);
+            EXPECT_NEAR(back[j].orbit.i, mean[j].orbit.i, 1e-6);
+            EXPECT_NEAR(back[j].orbit.lper, mean[j].orbit.lper, 1e-4);
+            EXPECT_NEAR(back[j].orbit.lnod, mean[j].orbit.lnod, 1e-4);
+            EXPECT_NEAR(back[j].lambda, mean[j].lambda, 1e-5);
+        }
+    }
+    EXPECT_GT(maxJ / DEG, 0.1);
+    EXPECT_LT(maxJ / DEG, 0.4);
+    EXPECT_NEAR(maxS / maxJ, 2.4, 0.2);
+    EXPECT_GT(maxA, 1e-4);
+    EXPECT_LT(maxA, 1e-3);
 }
 
 TEST(SecondOrder, NearestCommensurabilityNamesTheHarmonic)
 {
-    // Jupiter and Saturn of the J2000 elements: from the Kepler mean motions
-    // of their a, 2 n_J - 5 n_S = -1548"/yr, 0.00353 of 2 n_J + 5 n_S.
-    const double gmJ = GAUSS_K2 * (1.0 + 9.54792e-4), gmS = GAUSS_K2 * (1.0 + 2.85886e-4);
-    const Commensurability c = nearestCommensurability(5.20289, gmJ, 9.53668, gmS);
+    // Jupiter and Saturn of the J2000 elements: 2 n_J - 5 n_S = -1548"/yr
+    // from the Kepler mean motions of their a, 0.00353 of 2 n_J + 5 n_S.
+    const PairMember J = planet(5.20289, 0.04839, 1.30, 100.5, 14.7, 9.54792e-4);
+    const PairMember S = planet(9.53668, 0.05386, 2.49, 113.7, 92.6, 2.85886e-4);
+    const std::array<double, 2> n = pairMeanMotions(J, S, 1.0, KEPLER);
+    const Commensurability c = nearestCommensurability(n[0], n[1]);
     EXPECT_EQ(2 * c.k2, -5 * c.k1);
     EXPECT_NEAR(c.relative, 0.00353, 0.00001);
     // Exactly at 9:2, the harmonic (2, -9) and a divisor of 0.
-    const double n1 = std::sqrt(gmJ / std::pow(5.2, 3));
-    const double n2 = 2.0 * n1 / 9.0;
-    const Commensurability at = nearestCommensurability(5.2, gmJ, std::cbrt(gmS / (n2 * n2)), gmS);
+    const Commensurability at = nearestCommensurability(n[0], 2.0 * n[0] / 9.0);
     EXPECT_EQ(at.k1, 2);
     EXPECT_EQ(at.k2, -9);
     EXPECT_LT(at.relative, 1e-12);

@@ -30,7 +30,9 @@
 // per year. Pure functions; no state.
 #pragma once
 
+#include <array>
 #include <span>
+#include <vector>
 
 #include "secular/equinoctial.h"
 
@@ -45,6 +47,10 @@ inline constexpr int SECOND_ORDER_POINTS = 32;
 struct SecondOrderGrid {
     int harmonics = SECOND_ORDER_HARMONICS;
     int points = SECOND_ORDER_POINTS;
+    // The divisors k.n from the mean motions of the first-order secular
+    // system, n + d<H1>/dLambda (true), or from the Kepler n alone (false,
+    // for comparison; see the manual).
+    bool secularMeanMotions = true;
 };
 
 // One member of a pair: its orbit (radians), its mass (Msun; 0 for a
@@ -63,8 +69,13 @@ double pairFirstOrderEnergy(const PairMember& body, const PairMember& other, dou
 
 // <H2> of the pair, as above. When `body` is massless only its own action
 // and slow variables enter (the limit m -> 0, per unit mass).
-double pairSecondOrderEnergy(const PairMember& body, const PairMember& other,
-                             double centralMass, const SecondOrderGrid& grid = {});
+double pairSecondOrderEnergy(const PairMember& body, const PairMember& other, double centralMass,
+                             const SecondOrderGrid& grid = {});
+
+// The mean motions of the pair's divisors, rad/day: each Kepler n plus
+// d<H1>/dLambda of the pair alone (or the Kepler n, as the grid says).
+std::array<double, 2> pairMeanMotions(const PairMember& body, const PairMember& other,
+                                      double centralMass, const SecondOrderGrid& grid = {});
 
 // The leading term alone for one harmonic k = (k1, k2): (k1^2 n1' + k2^2
 // n2') |h_k|^2 / (k.n)^2, the half of it from k and the half from -k, same
@@ -72,17 +83,17 @@ double pairSecondOrderEnergy(const PairMember& body, const PairMember& other,
 double pairTwoDivisorTerm(const PairMember& body, const PairMember& other, double centralMass,
                           int k1, int k2, const SecondOrderGrid& grid = {});
 // |h_k| of the grid, Msun AU^2/day^2.
-double pairHarmonicSize(const PairMember& body, const PairMember& other, double centralMass,
-                        int k1, int k2, const SecondOrderGrid& grid = {});
+double pairHarmonicSize(const PairMember& body, const PairMember& other, double centralMass, int k1,
+                        int k2, const SecondOrderGrid& grid = {});
 
 // The nearest commensurability of a pair among the harmonics kept: k with
-// the smallest |k.n| relative to |k1| n1 + |k2| n2.
+// the smallest |k.n| relative to |k1| n1 + |k2| n2, for mean motions n1, n2.
 struct Commensurability {
     int k1 = 0, k2 = 0;     // the harmonic of (lambda, lambda')
     double divisor = 0.0;   // k.n, radians per day
     double relative = 0.0;  // |k.n| / (|k1| n1 + |k2| n2)
 };
-Commensurability nearestCommensurability(double a, double gm, double aOther, double gmOther,
+Commensurability nearestCommensurability(double n1, double n2,
                                          int harmonics = SECOND_ORDER_HARMONICS);
 // Below this relative divisor the series in the masses does not converge
 // (inside or at the edge of a mean-motion resonance): the term refuses.
@@ -94,5 +105,24 @@ inline constexpr double SECOND_ORDER_MIN_DIVISOR = 1e-3;
 EquinoctialRates secondOrderRates(const Equinoctial& body, double mass, double gm,
                                   double centralMass, std::span<const ElementSet> others,
                                   const SecondOrderGrid& grid = {});
+
+// ------------------------------------------- mean and osculating elements
+//
+// The first-order generator chi1 = sum_{k != 0} h_k exp(i k.lambda) /
+// (i k.n) maps the mean elements the secular theory evolves to the
+// osculating (canonical heliocentric) elements of the same moment:
+//   z_osc = z_mean + {z, chi1}(z_mean)
+// for every canonical variable z (Lambda, lambda, Q, P of each body),
+// summed over the pairs; the inverse is taken by fixed-point iteration,
+// z_mean = z_osc - {z, chi1}(z_mean). Each body's orbit (radians, m Msun)
+// comes with its mean longitude (radians); both change.
+struct OrbitAtEpoch {
+    ElementSet orbit;
+    double lambda = 0.0;  // mean longitude, radians
+};
+std::vector<OrbitAtEpoch> osculatingFromMean(std::span<const OrbitAtEpoch> mean, double centralMass,
+                                             const SecondOrderGrid& grid = {});
+std::vector<OrbitAtEpoch> meanFromOsculating(std::span<const OrbitAtEpoch> osculating,
+                                             double centralMass, const SecondOrderGrid& grid = {});
 
 }  // namespace secular
