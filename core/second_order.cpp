@@ -411,6 +411,32 @@ Commensurability nearestCommensurability(double n1, double n2, int harmonics)
     return best;
 }
 
+BodyCommensurability nearestCommensurabilityOf(const Equinoctial& body, double mass, double gm,
+                                               double centralMass,
+                                               std::span<const ElementSet> others,
+                                               const SecondOrderGrid& grid)
+{
+    checkGrid(grid);
+    const bool massive = mass > 0.0;
+    std::vector<MemberSamples> members;
+    members.push_back(memberSamples(canonicalOf(toClassical(body, mass), massive ? mass : 1.0, gm),
+                                    grid.points, true));
+    for (const ElementSet& o : others) {
+        members.push_back(memberSamples(canonicalOf(o, o.m, GAUSS_K2 * (centralMass + o.m)),
+                                        grid.points, true));
+    }
+    const std::vector<double> n = divisorMeanMotions(members, massive, centralMass, grid);
+    BodyCommensurability out;
+    for (std::size_t b = 1; b < members.size(); ++b) {
+        const Commensurability c = nearestCommensurability(n[0], n[b], grid.harmonics);
+        if (out.other < 0 || c.relative < out.nearest.relative) {
+            out.other = static_cast<int>(b) - 1;
+            out.nearest = c;
+        }
+    }
+    return out;
+}
+
 EquinoctialRates secondOrderRates(const Equinoctial& body, double mass, double gm,
                                   double centralMass, std::span<const ElementSet> others,
                                   const SecondOrderGrid& grid)

@@ -99,6 +99,18 @@ Commensurability nearestCommensurability(double n1, double n2,
 // (inside or at the edge of a mean-motion resonance): the term refuses.
 inline constexpr double SECOND_ORDER_MIN_DIVISOR = 1e-3;
 
+// The body's nearest commensurability with any of `others`, by the mean
+// motions the divisors use (arguments as secondOrderRates); `other` is the
+// index in `others` (-1 when there is none).
+struct BodyCommensurability {
+    int other = -1;
+    Commensurability nearest;
+};
+BodyCommensurability nearestCommensurabilityOf(const Equinoctial& body, double mass, double gm,
+                                               double centralMass,
+                                               std::span<const ElementSet> others,
+                                               const SecondOrderGrid& grid = {});
+
 // The body's equinoctial rates (per year) from the second-order energy of
 // its pairs with each of `others` (massive, radians). `body` is massless
 // when mass is 0; `gm` its Kepler orbit's; `centralMass` M, Msun.
