@@ -28,7 +28,8 @@ std::vector<ElementSet> planets()
 {
     initConstants();
     std::vector<ElementSet> p;
-    for (const ElementSet& g : GIANTS) p.push_back({g.a, g.e, DEG * g.i, DEG * g.lnod, DEG * g.lper, g.m});
+    for (const ElementSet& g : GIANTS)
+        p.push_back({g.a, g.e, DEG * g.i, DEG * g.lnod, DEG * g.lper, g.m});
     return p;
 }
 
@@ -81,8 +82,8 @@ void BM_SecondOrderTerm(benchmark::State& state)
             for (int c = 0; c < 4; ++c) {
                 if (c != b) others.push_back(p[c]);
             }
-            benchmark::DoNotOptimize(secondOrderRates(toEquinoctial(p[b]), p[b].m,
-                                                      GAUSS_K2 * (1.0 + p[b].m), 1.0, others, grid));
+            benchmark::DoNotOptimize(secondOrderRates(
+                toEquinoctial(p[b]), p[b].m, GAUSS_K2 * (1.0 + p[b].m), 1.0, others, grid));
         }
         benchmark::ClobberMemory();
     }

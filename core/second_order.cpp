@@ -422,8 +422,8 @@ BodyCommensurability nearestCommensurabilityOf(const Equinoctial& body, double m
     members.push_back(memberSamples(canonicalOf(toClassical(body, mass), massive ? mass : 1.0, gm),
                                     grid.points, true));
     for (const ElementSet& o : others) {
-        members.push_back(memberSamples(canonicalOf(o, o.m, GAUSS_K2 * (centralMass + o.m)),
-                                        grid.points, true));
+        members.push_back(
+            memberSamples(canonicalOf(o, o.m, GAUSS_K2 * (centralMass + o.m)), grid.points, true));
     }
     const std::vector<double> n = divisorMeanMotions(members, massive, centralMass, grid);
     BodyCommensurability out;
@@ -576,6 +576,146 @@ std::vector<OrbitAtEpoch> meanFromOsculating(std::span<const OrbitAtEpoch> oscul
         mean = shifted(osculating, shortPeriodTerms(mean, centralMass, grid), -1.0, centralMass);
     }
     return mean;
+}
+
+namespace {
+
+struct StateVector {
+    double r[3];  // AU
+    double v[3];  // AU/day
+};
+
+// Position and velocity on the Kepler orbit at mean longitude lambda
+// (Murray & Dermott 1999, sec. 2.8).
+StateVector stateAt(const ElementSet& o, double gm, double lambda)
+{
+    const double w = o.lper - o.lnod;
+    const double cO = std::cos(o.lnod), sO = std::sin(o.lnod);
+    const double cw = std::cos(w), sw = std::sin(w);
+    const double ci = std::cos(o.i), si = std::sin(o.i);
+    const double P[3] = {cO * cw - sO * sw * ci, sO * cw + cO * sw * ci, sw * si};
+    const double Qv[3] = {-cO * sw - sO * cw * ci, -sO * sw + cO * cw * ci, cw * si};
+    const double rootG = std::sqrt((1.0 - o.e) * (1.0 + o.e));
+    const double n = std::sqrt(gm / (o.a * o.a * o.a));
+    const double M = lambda - o.lper;
+    double E = M + o.e * std::sin(M);
+    for (int it = 0; it < 100; ++it) {
+        const double d = (E - o.e * std::sin(E) - M) / (1.0 - o.e * std::cos(E));
+        E -= d;
+        if (std::fabs(d) < 1e-15) break;
+    }
+    const double cE = std::cos(E), sE = std::sin(E);
+    const double x = o.a * (cE - o.e), y = o.a * rootG * sE;
+    const double speed = n * o.a / (1.0 - o.e * cE);
+    const double vx = -speed * sE, vy = speed * rootG * cE;
+    StateVector s;
+    for (int d = 0; d < 3; ++d) {
+        s.r[d] = x * P[d] + y * Qv[d];
+        s.v[d] = vx * P[d] + vy * Qv[d];
+    }
+    return s;
+}
+
+// The osculating orbit and mean longitude of a state (Murray & Dermott 1999,
+// sec. 2.8, inverted); m is kept.
+OrbitAtEpoch orbitAt(const StateVector& s, double gm, double m)
+{
+    const double* r = s.r;
+    const double* v = s.v;
+    const double rr = std::sqrt(r[0] * r[0] + r[1] * r[1] + r[2] * r[2]);
+    const double vv = v[0] * v[0] + v[1] * v[1] + v[2] * v[2];
+    const double h[3] = {r[1] * v[2] - r[2] * v[1], r[2] * v[0] - r[0] * v[2],
+                         r[0] * v[1] - r[1] * v[0]};
+    const double hh = std::sqrt(h[0] * h[0] + h[1] * h[1] + h[2] * h[2]);
+    const double rv = r[0] * v[0] + r[1] * v[1] + r[2] * v[2];
+    const double a = 1.0 / (2.0 / rr - vv / gm);
+    double ev[3];
+    for (int d = 0; d < 3; ++d)
+        ev[d] = ((vv - gm / rr) * r[d] - rv * v[d]) / gm;
+    const double e = std::sqrt(ev[0] * ev[0] + ev[1] * ev[1] + ev[2] * ev[2]);
+    const double i = std::acos(h[2] / hh);
+    // The node from the orbit normal (sin i sin lnod, -sin i cos lnod, cos i).
+    const double lnod = std::atan2(h[0], -h[1]);
+    const double cO = std::cos(lnod), sO = std::sin(lnod), ci = std::cos(i), si = std::sin(i);
+    // In-plane axes: towards the node, and 90 degrees ahead of it.
+    const double X[3] = {cO, sO, 0.0};
+    const double Y[3] = {-sO * ci, cO * ci, si};
+    const double lper = lnod + std::atan2(ev[0] * Y[0] + ev[1] * Y[1] + ev[2] * Y[2],
+                                          ev[0] * X[0] + ev[1] * X[1] + ev[2] * X[2]);
+    const double u =
+        std::atan2(r[0] * Y[0] + r[1] * Y[1] + r[2] * Y[2],
+                   r[0] * X[0] + r[1] * X[1] + r[2] * X[2]);  // lnod + argument of latitude
+    const double f = u + lnod - lper;                         // true anomaly
+    const double E = 2.0 * std::atan2(std::sqrt(1.0 - e) * std::sin(0.5 * f),
+                                      std::sqrt(1.0 + e) * std::cos(0.5 * f));
+    const double M = E - e * std::sin(E);
+    OrbitAtEpoch out;
+    out.orbit = ElementSet{a, e, i, lnod, lper, m};
+    out.lambda = std::remainder(M + lper, 2.0 * PI);
+    return out;
+}
+
+// toCanonical: heliocentric -> canonical (true) or back (false).
+std::vector<OrbitAtEpoch> velocityConvention(std::span<const OrbitAtEpoch> in, double M,
+                                             bool toCanonical)
+{
+    const std::size_t n = in.size();
+    std::vector<StateVector> s(n);
+    double total = 0.0, sum[3] = {0.0, 0.0, 0.0};
+    for (std::size_t j = 0; j < n; ++j) {
+        const double m = in[j].orbit.m;
+        s[j] = stateAt(in[j].orbit, GAUSS_K2 * (M + m), in[j].lambda);
+        if (!toCanonical) {
+            // The barycentric velocity from the Kepler velocity p/beta.
+            for (double& c : s[j].v)
+                c /= 1.0 + m / M;
+        }
+        for (int d = 0; d < 3; ++d)
+            sum[d] += m * s[j].v[d];
+        total += m;
+    }
+    // The Sun's barycentric velocity V: heliocentric v = v_bary - V, and
+    // M V + sum m v_bary = 0, so V = -sum m v_helio/(M + sum m) = -sum m v_bary/M.
+    double V[3];
+    for (int d = 0; d < 3; ++d)
+        V[d] = toCanonical ? -sum[d] / (M + total) : -sum[d] / M;
+    std::vector<OrbitAtEpoch> out(n);
+    for (std::size_t j = 0; j < n; ++j) {
+        const double m = in[j].orbit.m;
+        StateVector t = s[j];
+        for (int d = 0; d < 3; ++d) {
+            t.v[d] = toCanonical ? (s[j].v[d] + V[d]) * (1.0 + m / M) : s[j].v[d] - V[d];
+        }
+        out[j] = orbitAt(t, GAUSS_K2 * (M + m), m);
+    }
+    return out;
+}
+
+}  // namespace
+
+std::vector<OrbitAtEpoch> canonicalFromHeliocentric(std::span<const OrbitAtEpoch> heliocentric,
+                                                    double centralMass)
+{
+    return velocityConvention(heliocentric, centralMass, true);
+}
+
+std::vector<OrbitAtEpoch> heliocentricFromCanonical(std::span<const OrbitAtEpoch> canonical,
+                                                    double centralMass)
+{
+    return velocityConvention(canonical, centralMass, false);
+}
+
+std::vector<OrbitAtEpoch> meanFromHeliocentric(std::span<const OrbitAtEpoch> heliocentric,
+                                               double centralMass, const SecondOrderGrid& grid)
+{
+    return meanFromOsculating(canonicalFromHeliocentric(heliocentric, centralMass), centralMass,
+                              grid);
+}
+
+std::vector<OrbitAtEpoch> heliocentricFromMean(std::span<const OrbitAtEpoch> mean,
+                                               double centralMass, const SecondOrderGrid& grid)
+{
+    return heliocentricFromCanonical(osculatingFromMean(mean, centralMass, grid), centralMass);
 }
 
 }  // namespace secular

@@ -283,6 +283,40 @@ TEST(SecondOrder, MeanAndOsculatingElementsRoundTrip)
     EXPECT_LT(maxA, 1e-3);
 }
 
+TEST(SecondOrder, HeliocentricAndCanonicalVelocitiesRoundTrip)
+{
+    // The giants at J2000: the heliocentric velocity differs from the
+    // canonical p/beta by the Sun's reflex, mostly Jupiter's, about 1e-3 of
+    // Saturn's speed, which moves Saturn's a by a few 1e-3 of itself; the
+    // way back restores every element to rounding.
+    const double L[4] = {34.39644051, 49.95424423, 313.23810451, -55.12002969};
+    const double el[4][6] = {
+        {5.20288700, 0.04838624, 1.30439695, 100.47390909, 14.72847983, 9.54792e-4},
+        {9.53667594, 0.05386179, 2.48599187, 113.66242448, 92.59887831, 2.85886e-4},
+        {19.18916464, 0.04725744, 0.77263783, 74.01692503, 170.95427630, 4.36624e-5},
+        {30.06992276, 0.00859048, 1.77004347, 131.78422574, 44.96476227, 5.15138e-5}};
+    std::vector<OrbitAtEpoch> helio;
+    for (int p = 0; p < 4; ++p) {
+        helio.push_back(
+            {{el[p][0], el[p][1], DEG * el[p][2], DEG * el[p][3], DEG * el[p][4], el[p][5]},
+             DEG * L[p]});
+    }
+    const std::vector<OrbitAtEpoch> canonical = canonicalFromHeliocentric(helio, 1.0);
+    const double da = std::fabs(canonical[1].orbit.a / helio[1].orbit.a - 1.0);
+    EXPECT_GT(da, 5e-4);
+    EXPECT_LT(da, 1e-2);
+    const std::vector<OrbitAtEpoch> back = heliocentricFromCanonical(canonical, 1.0);
+    for (int p = 0; p < 4; ++p) {
+        SCOPED_TRACE(p);
+        EXPECT_NEAR(back[p].orbit.a / helio[p].orbit.a, 1.0, 1e-12);
+        EXPECT_NEAR(back[p].orbit.e, helio[p].orbit.e, 1e-12);
+        EXPECT_NEAR(back[p].orbit.i, helio[p].orbit.i, 1e-12);
+        EXPECT_NEAR(std::remainder(back[p].orbit.lnod - helio[p].orbit.lnod, 2.0 * PI), 0.0, 1e-10);
+        EXPECT_NEAR(std::remainder(back[p].orbit.lper - helio[p].orbit.lper, 2.0 * PI), 0.0, 1e-10);
+        EXPECT_NEAR(std::remainder(back[p].lambda - helio[p].lambda, 2.0 * PI), 0.0, 1e-10);
+    }
+}
+
 TEST(SecondOrder, NearestCommensurabilityNamesTheHarmonic)
 {
     // Jupiter and Saturn of the J2000 elements: 2 n_J - 5 n_S = -1548"/yr

@@ -137,4 +137,22 @@ std::vector<OrbitAtEpoch> osculatingFromMean(std::span<const OrbitAtEpoch> mean,
 std::vector<OrbitAtEpoch> meanFromOsculating(std::span<const OrbitAtEpoch> osculating,
                                              double centralMass, const SecondOrderGrid& grid = {});
 
+// Heliocentric osculating elements as N-body programs and catalogues give
+// them (from the heliocentric position and the heliocentric velocity, with
+// gm = G(M + m)) to the canonical heliocentric ones above (heliocentric
+// position, velocity p/beta = v_bary (1 + m/M) of the barycentric momentum
+// p over the reduced mass beta = m M/(M + m), the same gm), and back.
+std::vector<OrbitAtEpoch> canonicalFromHeliocentric(std::span<const OrbitAtEpoch> heliocentric,
+                                                    double centralMass);
+std::vector<OrbitAtEpoch> heliocentricFromCanonical(std::span<const OrbitAtEpoch> canonical,
+                                                    double centralMass);
+// The two steps together: a deck's heliocentric osculating elements to the
+// mean elements the secular theory evolves, and back.
+std::vector<OrbitAtEpoch> meanFromHeliocentric(std::span<const OrbitAtEpoch> heliocentric,
+                                               double centralMass,
+                                               const SecondOrderGrid& grid = {});
+std::vector<OrbitAtEpoch> heliocentricFromMean(std::span<const OrbitAtEpoch> mean,
+                                               double centralMass,
+                                               const SecondOrderGrid& grid = {});
+
 }  // namespace secular
