@@ -17,6 +17,9 @@ arrays, and readers of their output files into pandas.
         the bodies of a secmap grid, each element a value or (first, last, steps)
     format_record(layout, values)
         one record's text in a program's fixed-width layout
+    mean_elements(planets, longitudes, central_mass=1.0), osculating_elements(...)
+        a system's heliocentric osculating elements to the mean ones of the
+        second order in the masses, and back
 
 Units are those of the records: a in AU, angles in degrees, masses in solar
 masses, times and time steps in years, rates per year (e) and degrees per
@@ -57,10 +60,12 @@ from ._args import planet_rows as _planet_rows, thread_count as _thread_count
 from .maps import map, grid, MAP_COLUMNS
 from .evolution import evolve_body, evolve_system, BODY_FIELDS, BODY_DTYPE, SYSTEM_FIELDS
 from .evolution import SYSTEM_DTYPE, DRIFTBODY_LAYOUT, DRIFTSYS_LAYOUT
+from .elements import mean_elements, osculating_elements
 
 __all__ = ["point_rates", "map", "grid", "MAP_COLUMNS", "read", "format_record", "POINT_FIELDS", "POINT_DTYPE", "COLUMNS",
            "UNITS", "POINTGRAD_LAYOUT", "evolve_body", "evolve_system", "BODY_FIELDS",
-           "BODY_DTYPE", "SYSTEM_FIELDS", "SYSTEM_DTYPE", "DRIFTBODY_LAYOUT", "DRIFTSYS_LAYOUT"]
+           "BODY_DTYPE", "SYSTEM_FIELDS", "SYSTEM_DTYPE", "DRIFTBODY_LAYOUT", "DRIFTSYS_LAYOUT",
+           "mean_elements", "osculating_elements"]
 
 POINT_FIELDS = ("a", "e", "i", "lnod", "lper", "dedt", "didt", "dlnoddt", "dlperdt", "dMrdt",
                 "Rsec", "ratio")

@@ -22,4 +22,7 @@ void defineMap(pybind11::module_& m);
 void defineEvolveBody(pybind11::module_& m);
 void defineEvolveSystem(pybind11::module_& m);
 
+// mean_from_osculating and osculating_from_mean, on module m.
+void defineSecondOrder(pybind11::module_& m);
+
 }  // namespace secdrift_py
