@@ -4,6 +4,7 @@
 #include "secular/equinoctial.h"
 
 #include <cmath>
+#include <limits>
 
 #include "secular/crmath.h"
 
@@ -53,8 +54,10 @@ RateSet classicalRates(const Equinoctial& x, const EquinoctialRates& r)
         out.dedt = (x.k * r.dkdt + x.h * r.dhdt) / e;
         out.dlperdt = ((x.k * r.dhdt - x.h * r.dkdt) / (e * e)) / DEG;
     } else {
+        // e grows at the speed of the eccentricity vector; lper has no
+        // meaning, nor has its rate.
         out.dedt = crmath::hypot(r.dkdt, r.dhdt);
-        out.dlperdt = 0.0;
+        out.dlperdt = std::numeric_limits<double>::quiet_NaN();
     }
     const double t = crmath::hypot(x.p, x.q);
     if (t > 0.0) {
@@ -63,7 +66,7 @@ RateSet classicalRates(const Equinoctial& x, const EquinoctialRates& r)
         out.dlnoddt = ((x.q * r.dpdt - x.p * r.dqdt) / (t * t)) / DEG;
     } else {
         out.didt = (2.0 * crmath::hypot(r.dpdt, r.dqdt)) / DEG;
-        out.dlnoddt = 0.0;
+        out.dlnoddt = std::numeric_limits<double>::quiet_NaN();
     }
     out.dMrdt = 0.0;
     return out;

@@ -20,6 +20,15 @@ namespace {
 using Complex = std::complex<double>;
 constexpr double PI = 3.141592653589793238462643383279502884;
 
+// a b for finite operands: the same (ac - bd, ad + bc) as std::complex's
+// product, without its recovery of infinities from NaN results, whose
+// check and call the inner loops would otherwise carry (the samples are
+// finite, checked on entry).
+inline Complex mul(const Complex& a, const Complex& b)
+{
+    return {a.real() * b.real() - a.imag() * b.imag(), a.real() * b.imag() + a.imag() * b.real()};
+}
+
 // In-place radix-2 FFT, F_m = sum_k x_k exp(-2 pi i k m / M), M a power of
 // two (iterative Cooley-Tukey with the bit-reversed order first).
 void fft(std::vector<Complex>& x)
@@ -32,14 +41,16 @@ void fft(std::vector<Complex>& x)
         j ^= bit;
         if (i < j) std::swap(x[i], x[j]);
     }
+    // The twiddles exp(-2 pi i k / n), each from its own angle so that the
+    // error does not grow with the length; level len uses every (n/len)-th.
+    std::vector<Complex> w(n / 2);
+    for (std::size_t k = 0; k < n / 2; ++k)
+        w[k] = std::polar(1.0, -2.0 * PI * static_cast<double>(k) / static_cast<double>(n));
     for (std::size_t len = 2; len <= n; len <<= 1) {
-        const std::size_t half = len / 2;
-        for (std::size_t k = 0; k < half; ++k) {
-            // Each twiddle from its own angle, so the error does not grow with the length.
-            const Complex w =
-                std::polar(1.0, -2.0 * PI * static_cast<double>(k) / static_cast<double>(len));
-            for (std::size_t s = 0; s < n; s += len) {
-                const Complex u = x[s + k], v = x[s + k + half] * w;
+        const std::size_t half = len / 2, stride = n / len;
+        for (std::size_t s = 0; s < n; s += len) {
+            for (std::size_t k = 0; k < half; ++k) {
+                const Complex u = x[s + k], v = mul(x[s + k + half], w[k * stride]);
                 x[s + k] = u + v;
                 x[s + k + half] = u - v;
             }
@@ -80,7 +91,7 @@ void exponentials(double nu, double dt, std::size_t n, std::vector<Complex>& out
         if (k % 64 == 0) {
             out[k] = std::polar(1.0, nu * dt * (static_cast<double>(k) - mid));
         } else {
-            out[k] = out[k - 1] * step;
+            out[k] = mul(out[k - 1], step);
         }
     }
 }
@@ -103,15 +114,16 @@ double overlap(const std::vector<Complex>& rW, double nu, double dt)
     const Complex step = std::polar(1.0, -nu * dt);
     Complex e, s = 0.0;
     for (std::size_t k = 0; k < n; ++k) {
-        e = (k % 64 == 0) ? std::polar(1.0, -nu * dt * (static_cast<double>(k) - mid)) : e * step;
-        s += rW[k] * e;
+        e = (k % 64 == 0) ? std::polar(1.0, -nu * dt * (static_cast<double>(k) - mid))
+                          : mul(e, step);
+        s += mul(rW[k], e);
     }
     return std::norm(s);
 }
 
 // The frequency of the largest term of r: the FFT's highest bin of the
-// windowed signal (zero-padded to at least four times its length, so the
-// bins are a quarter of the resolution apart), then Brent's method on
+// windowed signal (zero-padded to at least twice its length, so the
+// bins are at most half the resolution apart), then Brent's method on
 // -|overlap|^2 within one bin either side, where the true peak lies.
 double strongestFrequency(const std::vector<Complex>& r, const std::vector<double>& W, double dt)
 {

@@ -21,7 +21,38 @@ namespace {
 
 using Rk4 = odeint::runge_kutta4<State>;
 using Dopri5 = odeint::runge_kutta_dopri5<State>;
-using Controlled = odeint::controlled_runge_kutta<Dopri5>;
+using DefaultChecker =
+    odeint::default_error_checker<double, Dopri5::algebra_type, Dopri5::operations_type>;
+
+// Odeint's error checker, but a not-a-number in the error estimate (a trial
+// stage whose rates are not finite) counts as an infinite error: the
+// estimate's largest element is taken by comparisons, which pass over a
+// not-a-number, so the step would otherwise be accepted with a state of
+// not-a-numbers. Where every element is a number the error is the
+// default's, to the bit.
+struct FiniteErrorChecker : DefaultChecker {
+    using DefaultChecker::DefaultChecker;
+    template <class Algebra, class Deriv, class Time>
+    double error(Algebra& algebra, const State& xOld, const Deriv& dxdtOld, State& xErr,
+                 Time dt) const
+    {
+        const double err = DefaultChecker::error(algebra, xOld, dxdtOld, xErr, dt);
+        for (const double v : xErr) {
+            if (std::isnan(v)) {
+                return std::numeric_limits<double>::infinity();
+            }
+        }
+        return err;
+    }
+    template <class Deriv, class Time>
+    double error(const State& xOld, const Deriv& dxdtOld, State& xErr, Time dt) const
+    {
+        Dopri5::algebra_type algebra;
+        return error(algebra, xOld, dxdtOld, xErr, dt);
+    }
+};
+
+using Controlled = odeint::controlled_runge_kutta<Dopri5, FiniteErrorChecker>;
 
 // Odeint's system concept over a RateModel (the time argument is unused:
 // secular rates do not depend on it).
@@ -46,8 +77,7 @@ struct Integrator::Steppers {
         // part 0): k, h, p and q are all of order e or i/2, and an absolute
         // goal keeps near-circular or near-planar orbits from asking for
         // needlessly small steps.
-        : controlled(odeint::default_error_checker<double, Controlled::algebra_type,
-                                                   Controlled::operations_type>(tolerance, 0.0))
+        : controlled(FiniteErrorChecker(tolerance, 0.0))
     {}
 };
 
@@ -60,8 +90,13 @@ IntegrationMethod methodNamed(const std::string& name)
 }
 
 Integrator::Integrator(IntegrationMethod method, double tolerance, RecordTimes records)
-    : method_(method), records_(records), steppers_(new Steppers(tolerance))
-{}
+    : method_(method), records_(records), steppers_(nullptr)
+{
+    if (method == IntegrationMethod::ADAPTIVE && !(tolerance >= MIN_TOLERANCE)) {
+        throw std::invalid_argument("the adaptive error goal is below MIN_TOLERANCE");
+    }
+    steppers_ = new Steppers(tolerance);
+}
 
 Integrator::~Integrator()
 {
@@ -114,15 +149,13 @@ void Integrator::advance(RateModel& model, State& x, State& dxdt, double t0, dou
         }
         ++rejected_;
         step = tryStep;  // reduced by the controller
-        // An error estimate that no step size brings down (a non-finite
-        // rate, an orbit that became hyperbolic) would shrink the step
-        // forever: the state becomes not-a-number instead, and flows into
-        // the records as every non-finite result does.
+        // An error estimate that no step size brings down (a goal below
+        // the rates' rounding noise, a non-finite rate, an orbit that became
+        // unbound) would shrink the step forever: the run fails here rather
+        // than carry a state no step could keep to its goal.
         if (!(std::fabs(step) > std::fabs(span) * 1e-12)) {
-            std::fill(x.begin(), x.end(), std::numeric_limits<double>::quiet_NaN());
-            std::fill(dxdt.begin(), dxdt.end(), std::numeric_limits<double>::quiet_NaN());
             nextStep_ = 0.0;
-            return;
+            throw StepCollapse(t);
         }
     }
     nextStep_ = step;
@@ -171,12 +204,8 @@ void Integrator::advanceInterpolating(RateModel& model, State& x, State& dxdt, d
         step = tryStep;
         // As in advance: no endless shrinking where no step succeeds.
         if (!(std::fabs(step) > std::fabs(span) * 1e-12)) {
-            std::fill(x.begin(), x.end(), std::numeric_limits<double>::quiet_NaN());
-            std::fill(dxdt.begin(), dxdt.end(), std::numeric_limits<double>::quiet_NaN());
-            std::fill(s.x.begin(), s.x.end(), std::numeric_limits<double>::quiet_NaN());
-            std::fill(s.dx.begin(), s.dx.end(), std::numeric_limits<double>::quiet_NaN());
             nextStep_ = 0.0;
-            return;
+            throw StepCollapse(s.t);
         }
     }
     nextStep_ = step;

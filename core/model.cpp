@@ -2,6 +2,8 @@
 // seam that adds the extra terms to the averaged rates.
 #include "secular/model.h"
 
+#include "averagings.h"
+
 #include <array>
 #include <utility>
 
@@ -19,10 +21,12 @@ double sampledTolerance(double)
 constexpr AveragingMethod SAMPLED{
     "sampled",
     /*pairs=*/true,
+    /*undefinedRatesAreNaN=*/false,
     /*meetingKnownUpFront=*/true,
     /*bodyRecords=*/RecordTimes::STEP_TO,
     /*systemRecords=*/RecordTimes::STEP_TO,
     &sampledTolerance,
+    &sampledFixedPlanets,
 };
 
 // Gauss's rings (secular/rings.h): no pairs, and orbits that meet are
@@ -31,10 +35,12 @@ constexpr AveragingMethod SAMPLED{
 constexpr AveragingMethod RINGS{
     "rings",
     /*pairs=*/false,
+    /*undefinedRatesAreNaN=*/true,
     /*meetingKnownUpFront=*/false,
     /*bodyRecords=*/RecordTimes::INTERPOLATE,
     /*systemRecords=*/RecordTimes::INTERPOLATE_STATE,
     &defaultRingTolerance,
+    &ringFixedPlanets,
 };
 
 constexpr std::array<const AveragingMethod*, 2> AVERAGINGS{&SAMPLED, &RINGS};

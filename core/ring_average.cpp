@@ -338,7 +338,8 @@ RateSet ringRates(const ElementSet& body, double gm, const RingDrift& d)
 {
     // The classic rates from the non-singular ones; at e = 0 or i = 0, where
     // they have no limit, de/dt (di/dt) is the speed at which e (i) grows
-    // and dlper/dt (dlnod/dt) is 0.
+    // and dlper/dt (dlnod/dt), the rate of an angle without meaning, is
+    // not-a-number.
     const RingElementRates v = ringElementRates(body, gm, d);
     RateSet r =
         classicalRates(toEquinoctial(body), EquinoctialRates{v.dkdt, v.dhdt, v.dpdt, v.dqdt});

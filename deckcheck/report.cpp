@@ -25,6 +25,13 @@ std::string valueText(const TracedValue& v)
     return std::string(buf, r.ptr);
 }
 
+std::string trimmedText(const std::string& s)
+{
+    const std::size_t b = s.find_first_not_of(" \t");
+    if (b == std::string::npos) return "";
+    return s.substr(b, s.find_last_not_of(" \t") - b + 1);
+}
+
 std::string quoted(const std::string& s)
 {
     return "\"" + s + "\"";
@@ -86,10 +93,13 @@ void Report::warn(int line, const std::string& what, const std::string& todo)
 
 void Report::addReaderWarnings()
 {
+    const textio::TracedStop& stop = trace_.stop;
     for (std::size_t r = 0; r < trace_.reads.size(); ++r) {
         const TracedRead& read = trace_.reads[r];
         const std::size_t count = read.values.size();
-        for (std::size_t k = 0; k < count; ++k) {
+        // The item reading stopped at is the stop's to explain.
+        const bool stopped = stop.line != 0 && !stop.inLabel && r + 1 == trace_.reads.size();
+        for (std::size_t k = 0; k < (stopped ? stop.item : count); ++k) {
             const TracedValue& v = read.values[k];
             const std::string name = nameOf(r, k);
             if (v.source == TracedValue::Source::SCANNED && v.exponentInInteger) {
@@ -184,12 +194,16 @@ void Report::addSection(const std::vector<std::string>& lines)
     sections_.insert(sections_.end(), lines.begin(), lines.end());
 }
 
-void Report::finish()
+void Report::putListing() const
 {
     put(deckName_ + " as " + program_ + " reads it (name, value, unit, deck line):");
+    const textio::TracedStop& stop = trace_.stop;
     for (std::size_t r = 0; r < trace_.reads.size(); ++r) {
         const TracedRead& read = trace_.reads[r];
-        for (std::size_t k = 0; k < read.values.size(); ++k) {
+        std::size_t count = read.values.size();
+        // A read that stopped shows the values it read before the stop.
+        if (stop.line != 0 && !stop.inLabel && r + 1 == trace_.reads.size()) count = stop.item;
+        for (std::size_t k = 0; k < count; ++k) {
             const TracedValue& v = read.values[k];
             std::string line = "  " + padded(nameOf(r, k), 14) + " " + padded(valueText(v), 24) +
                                " " + padded(names_.at(r).units.at(k), 4);
@@ -216,19 +230,192 @@ void Report::finish()
     }
     for (const std::string& line : sections_)
         put(line);
+}
+
+void Report::putWarnings()
+{
     // In deck order; warnings about one line keep the order they were found in.
     std::stable_sort(warnings_.begin(), warnings_.end(),
                      [](const Warning& a, const Warning& b) { return a.line < b.line; });
     for (const Warning& w : warnings_)
         put(w.text);
+}
+
+std::string Report::warningCount() const
+{
+    if (warnings_.empty()) return "no warnings";
+    return std::to_string(warnings_.size()) + (warnings_.size() == 1 ? " warning" : " warnings");
+}
+
+void Report::finish()
+{
+    putListing();
+    putWarnings();
     if (warnings_.empty()) {
         put(program_ + " --check: no warnings");
     } else {
-        put(program_ + " --check: " + std::to_string(warnings_.size()) +
-            (warnings_.size() == 1 ? " warning" : " warnings"));
+        put(program_ + " --check: " + warningCount());
     }
     std::fflush(stdout);
     std::exit(warnings_.empty() ? 0 : EXIT_DECK_WARNINGS);
+}
+
+void Report::finishRefused(const textio::Refusal& refusal)
+{
+    putListing();
+    putWarnings();
+    put(program_ + " --check: the deck is refused, as a run refuses it (" + warningCount() + ")");
+    std::fflush(stdout);
+    textio::refuseDeck(program_.c_str(), refusal);
+}
+
+void Report::finishStopped(std::size_t npRead, std::size_t labelAfterPlanets)
+{
+    putListing();
+    putWarnings();
+    for (const std::string& line : stopLines(npRead, labelAfterPlanets))
+        put(line);
+    put(program_ + " --check: reading stopped at line " + std::to_string(trace_.stop.line) +
+        ", where a run fails (" + warningCount() + ")");
+    std::fflush(stdout);
+    std::exit(EXIT_DECK_UNREADABLE);
+}
+
+namespace {
+
+std::string ordinal(std::size_t n)
+{
+    static const char* const WORDS[] = {"first", "second", "third", "fourth", "fifth", "sixth"};
+    return n < 6 ? WORDS[n] : std::to_string(n + 1) + "th";
+}
+
+// "a, e, i" of a read's names.
+std::string nameList(const ReadNames& n)
+{
+    std::string s;
+    for (const std::string& name : n.names)
+        s += (s.empty() ? "" : ", ") + name;
+    return s;
+}
+
+// The values of a read, as a reader of the deck calls them: "np",
+// "dt and nsteps", "planet 2 (a, e, i, lnod, lper, m)".
+std::string readTitle(const ReadNames& n)
+{
+    if (!n.subject.empty()) return n.subject + " (" + nameList(n) + ")";
+    if (n.names.size() == 2) return n.names[0] + " and " + n.names[1];
+    return nameList(n);
+}
+
+// Numbers on a line: its words that read whole as numbers, up to the first
+// that does not.
+std::size_t numbersOn(const std::string& text)
+{
+    std::size_t count = 0, at = 0;
+    for (;;) {
+        at = text.find_first_not_of(" \t,", at);
+        if (at == std::string::npos) return count;
+        const std::size_t end = text.find_first_of(" \t,", at);
+        const std::string word = text.substr(at, end == std::string::npos ? end : end - at);
+        if (!looksNumeric(word)) return count;
+        ++count;
+        if (end == std::string::npos) return count;
+        at = end;
+    }
+}
+
+}  // namespace
+
+std::vector<std::string> Report::stopLines(std::size_t npRead, std::size_t labelAfterPlanets) const
+{
+    const textio::TracedStop& stop = trace_.stop;
+    const std::string at = "line " + std::to_string(stop.line);
+    std::vector<std::string> out;
+    // Where, and what a run says there.
+    out.push_back("error: " + at + ": reading stopped " +
+                  (stop.atEnd ? std::string("at the end of the deck")
+                              : "at " + quoted(trimmedText(stop.text))) +
+                  "; a run fails there with \"" + stop.failure + "\"");
+
+    // What was due there.
+    const std::size_t readCount = trace_.reads.size();
+    const bool haveRead = !stop.inLabel && readCount > 0;
+    const std::size_t r = haveRead ? readCount - 1 : readCount;  // the read due (or next)
+    const bool named = r < names_.size();
+    std::string expected;
+    if (stop.inLabel) {
+        expected = "a label line";
+        if (named) expected += ", the one before " + readTitle(names_[r]);
+    } else if (named) {
+        const ReadNames& n = names_[r];
+        if (n.names.size() == 1) {
+            expected = n.names[0];
+        } else {
+            expected = nameOf(r, stop.item) + ", the " + ordinal(stop.item) + " of the " +
+                       std::to_string(n.names.size()) + " values " + readTitle(n);
+            if (stop.item > 0) {
+                expected += " begun on line " + std::to_string(lineOf(r, 0));
+            }
+        }
+    } else {
+        expected = "a value";
+    }
+    out.push_back("error: " + at + ": expected " + expected);
+
+    // Why, most likely: the first mistake explains the rest, since lines are
+    // taken by position alone.
+    const bool npKnown = npRead < readCount && !(haveRead && r == npRead);
+    const std::string np = npKnown ? valueText(trace_.reads[npRead].values.at(0)) : "";
+    const std::string npAt = npKnown ? " (line " + std::to_string(lineOf(npRead, 0)) + ")" : "";
+    std::string cause;
+    if (haveRead && stop.item > 0 && lineOf(r, 0) < stop.line) {
+        const std::size_t n = trace_.reads[r].values.size();
+        cause = "line " + std::to_string(lineOf(r, 0)) + " holds only " +
+                std::to_string(stop.item) + " of the " + std::to_string(n) + " values " +
+                (named ? readTitle(names_[r]) : "") + ", so the read went on to " + at +
+                ": give all " + std::to_string(n) + " on line " + std::to_string(lineOf(r, 0)) +
+                " (one is missing there)";
+    }
+    for (std::size_t l = 0; cause.empty() && l < trace_.labels.size(); ++l) {
+        const textio::TracedLabel& label = trace_.labels[l];
+        if (!looksNumeric(label.text)) continue;
+        const std::string where = "line " + std::to_string(label.line);
+        if (l == labelAfterPlanets && npKnown && numbersOn(label.text) == 6) {
+            cause = where +
+                    ", where the label after the planet lines is due, holds six numbers "
+                    "like a planet line: the planet count np = " +
+                    np + npAt + " is lower than the number of planet lines; set np to it";
+        } else {
+            cause = where +
+                    ", where a label line is due, holds numbers and was taken as the "
+                    "label: a label line is missing there (deleted, or never written), "
+                    "so every later line is read one place early";
+        }
+    }
+    const std::size_t firstPlanet = npRead + 1;
+    if (cause.empty() && haveRead && stop.item == 0 && npKnown && r >= firstPlanet && named &&
+        names_[r].subject.rfind("planet ", 0) == 0) {
+        const std::size_t found = r - firstPlanet;
+        cause = "the planet count np = " + np + npAt + " asks for more planet lines than the " +
+                std::to_string(found) + " before " + at +
+                ": a planet line is missing, or np is too high; set np to the number of planet "
+                "lines";
+    }
+    if (cause.empty() && stop.atEnd) {
+        cause =
+            "the deck ends before every value is read: a line is missing (a label or a value "
+            "line deleted)" +
+            (npKnown ? ", or the planet count np = " + np + npAt +
+                           " is higher than the number of planet lines"
+                     : std::string());
+    }
+    if (cause.empty()) {
+        cause = at +
+                " holds text where numbers are due: a value line may be missing before it, "
+                "or the line has characters that do not make a number";
+    }
+    out.push_back("error: likely cause: " + cause);
+    return out;
 }
 
 }  // namespace deckcheck

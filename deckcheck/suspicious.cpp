@@ -19,6 +19,14 @@ constexpr double NEAR_RETROGRADE_DEG = 1.0;  // i within this of 180 degrees
 // so 100 steps per period leave errors of several per cent per period
 // (measured on the giant planets: 11% in Saturn's smallest e).
 constexpr double MIN_STEPS_PER_PERIOD = 100.0;
+// The same for rk4, one classical Runge-Kutta step per record. On an
+// oscillation of frequency g its stability polynomial 1 + z + z^2/2 + z^3/6
+// + z^4/24 (z = i g dt) is off in phase by (g dt)^5/120 per step and in
+// modulus by (g dt)^6/144 (Hairer, Norsett & Wanner, Solving ODEs I,
+// sec. II.1), so over the 2 pi/(g dt) steps of a period the error is of the
+// order of 2 pi (g dt)^4/120 of the oscillation: below 1% from 10 steps per
+// period on (0.8% at 10).
+constexpr double MIN_RK4_STEPS_PER_PERIOD = 10.0;
 constexpr double TWO_PI = 6.283185307179586;
 
 std::string number(const char* format, double x)
@@ -49,8 +57,20 @@ ReadNames planetLineNames(int planet)
             {"AU", "", "deg", "deg", "deg", "Msun"}};
 }
 
-void warnSingularElements(Report& report, const Orbit& body, const char* program)
+int planetCountOf(const textio::DeckTrace& trace, std::size_t npRead, int most)
 {
+    if (npRead >= trace.reads.size()) return 0;
+    const textio::TracedStop& stop = trace.stop;
+    if (stop.line != 0 && !stop.inLabel && npRead + 1 == trace.reads.size()) return 0;
+    const double np = trace.reads[npRead].values.at(0).value;
+    if (!(np > 0.0)) return 0;
+    return np < most ? static_cast<int>(np) : most;
+}
+
+void warnSingularElements(Report& report, const Orbit& body, const char* program,
+                          const std::string& method)
+{
+    if (method != "euler") return;  // rk4 and adaptive step non-singular elements
     const std::string todo = std::string("the default method divides by it; run ") + program +
                              " --method rk4 or --method adaptive, which step non-singular elements,"
                              " or start from a small non-zero value";
@@ -96,8 +116,9 @@ void warnCrossing(Report& report, const Orbit& a, const Orbit& b)
 }
 
 void warnLongStep(Report& report, int dtLine, double dt, const std::vector<double>& frequencies,
-                  const char* whose)
+                  const char* whose, const std::string& method)
 {
+    if (method == "adaptive") return;  // its steps are its own; dt only spaces the records
     double g = 0.0;
     for (double f : frequencies) {
         if (std::isfinite(f) && std::fabs(f) > g) g = std::fabs(f);
@@ -105,8 +126,26 @@ void warnLongStep(Report& report, int dtLine, double dt, const std::vector<doubl
     if (!(g > 0.0) || !std::isfinite(dt)) return;
     const double period = TWO_PI / g;  // years
     const double steps = period / std::fabs(dt);
+    const double gdt = g * std::fabs(dt);
+    if (method == "rk4") {
+        if (steps >= MIN_RK4_STEPS_PER_PERIOD) return;
+        report.warn(
+            dtLine,
+            "dt = " + number("%.6g", dt) +
+                " yr is long against the shortest secular "
+                "period of " +
+                whose + ", about " + number("%.3g", period) +
+                " yr (Laplace-Lagrange theory, from the deck's orbits): " + number("%.3g", steps) +
+                " steps per period, and the rk4 steps (one per record) err by the "
+                "order of 2 pi (g*dt)^4/120 = " +
+                number("%.2g", 100.0 * TWO_PI * gdt * gdt * gdt * gdt / 120.0) +
+                "% of the oscillation per period",
+            "take dt at most " + number("%.3g", period / MIN_RK4_STEPS_PER_PERIOD) +
+                " yr, or use --method adaptive");
+        return;
+    }
     if (steps >= MIN_STEPS_PER_PERIOD) return;
-    const double error = g * std::fabs(dt);
+    const double error = gdt;
     report.warn(
         dtLine,
         "dt = " + number("%.6g", dt) +

@@ -8,6 +8,7 @@ reference checked.
 
 The staged tree (OUT/src) is this folder plus
   _generated/help/PROGRAM.txt  each program's --help, as this build prints it
+  _generated/api-members.md    an autodoc entry for each name of secdrift.__all__
   _generated/plots/            the example plots found under --plots
   guide/gallery.md             the page that shows them, each with its command
 and the HTML goes to OUT/html. The interpreter running this script is the
@@ -75,6 +76,28 @@ def gallery(plots, staged):
     (staged / "guide" / "gallery.md").write_text("\n".join(lines))
 
 
+def api_members(python_path, target):
+    """_generated/api-members.md: autodoc entries for every name in secdrift.__all__,
+    in that order, functions as functions and the rest as data, so that a
+    name the package comes to export appears in the reference by itself."""
+    found = subprocess.run(
+        [sys.executable, "-B", "-c",
+         "import secdrift\nfor n in secdrift.__all__:\n"
+         "    print(n, callable(getattr(secdrift, n)))"],
+        env=dict(os.environ, PYTHONPATH=str(python_path)), capture_output=True, text=True)
+    if found.returncode != 0:
+        sys.exit("build.py: the package does not import from %s:\n%s" % (python_path, found.stderr))
+    lines = ["```{eval-rst}"]
+    for line in found.stdout.split("\n"):
+        if line:
+            name, is_function = line.split()
+            kind = "autofunction" if is_function == "True" else "autodata"
+            lines.append(".. %s:: secdrift.%s" % (kind, name))
+    lines.append("```")
+    target.parent.mkdir(parents=True, exist_ok=True)
+    target.write_text("\n".join(lines) + "\n")
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     parser.add_argument("--bin", required=True, type=pathlib.Path)
@@ -95,6 +118,7 @@ def main():
     if not (args.python_path / "secdrift" / "__init__.py").is_file():
         sys.exit("build.py: no Python package under %s: build it first "
                  "(cmake --build BUILD --target secdrift_core)" % args.python_path)
+    api_members(args.python_path.resolve(), staged / "_generated" / "api-members.md")
     command = [sys.executable, "-m", "sphinx", "-W", "--keep-going", "-n", "-q", "-E", "-b", "html",
                "-d", str(args.out / "doctrees"), str(staged), str(args.out / "html")]
     status = subprocess.run(command, env=env).returncode

@@ -36,7 +36,8 @@ version = release = _project_version()
 extensions = ["myst_parser", "sphinx.ext.autodoc", "sphinx.ext.mathjax"]
 source_suffix = {".md": "markdown"}
 root_doc = "index"
-exclude_patterns = ["_build"]
+# _generated/ holds what build.py makes to be included in pages, not pages.
+exclude_patterns = ["_build", "_generated"]
 
 # Equations in $...$ and $$...$$, and [text](page.md#heading) links to any
 # heading down to the third level.

@@ -195,6 +195,14 @@ Outcome runDeck(DeckProgram program, const std::uint8_t* data, std::size_t size,
         checkReport(report.text, reader.step(), file.name());
         out.end = Outcome::End::REPORT;
         out.report = report.text;
+    } catch (const textio::DeckStopped&) {
+        // Traced, the reader stops where it would fail, with the report's
+        // first line in the trace; --check's exit then closes the deck.
+        require(traced, "an untraced deck stopped without its report");
+        require(trace.stop.line > 0, "a stopped deck has no line");
+        out.end = Outcome::End::REPORT;
+        out.report = trace.stop.failure;
+        textio::closeDeck(deck);
     }
     // Whichever way the input ended, the deck is closed and unit 1 is free.
     require(descriptorClosed(fd), "the deck's descriptor is still open");
@@ -220,9 +228,11 @@ void fuzzDeck(DeckProgram program, const std::uint8_t* data, std::size_t size)
 {
     const Outcome plain = runDeck(program, data, size);
 
-    // Read again with a trace attached: the same end, report and values.
+    // Read again with a trace attached: the same end and values, and where
+    // the plain read fails, a stop with the report's first line.
     const Outcome traced = runDeck(program, data, size, true);
-    require(traced.end == plain.end && traced.report == plain.report,
+    require(traced.end == plain.end &&
+                traced.report == plain.report.substr(0, plain.report.find("\r\n")),
             "a deck ends differently when traced", traced.report);
     require(std::memcmp(&traced.values, &plain.values, sizeof plain.values) == 0,
             "a deck reads other values when traced");

@@ -64,7 +64,12 @@ void printHelp(const ProgramInfo& info)
     if (info.offers & OFFER_CHECK) {
         std::printf(
             "  --check    read the deck, print it as understood and any warnings, and exit\r\n"
-            "             without creating or writing a file (status 0 clean, 4 warnings)\r\n");
+            "             without creating or writing a file (status 0 clean, 4 warnings,\r\n"
+            "             3 refused as a run refuses it, 5 reading stopped where a run\r\n"
+            "             fails: the line, what was due there and the likely cause)\r\n");
+        if (info.offers & OFFER_METHOD) {
+            std::printf("             Its advice fits the --method given with it.\r\n");
+        }
     }
     if (info.offers & OFFER_METHOD) {
         std::printf("  --method %s\r\n", secular::integratorNameList("|", "|").c_str());
@@ -85,7 +90,7 @@ void printHelp(const ProgramInfo& info)
             "                       evaluations per step; for long runs at any dt\r\n"
             "  --tolerance X\r\n"
             "             error goal of --method adaptive: the most one internal step\r\n"
-            "             may add to any of k, h, p, q (default 1e-9)\r\n");
+            "             may add to any of k, h, p, q (default 1e-9, at least 1e-15)\r\n");
     }
     if (info.offers & OFFER_AVERAGING) {
         std::printf("  --averaging %s\r\n", secular::averagingNameList("|", "|").c_str());
@@ -226,6 +231,12 @@ CommandLine handleCommandLine(int argc, char** argv, const ProgramInfo& info)
             const double x = std::strtod(text.c_str(), &end);
             if (text.empty() || *end != '\0' || !std::isfinite(x) || !(x > 0.0)) {
                 usageError(info, "--tolerance takes a positive number, not '" + text + "'");
+            }
+            if (x < MIN_TOLERANCE) {
+                char least[32];
+                std::snprintf(least, sizeof least, "%g", MIN_TOLERANCE);
+                usageError(info, "--tolerance " + text + " is below " + least +
+                                     ", the smallest error goal doubles can meet");
             }
             line.toleranceGiven = true;
             line.tolerance = x;

@@ -39,6 +39,61 @@ constexpr int MAX_DIGITS = 40;                // significant digits kept of a nu
 constexpr long EXPONENT_LIMIT = 99999999;     // largest exponent field magnitude
 constexpr long long EXPONENT_CLAMP = 999999;  // beyond this, 40 digits are inf or 0 anyway
 
+// The deck's line `line` as it stands in the file, for a trace's stop: the
+// file is read again from its start (only ever when a traced read failed).
+std::string deckLine(const char* name, int line)
+{
+    const int fd = ::open(name, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return "";
+    std::string text;
+    int at = 1;
+    char buffer[4096];
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        for (ssize_t k = 0; k < n && at <= line; ++k) {
+            const char c = buffer[k];
+            if (static_cast<unsigned char>(c) == CTRL_Z) {
+                at = line + 1;
+            } else if (c == '\n') {
+                ++at;
+            } else if (at == line) {
+                text.push_back(c);
+            }
+        }
+        if (at > line) break;
+    }
+    ::close(fd);
+    if (!text.empty() && text.back() == '\r') text.pop_back();
+    return text;
+}
+
+// A failure of the reader: the report and the end of the process, or, when
+// traced, the stop recorded and DeckStopped thrown.
+[[noreturn]] void fail(DeckReader& deck, const char* op, int code)
+{
+    if (deck.trace == nullptr) fatalIoError(op, code);
+    TracedStop& stop = deck.trace->stop;
+    stop.line = deck.line;
+    stop.inLabel = ioState().currentLayout != nullptr &&
+                   std::strcmp(ioState().currentLayout, LABEL_LAYOUT) == 0;
+    stop.atEnd = code == END_OF_FILE;
+    stop.failure = op;
+    if (code == END_OF_FILE) {
+        stop.failure += ": end of file";
+    } else if (code == ERR_LIST_INPUT) {
+        stop.failure += ": incomprehensible list input";
+    } else if (code == ERR_UNEXPECTED_CHARACTER) {
+        stop.failure += ": read unexpected character";
+    } else {
+        stop.failure += std::string(": ") + std::strerror(code);
+    }
+    stop.text = stop.atEnd ? "" : deckLine(unit(FILE_UNIT).name, stop.line);
+    deck.capture = nullptr;
+    throw DeckStopped{};
+}
+
 // --- bytes ---
 
 void fill(DeckReader& deck)
@@ -58,7 +113,7 @@ void fill(DeckReader& deck)
         // A failing file (a directory named as the deck, an I/O error) cannot
         // be read around: the read ends here with the system's error.
         deck.readError = errno;
-        fatalIoError("list in", deck.readError);
+        fail(deck, "list in", deck.readError);
     }
 }
 
@@ -144,13 +199,13 @@ bool isExponentLetter(int c)
     return c == 'D' || c == 'E' || c == 'd' || c == 'e';
 }
 
-[[noreturn]] void failList(const char* op)
+[[noreturn]] void failList(DeckReader& deck, const char* op)
 {
-    fatalIoError(op, ERR_LIST_INPUT);
+    fail(deck, op, ERR_LIST_INPUT);
 }
-[[noreturn]] void failInteger()
+[[noreturn]] void failInteger(DeckReader& deck)
 {
-    fatalIoError("invalid integer", ERR_UNEXPECTED_CHARACTER);
+    fail(deck, "invalid integer", ERR_UNEXPECTED_CHARACTER);
 }
 
 // --- numbers ---
@@ -238,11 +293,11 @@ void scanNumber(DeckReader& deck, ValueRead& vr, ValueDest::Kind kind, TracedVal
 
         if (c == '*' && !countRead) {
             // The digits were a repeat count.
-            if (d.stored == 0 || d.dropped || negative) failList("bad repetition count");
+            if (d.stored == 0 || d.dropped || negative) failList(deck, "bad repetition count");
             long long count = 0;
             for (int k = 0; k < d.stored; ++k) {
                 count = count * 10 + (d.text[k] - '0');
-                if (count > INT32_MAX) failList("bad repetition count");  // over-long count
+                if (count > INT32_MAX) failList(deck, "bad repetition count");  // over-long count
             }
             vr.repeat = static_cast<std::int32_t>(count);
             countRead = true;
@@ -250,7 +305,7 @@ void scanNumber(DeckReader& deck, ValueRead& vr, ValueDest::Kind kind, TracedVal
         }
 
         if (c == '.') {
-            if (integer) failInteger();
+            if (integer) failInteger(deck);
             c = nextChar(deck);
             if (d.stored == 0) {
                 while (c == '0') {
@@ -277,7 +332,7 @@ void scanNumber(DeckReader& deck, ValueRead& vr, ValueDest::Kind kind, TracedVal
             exponentNegative = c == '-';
             c = nextChar(deck);
         } else if (d.seen && isExponentLetter(c)) {
-            if (integer) failInteger();
+            if (integer) failInteger(deck);
             hasExponent = true;
             c = nextChar(deck);
             if (c == '+' || c == '-') {
@@ -286,11 +341,11 @@ void scanNumber(DeckReader& deck, ValueRead& vr, ValueDest::Kind kind, TracedVal
             }
         }
         if (hasExponent) {
-            if (!isDigit(c)) failList("exponent field");
+            if (!isDigit(c)) failList(deck, "exponent field");
             long field = 0;
             while (isDigit(c)) {
                 field = field * 10 + (c - '0');
-                if (field > EXPONENT_LIMIT) failList("exponent field");
+                if (field > EXPONENT_LIMIT) failList(deck, "exponent field");
                 c = nextChar(deck);
             }
             d.exponent += exponentNegative ? -field : field;
@@ -315,13 +370,13 @@ void scanNumber(DeckReader& deck, ValueRead& vr, ValueDest::Kind kind, TracedVal
         } else if (c == ',' || c == '/' || (countRead && (isBlank(c) || c == '\n'))) {
             vr.present = false;
         } else {
-            failList("invalid number");
+            failList(deck, "invalid number");
         }
         return;
     }
 }
 
-void store(const ValueDest& dest, double value)
+void store(DeckReader& deck, const ValueDest& dest, double value)
 {
     if (dest.kind == ValueDest::Kind::REAL) {
         *static_cast<double*>(dest.target) = value;
@@ -330,7 +385,7 @@ void store(const ValueDest& dest, double value)
     // Truncation toward zero; a value no 32-bit integer can hold is refused
     // rather than wrapped.
     const double t = std::trunc(value);
-    if (!(t >= -2147483648.0 && t <= 2147483647.0)) failInteger();
+    if (!(t >= -2147483648.0 && t <= 2147483647.0)) failInteger(deck);
     *static_cast<std::int32_t*>(dest.target) = static_cast<std::int32_t>(t);
 }
 
@@ -377,7 +432,7 @@ void readLabel(DeckReader& deck)
     io.currentUnit = FILE_UNIT;
     io.reading = io.sequential = io.formatted = io.external = true;
     io.currentLayout = LABEL_LAYOUT;
-    if (unit(FILE_UNIT).endOfFile) fatalIoError("read start", END_OF_FILE);
+    if (unit(FILE_UNIT).endOfFile) fail(deck, "read start", END_OF_FILE);
     TracedLabel* traced = nullptr;
     if (deck.trace != nullptr) {
         deck.trace->labels.emplace_back();
@@ -393,7 +448,13 @@ void readLabel(DeckReader& deck)
         int c = ' ';
         if (!lineEnded) {
             c = nextChar(deck);
-            if (c == END) fatalIoError("fmt", END_OF_FILE);
+            if (c == END) {
+                if (traced != nullptr) {  // no label was read: the trace keeps those that were
+                    deck.capture = nullptr;
+                    deck.trace->labels.pop_back();
+                }
+                fail(deck, "fmt", END_OF_FILE);
+            }
             if (c == '\n') {
                 pushBack(deck, c);
                 lineEnded = true;
@@ -411,15 +472,18 @@ void readLabel(DeckReader& deck)
     }
 }
 
+namespace {
+void readItems(DeckReader& deck, const ValueDest* dests, std::size_t count, TracedRead* traced,
+               TracedValue*& repeated, ValueRead& vr, std::size_t& k);
+void finishRead(DeckReader& deck, const ValueDest* dests, std::size_t count, TracedRead* traced);
+}  // namespace
+
 void readValues(DeckReader& deck, const ValueDest* dests, std::size_t count)
 {
     IoState& io = ioState();
     io.currentUnit = FILE_UNIT;
     io.reading = io.formatted = io.external = true;
     io.currentLayout = LIST_LAYOUT;  // kept after the read
-    Unit& u = unit(FILE_UNIT);
-    if (u.endOfFile) fatalIoError("read start", END_OF_FILE);
-
     TracedRead* traced = nullptr;
     if (deck.trace != nullptr) {
         deck.trace->reads.emplace_back();
@@ -430,15 +494,42 @@ void readValues(DeckReader& deck, const ValueDest* dests, std::size_t count)
             traced->values[k].integer = dests[k].kind == ValueDest::Kind::INTEGER;
         }
     }
+    if (unit(FILE_UNIT).endOfFile) fail(deck, "read start", END_OF_FILE);
     TracedValue* repeated = nullptr;  // the item a running repeat count gives again
 
     ValueRead vr;
-    for (std::size_t k = 0; k < count; ++k) {
+    std::size_t k = 0;
+    try {
+        readItems(deck, dests, count, traced, repeated, vr, k);
+    } catch (const DeckStopped&) {
+        // The items before the failing one hold what was read; the trace
+        // shows them, and the one reading stopped at.
+        deck.trace->stop.item = k;
+        for (std::size_t j = 0; j < k; ++j) {
+            TracedValue& v = traced->values[j];
+            if (v.line > traced->endLine) traced->endLine = v.line;
+            v.value = dests[j].kind == ValueDest::Kind::REAL
+                          ? *static_cast<const double*>(dests[j].target)
+                          : *static_cast<const std::int32_t*>(dests[j].target);
+        }
+        if (traced->values[k].line > traced->endLine) traced->endLine = traced->values[k].line;
+        throw;
+    }
+    finishRead(deck, dests, count, traced);
+}
+
+namespace {
+
+void readItems(DeckReader& deck, const ValueDest* dests, std::size_t count, TracedRead* traced,
+               TracedValue*& repeated, ValueRead& vr, std::size_t& k)
+{
+    Unit& u = unit(FILE_UNIT);
+    for (k = 0; k < count; ++k) {
         if (vr.stop) break;
         TracedValue* seen = traced != nullptr ? &traced->values[k] : nullptr;
         // NOTE: checked before the repeat count, so even a repeated value
         // cannot outlive an end of file met earlier in this read.
-        if (u.endOfFile) fatalIoError("list in", END_OF_FILE);
+        if (u.endOfFile) fail(deck, "list in", END_OF_FILE);
 
         bool scanned = true;
         if (vr.repeat == 0) {
@@ -446,7 +537,7 @@ void readValues(DeckReader& deck, const ValueDest* dests, std::size_t count)
             int c = nextChar(deck);
             while (isBlank(c) || c == '\n')
                 c = nextChar(deck);
-            if (c == END) fatalIoError("list in", END_OF_FILE);
+            if (c == END) fail(deck, "list in", END_OF_FILE);
             if (seen != nullptr) seen->line = deck.line;
             if (c == ',') {
                 vr.repeat = 1;
@@ -495,9 +586,15 @@ void readValues(DeckReader& deck, const ValueDest* dests, std::size_t count)
         if (seen != nullptr && vr.present) {
             seen->truncated = seen->integer && vr.value != std::trunc(vr.value);
         }
-        if (vr.present) store(dests[k], vr.value);
+        if (vr.present) store(deck, dests[k], vr.value);
         if (vr.repeat > 0) --vr.repeat;
     }
+}
+
+// The rest of the last line discarded; the trace completed with the values.
+void finishRead(DeckReader& deck, const ValueDest* dests, std::size_t count, TracedRead* traced)
+{
+    Unit& u = unit(FILE_UNIT);
     if (traced == nullptr) {
         if (!u.endOfFile) discardLine(deck);
         return;
@@ -520,8 +617,6 @@ void readValues(DeckReader& deck, const ValueDest* dests, std::size_t count)
                                       : *static_cast<const std::int32_t*>(dests[k].target);
     }
 }
-
-namespace {
 
 // The first line with text after the last read, for the trace. Read past
 // the reader, and any read error only ends the look: the program ignores

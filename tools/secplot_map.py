@@ -153,12 +153,13 @@ def fixed_elements(cols, axes):
 def averaging(cols):
     """Which average the map was computed with. secmap writes no such column,
     but its ratio Rsec/Rmax is positive for the sampled average (a sum of
-    positive pair terms over the largest one) and 0 for every point under
-    Gauss's rings, which have no pair terms: the computed rows tell."""
-    ratios = [v for v in cols["ratio"] if math.isfinite(v)]
+    positive pair terms over the largest one) and not computed (nan; 0 in
+    maps written before it was) for every point under Gauss's rings, which
+    have no pair terms: the computed rows (those with an Rsec) tell."""
+    ratios = [v for v, R in zip(cols["ratio"], cols["Rsec_AU2_per_day2"]) if math.isfinite(R)]
     if not ratios:
         return "no point computed"
-    if all(v == 0.0 for v in ratios):
+    if all(math.isnan(v) or v == 0.0 for v in ratios):
         return "Gauss's rings"
     return "sampled average"
 

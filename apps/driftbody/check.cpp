@@ -1,4 +1,5 @@
-// driftbody --check: the deck as read, with the warnings for its values.
+// driftbody --check: the deck as read, with the warnings for its values; a
+// deck a run refuses, or cannot read, reported as far as it was read.
 #include "deckcheck/check.h"
 #include "driftbody.h"
 
@@ -20,14 +21,33 @@ std::vector<deckcheck::ReadNames> readNames(int planets)
     return n;
 }
 
+constexpr std::size_t NP_READ = 1;              // np is the second read
+constexpr std::size_t LABEL_AFTER_PLANETS = 3;  // and the fourth label follows the planets
+
 }  // namespace
 
-void checkBodyDeck(const textio::DeckTrace& trace, const RunSettings& settings)
+void checkBodyDeck(secular::BodyTable& bodies, secular::DegreeElements& deckBody,
+                   RunSettings& settings, const std::string& method)
 {
+    static textio::DeckTrace trace;
+    try {
+        readBodyDeck(bodies, deckBody, settings, &trace);
+    } catch (const textio::DeckStopped&) {
+        deckcheck::Report report(PROGRAM, DECK_NAME, trace,
+                                 readNames(deckcheck::planetCountOf(trace, NP_READ, MAX_PLANETS)));
+        report.addReaderWarnings();
+        report.finishStopped(NP_READ, LABEL_AFTER_PLANETS);
+    } catch (const textio::Refusal& refusal) {
+        deckcheck::Report report(PROGRAM, DECK_NAME, trace,
+                                 readNames(deckcheck::planetCountOf(trace, NP_READ, MAX_PLANETS)));
+        report.addReaderWarnings();
+        report.checkPlanetCount(NP_READ, LABEL_AFTER_PLANETS);
+        report.finishRefused(refusal);
+    }
     const int np = settings.planets();
     deckcheck::Report report(PROGRAM, DECK_NAME, trace, readNames(np));
     report.addReaderWarnings();
-    report.checkPlanetCount(1, 3);  // the label after the planet lines
+    report.checkPlanetCount(NP_READ, LABEL_AFTER_PLANETS);
 
     const deckcheck::Orbit body = deckcheck::orbitOf(trace.reads[0], "the test body");
     std::vector<deckcheck::Orbit> planets;
@@ -35,7 +55,7 @@ void checkBodyDeck(const textio::DeckTrace& trace, const RunSettings& settings)
         planets.push_back(deckcheck::orbitOf(trace.reads[1 + p], "planet " + std::to_string(p)));
     }
     if (settings.nsteps >= 1) {
-        deckcheck::warnSingularElements(report, body, PROGRAM);
+        deckcheck::warnSingularElements(report, body, PROGRAM, method);
         deckcheck::warnRetrograde(report, body);
     }
     for (const deckcheck::Orbit& planet : planets) {
@@ -47,8 +67,8 @@ void checkBodyDeck(const textio::DeckTrace& trace, const RunSettings& settings)
         // only secular cycle of the run.
         const double A = deckcheck::testBodyFrequency(body.a, settings.Mcentral, planets);
         const std::size_t dtRead = trace.reads.size() - 2;
-        deckcheck::warnLongStep(report, report.lineOf(dtRead, 0), settings.dt, {A},
-                                "the test body");
+        deckcheck::warnLongStep(report, report.lineOf(dtRead, 0), settings.dt, {A}, "the test body",
+                                method);
     }
     report.finish();
 }

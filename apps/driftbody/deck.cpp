@@ -66,7 +66,7 @@ void readBodyDeck(secular::BodyTable& bodies, secular::DegreeElements& body, Run
     // Refused before any further read: nothing can be stored past the body
     // table, and a deck cut short after np is refused, not failed.
     if (np > MAX_PLANETS) {
-        textio::refuseDeck(PROGRAM, tooManyPlanets(np));
+        textio::refuseRead(PROGRAM, tooManyPlanets(np), trace != nullptr);
     }
     textio::readLabel(deck);
     for (int p = 1; p <= np; ++p) {
@@ -82,9 +82,11 @@ void readBodyDeck(secular::BodyTable& bodies, secular::DegreeElements& body, Run
     settings.np = np;
 
     if (const auto why = unsolvablePlanet(bodies, settings, deckPlanets)) {
-        textio::refuseDeck(PROGRAM, *why);
+        textio::refuseRead(PROGRAM, *why, trace != nullptr);
     }
-    refuseRatelessBody(body, settings);
+    if (const auto why = ratelessBody(body, settings)) {
+        textio::refuseRead(PROGRAM, *why, trace != nullptr);
+    }
 }
 
 std::optional<textio::Refusal> ratelessBody(const secular::DegreeElements& test,

@@ -50,13 +50,10 @@ struct RunSettings {
     int lastPlanetSlot() const { return planetSlot(planets()); }
 };
 
-// The core's working tables, owned by the program for the whole run.
-// OrbitSamples alone is 320 KB: give this static storage.
-struct CoreTables {
-    secular::BodyTable bodies;      // slots as above, with rhill of the planet slots
-    secular::OrbitSamples samples;  // planets sampled once at set-up, slots 1..5 every step
-    secular::RsecMatrix rs;         // S(c, p), c = 1..5, p = 6..np+5
-};
+// The core's working tables (secular/core.h), owned by the run: bodies in
+// the slots above, with rhill of the planet slots; the planets sampled
+// once at set-up, slots 1..5 every step; rs = S(c, p), c = 1..5, p = 6..np+5.
+using CoreTables = secular::CoreTables;
 
 // One step's record: the elements at T and the rates at those elements.
 struct StepRecord {
@@ -155,8 +152,13 @@ void refuseRatelessBody(const secular::DegreeElements& test, const RunSettings& 
 std::optional<textio::Refusal> ratelessBody(const secular::DegreeElements& test,
                                             const RunSettings& settings);
 
-// --check: prints the deck as read and its warnings; exit 0 clean, 4 warnings.
-[[noreturn]] void checkBodyDeck(const textio::DeckTrace& trace, const RunSettings& settings);
+// --check: reads the deck as readBodyDeck does and prints it as read with
+// its warnings, whose step advice fits `method` ("euler", "rk4",
+// "adaptive"); exit 0 clean, 4 warnings. A deck a run refuses gets the
+// run's refusal after the listing, one whose reading fails the line where it
+// stopped, what was due there and the likely cause (exit 5).
+[[noreturn]] void checkBodyDeck(secular::BodyTable& bodies, secular::DegreeElements& body,
+                                RunSettings& settings, const std::string& method);
 
 // Hill radii of the planet slots, then each planet sampled once in mean
 // longitude with N = 100; the samples serve every step.
@@ -215,20 +217,21 @@ void advanceEuler(secular::DegreeElements& body, const secular::RateSet& rates, 
 BodyRates testBodyRates(CoreTables& core, const RunSettings& settings,
                         const secular::Execution& how = {});
 
-// What the classic loop asks of an averaging at each step: the rates, Rsec,
-// Rmax and enc at the body's elements (run.body), run as `how` says. Its
-// caller work (how.meanwhile), when given, must run exactly once on this
-// thread before the step's results are in; an averaging that uses no
-// worker threads runs it first.
-using BodyStepRates = BodyRates (*)(BodyRun& run, const secular::Execution& how);
-// The sampled pair sums (testBodyRates at the body's elements).
-BodyRates sampledStepRates(BodyRun& run, const secular::Execution& how);
-
 // The classic Euler loop, the same for every averaging: nsteps steps, one
-// time line and one record each, into `sink`; each step's rates are those
-// of `stepRates` with `terms` added.
-void evolveBody(BodyRun& run, BodyStepRates stepRates, std::span<const secular::RateTermUse> terms,
+// time line and one record each, into `sink`; each step's rates are the
+// classical rates of `averaged` at the body's elements with `terms` added.
+// A recorded orbit that meets a planet's throws textio::Refusal
+// (refuseMeeting), before its record.
+// Under an averaging whose rates without meaning are not-a-numbers, an
+// angle whose rate was one at the last record stays where it was.
+void evolveBody(BodyRun& run, const secular::AveragingMethod& averaging,
+                secular::FixedPlanetRates& averaged, std::span<const secular::RateTermUse> terms,
                 RunSink& sink);
+
+// Throws the refusal of a run whose test body's orbit meets planet
+// `planet`'s (1-based; 0 when no planet is named), up to whoever reports it
+// (the program: refuseDeck).
+[[noreturn]] void refuseMeeting(int planet);
 
 // The planets of the run (their core elements), which never move.
 std::vector<secular::ElementSet> fixedPlanets(const BodyRun& run);

@@ -1,6 +1,7 @@
 // The time loop: clock, Euler update, normalisation, slot 1, evaluation
 // (with the previous record and the time line written meanwhile), then the
 // last record — nsteps steps, each shown through the run's sink.
+#include <cmath>
 #include <cstdint>
 
 #include "driftbody.h"
@@ -53,13 +54,16 @@ void startBodyLoop(BodyRun& run)
     run.loop.T = -run.settings.dt;
 }
 
-BodyRates sampledStepRates(BodyRun& run, const secular::Execution& how)
+void refuseMeeting(int planet)
 {
-    run.core.bodies.slot(1) = secular::coreElements(run.body);
-    return testBodyRates(run.core, run.settings, how);
+    throw textio::Refusal{"the planet whose orbit the test body's meets",
+                          static_cast<double>(planet),
+                          "the rings need orbits that keep apart; --averaging sampled averages "
+                          "any orbits"};
 }
 
-void evolveBody(BodyRun& run, BodyStepRates stepRates, std::span<const secular::RateTermUse> terms,
+void evolveBody(BodyRun& run, const secular::AveragingMethod& averaging,
+                secular::FixedPlanetRates& averaged, std::span<const secular::RateTermUse> terms,
                 RunSink& sink)
 {
     const RunSettings& s = run.settings;
@@ -101,7 +105,18 @@ void evolveBody(BodyRun& run, BodyStepRates stepRates, std::span<const secular::
 
         advanceEuler(body, rates, dt);
 
-        const BodyRates r = stepRates(run, how);
+        if (averaging.undefinedRatesAreNaN) {
+            // An angle whose rate was undefined at the last record (lper at
+            // e = 0, lnod at i = 0: the record shows a not-a-number) has no
+            // meaning there: the step leaves it where it was instead of
+            // carrying the not-a-number on, as a rate of 0 would.
+            if (std::isnan(rates.dlnoddt) && !std::isnan(last.lnod)) body.lnod = last.lnod;
+            if (std::isnan(rates.dlperdt) && !std::isnan(last.lper)) body.lper = last.lper;
+        }
+        const secular::BodyEvaluation r = averaged.classical(secular::coreElements(body), how);
+        if (!r.converged) {
+            refuseMeeting(r.meets);
+        }
         rates = r.rates;
         addBodyTerms(run, terms, rates);
 

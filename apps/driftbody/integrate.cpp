@@ -17,49 +17,43 @@ secular::Equinoctial bodyState(const secular::State& x, double a)
     return secular::Equinoctial{a, x[0], x[1], x[2], x[3]};
 }
 
+constexpr double UNPHYSICAL_RATE = 1e6;  // per year
+
 }  // namespace
 
-SampledBodyRates::SampledBodyRates(CoreTables& core, const RunSettings& settings, double a,
-                                   const secular::Execution& how)
-    : core_(core), settings_(settings), a_(a), how_(how)
+AveragedBodyRates::AveragedBodyRates(secular::FixedPlanetRates& averaged, double a,
+                                     const secular::Execution& how)
+    : averaged_(averaged), a_(a), how_(how)
 {}
 
-void SampledBodyRates::rates(const secular::State& x, secular::State& dxdt)
+void AveragedBodyRates::rates(const secular::State& x, secular::State& dxdt)
 {
-    const secular::CoreProfile& profile = secular::DRIFTBODY_PROFILE;
-    const int last = settings_.lastPlanetSlot();
-    const secular::Equinoctial body = bodyState(x, a_);
-    const secular::EquinoctialStencil st = secular::makeStencil(body, 0.0);
-
-    // The two tables one after the other in slots 1..5; the planets'
-    // samples from set-up serve both.
-    for (int c = 1; c <= secular::STENCIL_SLOTS; ++c) {
-        core_.bodies.slot(c) = st.eccentricity[c - 1];
+    const secular::BodyEvaluation r = averaged_.equinoctial(bodyState(x, a_), how_);
+    converged_ = r.converged;
+    meets_ = r.meets;
+    if (converged_) {
+        dxdt[0] = r.state.dkdt;
+        dxdt[1] = r.state.dhdt;
+        dxdt[2] = r.state.dpdt;
+        dxdt[3] = r.state.dqdt;
+    } else {
+        dxdt[0] = dxdt[1] = dxdt[2] = dxdt[3] = UNPHYSICAL_RATE;
     }
-    const secular::AveragingResult ecc = secular::averageDisturbingFunction(
-        core_.bodies, core_.samples, profile, profile.C, profile.firstPerturber(), last, core_.rs,
-        how_, secular::Sampling::COPIES);
-    for (int c = 1; c <= secular::STENCIL_SLOTS; ++c) {
-        core_.bodies.slot(c) = st.inclination[c - 1];
-    }
-    secular::averageDisturbingFunction(core_.bodies, core_.samples, profile, profile.C,
-                                       profile.firstPerturber(), last, inclinationRows_, how_,
-                                       secular::Sampling::COPIES);
-
-    const secular::EquinoctialPartials d =
-        secular::stencilPartials(core_.rs, inclinationRows_, profile.firstPerturber(), last, st);
-    // n a^2 from the central mass alone: the test body has none.
-    const secular::EquinoctialRates r = secular::lagrangeRates(body, d, settings_.Mcentral);
-    dxdt[0] = r.dkdt;
-    dxdt[1] = r.dhdt;
-    dxdt[2] = r.dpdt;
-    dxdt[3] = r.dqdt;
-
-    last_.Rsec = ecc.Rsec;
-    last_.Rmax = ecc.Rmax;
-    last_.enc = ecc.enc;
+    last_.Rsec = r.Rsec;
+    last_.Rmax = r.Rmax;
+    last_.enc = r.enc;
     last_.rates = secular::RateSet{};
     lastState_ = x;
+}
+
+const BodyRates& AveragedBodyRates::last() const
+{
+    // Asked for at every record, after evaluateAt: a recorded orbit that
+    // meets a planet's ends the run.
+    if (!converged_) {
+        refuseMeeting(meets_);
+    }
+    return last_;
 }
 
 void startMethodLoop(const BodyRun& run, MethodLoop& loop)

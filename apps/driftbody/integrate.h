@@ -29,29 +29,29 @@ public:
     }
 };
 
-// The sampled averaging as a rate model of the test body's four elements.
-// Each call fills slots 1..5 twice (the body with its copies stepped in k
-// and h, then in p and q), samples them and averages them against the
-// planets sampled at set-up, on the core's fast path (the same bits on any
-// thread count and vector unit). The planets never change. Rsec, Rmax and
-// enc are those of the averaging of the body and its four copies stepped
-// in k and h: five test orbits, as the classic run's Rmax and enc cover.
-class SampledBodyRates : public BodyRateModel {
+// The rates of an averaging (secular/model.h's FixedPlanetRates) as a rate
+// model of the test body's (k, h, p, q). A trial stage whose orbit meets a
+// planet's gets rates far beyond any secular one (1e6 per year: e or
+// tan(i/2) by a million in a year), which give that step an error
+// estimate the controller rejects, shrinking the step by its largest
+// factor; not-a-number rates would end the integration instead. Only a
+// recorded state is refused: last() throws textio::Refusal there.
+class AveragedBodyRates : public BodyRateModel {
 public:
     // a is the test body's semi-major axis (AU), constant. `how`: how the
     // averagings are carried out (the same bits for every choice).
-    SampledBodyRates(CoreTables& core, const RunSettings& settings, double a,
-                     const secular::Execution& how = {});
+    AveragedBodyRates(secular::FixedPlanetRates& averaged, double a,
+                      const secular::Execution& how = {});
     void rates(const secular::State& x, secular::State& dxdt) override;
-    const BodyRates& last() const override { return last_; }
+    const BodyRates& last() const override;
     const secular::State& lastState() const override { return lastState_; }
 
 private:
-    CoreTables& core_;
-    const RunSettings& settings_;
+    secular::FixedPlanetRates& averaged_;
     double a_;
     secular::Execution how_;
-    secular::RsecMatrix inclinationRows_;
+    bool converged_ = true;
+    int meets_ = 0;
     BodyRates last_;
     secular::State lastState_;
 };

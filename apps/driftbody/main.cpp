@@ -6,11 +6,13 @@
 
 #include "driftbody.h"
 #include "integrate.h"
-#include "ring_rates.h"
 #include "textio/args.h"
 #include "textio/checkpoint.h"
 #include "textio/process.h"
 #include "textio/resume.h"
+
+static_assert(textio::MIN_TOLERANCE == secular::MIN_TOLERANCE,
+              "the command line's tolerance floor is the integrator's");
 
 int main(int argc, char** argv)
 {
@@ -40,9 +42,8 @@ int main(int argc, char** argv)
     run.execution = options.execution();
     // --check reads the deck the same way, refuses what a run refuses, and
     // reports it without creating or writing anything.
-    static textio::DeckTrace trace;
-    driftbody::readBodyDeck(run.core.bodies, run.body, run.settings, line.check ? &trace : nullptr);
-    if (line.check) driftbody::checkBodyDeck(trace, run.settings);
+    if (line.check) driftbody::checkBodyDeck(run.core.bodies, run.body, run.settings, line.method);
+    driftbody::readBodyDeck(run.core.bodies, run.body, run.settings);
     driftbody::preparePlanets(run.core, run.settings);
     // The run's length in years, exact enough for the goal's scale.
     const double span = static_cast<double>(run.settings.nsteps) * run.settings.dt;
@@ -91,7 +92,8 @@ int main(int argc, char** argv)
     }
     // The checkpoint holds the state from the start on; then the loop the
     // options choose writes the run, and the run ends normally, or with the
-    // refusal of orbits that came to meet under the rings.
+    // refusal of orbits that came to meet under the rings, or of adaptive
+    // steps that collapsed.
     if (euler) {
         driftbody::publishBodyRun(run, !line.resume);
     } else {
@@ -103,6 +105,8 @@ int main(int argc, char** argv)
                                 sink);
     } catch (const textio::Refusal& refusal) {
         textio::refuseDeck(driftbody::PROGRAM, refusal);
+    } catch (const secular::StepCollapse& collapse) {
+        textio::refuseDeck(driftbody::PROGRAM, textio::collapsedStep(collapse.t));
     }
     textio::stopRun();
 }

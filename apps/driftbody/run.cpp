@@ -1,25 +1,20 @@
 // The evolution a run's options choose: the classic Euler loop or the
-// method loop, under the averaging the run names, into a sink.
+// method loop, under the rates of the averaging the run names, into a sink.
 #include "driftbody.h"
 #include "integrate.h"
-#include "ring_rates.h"
 
 namespace driftbody {
 
 void evolveBodyAs(BodyRun& run, MethodLoop& loop, const RunChoice& choice, RunSink& sink)
 {
-    const bool sampled = choice.averaging == &secular::defaultAveraging();
+    const std::vector<secular::ElementSet> planets = fixedPlanets(run);
+    const std::unique_ptr<secular::FixedPlanetRates> averaged =
+        choice.averaging->fixedPlanets(planets, run.settings.Mcentral);
     if (choice.method == secular::IntegrationMethod::EULER) {
-        evolveBody(run, sampled ? &sampledStepRates : &ringStepRates, choice.terms, sink);
+        evolveBody(run, *choice.averaging, *averaged, choice.terms, sink);
         return;
     }
-    if (!sampled) {
-        RingBodyRates model(run.core, run.settings, run.body.a);
-        evolveBodyWith(run, choice.method, choice.tolerance, model, choice.terms, loop, sink,
-                       choice.averaging->bodyRecords);
-        return;
-    }
-    SampledBodyRates model(run.core, run.settings, run.body.a, run.execution);
+    AveragedBodyRates model(*averaged, run.body.a, run.execution);
     evolveBodyWith(run, choice.method, choice.tolerance, model, choice.terms, loop, sink,
                    choice.averaging->bodyRecords);
 }

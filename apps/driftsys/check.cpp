@@ -1,4 +1,5 @@
-// driftsys --check: the deck as read, with the warnings for its values.
+// driftsys --check: the deck as read, with the warnings for its values; a
+// deck a run refuses, or cannot read, reported as far as it was read.
 #include "deckcheck/check.h"
 #include "driftsys.h"
 
@@ -19,15 +20,32 @@ std::vector<deckcheck::ReadNames> readNames(int planets)
     return n;
 }
 
+constexpr std::size_t NP_READ = 0;              // np is the first read
+constexpr std::size_t LABEL_AFTER_PLANETS = 2;  // and the third label follows the planets
+
 }  // namespace
 
-void checkSystemDeck(const textio::DeckTrace& trace, const PlanetTable& table,
-                     const RunSettings& settings)
+void checkSystemDeck(PlanetTable& table, RunSettings& settings, const std::string& method)
 {
+    static textio::DeckTrace trace;
+    try {
+        readSystemDeck(table, settings, &trace);
+    } catch (const textio::DeckStopped&) {
+        deckcheck::Report report(PROGRAM, DECK_NAME, trace,
+                                 readNames(deckcheck::planetCountOf(trace, NP_READ, MAX_PLANETS)));
+        report.addReaderWarnings();
+        report.finishStopped(NP_READ, LABEL_AFTER_PLANETS);
+    } catch (const textio::Refusal& refusal) {
+        deckcheck::Report report(PROGRAM, DECK_NAME, trace,
+                                 readNames(deckcheck::planetCountOf(trace, NP_READ, MAX_PLANETS)));
+        report.addReaderWarnings();
+        report.checkPlanetCount(NP_READ, LABEL_AFTER_PLANETS);
+        report.finishRefused(refusal);
+    }
     const int np = table.np > 0 ? table.np : 0;
     deckcheck::Report report(PROGRAM, DECK_NAME, trace, readNames(np));
     report.addReaderWarnings();
-    report.checkPlanetCount(0, 2);  // the label after the planet lines
+    report.checkPlanetCount(NP_READ, LABEL_AFTER_PLANETS);
 
     std::vector<deckcheck::Orbit> planets;
     for (int p = 1; p <= np; ++p) {
@@ -45,7 +63,7 @@ void checkSystemDeck(const textio::DeckTrace& trace, const PlanetTable& table,
     }
     for (const deckcheck::Orbit& o : planets) {
         if (settings.nsteps >= 1) {
-            deckcheck::warnSingularElements(report, o, PROGRAM);
+            deckcheck::warnSingularElements(report, o, PROGRAM, method);
             deckcheck::warnRetrograde(report, o);
         }
         deckcheck::warnNegativeMass(report, o);
@@ -59,7 +77,7 @@ void checkSystemDeck(const textio::DeckTrace& trace, const PlanetTable& table,
         const std::size_t dtRead = trace.reads.size() - 2;
         deckcheck::warnLongStep(report, report.lineOf(dtRead, 0), settings.dt,
                                 deckcheck::systemFrequencies(settings.Mcentral, planets),
-                                "the planets' free modes");
+                                "the planets' free modes", method);
     }
     report.addSection(
         deckcheck::modeSection(deckcheck::laplaceLagrangeModes(settings.Mcentral, planets)));

@@ -37,7 +37,7 @@ void readSystemDeck(PlanetTable& planets, RunSettings& settings, textio::DeckTra
     // Refused before any further read, so nothing can be written past the
     // table and a deck cut short after np is still refused, not failed.
     if (np > MAX_PLANETS) {
-        textio::refuseDeck(PROGRAM, tooManyPlanets(np));
+        textio::refuseRead(PROGRAM, tooManyPlanets(np), trace != nullptr);
     }
     textio::readLabel(deck);
     for (int p = 1; p <= np; ++p) {
@@ -51,7 +51,9 @@ void readSystemDeck(PlanetTable& planets, RunSettings& settings, textio::DeckTra
     textio::readValues(deck, settings.Mcentral);
     textio::closeDeck(deck);
     planets.np = np;
-    refuseRatelessSystem(planets, settings);
+    if (const auto why = ratelessSystem(planets, settings)) {
+        textio::refuseRead(PROGRAM, *why, trace != nullptr);
+    }
 }
 
 std::optional<textio::Refusal> ratelessSystem(const PlanetTable& planets,

@@ -52,13 +52,8 @@ struct RunSettings {
     double Mcentral = 0.0;    // mass of the central star, Msun
 };
 
-// The working tables of the core, owned by the program for the whole run.
-// OrbitSamples alone is 320 KB: give this static storage.
-struct CoreTables {
-    secular::BodyTable bodies;
-    secular::OrbitSamples samples;
-    secular::RsecMatrix rs;
-};
+// The core's working tables (secular/core.h), for one plain averaging.
+using CoreTables = secular::CoreTables;
 
 // The tables of a whole step evaluated at once: every planet and its four
 // copies sampled once into one bank (planet q in orbit 5q - 4, its copies in
@@ -150,7 +145,7 @@ struct SystemRun {
     secular::Execution execution;  // how every step's averagings are carried out
 };
 
-// What mutualRates gives for one planet.
+// One planet's classic rates and Rsec at one step.
 struct MutualResult {
     secular::RateSet rates;  // dedt (/yr), didt, dlnoddt, dlperdt (deg/yr)
     double Rsec = 0.0;       // due to all the other planets, AU^2/day^2
@@ -180,9 +175,13 @@ std::optional<textio::Refusal> setUpSystemRun(SystemRun& run,
                                               const secular::DegreeElements* planets, int np,
                                               double dt, std::int32_t nsteps, double Mcentral);
 
-// --check: prints the deck as read and its warnings; exit 0 clean, 4 warnings.
-[[noreturn]] void checkSystemDeck(const textio::DeckTrace& trace, const PlanetTable& planets,
-                                  const RunSettings& settings);
+// --check: reads the deck as readSystemDeck does and prints it as read with
+// its warnings, whose step advice fits `method` ("euler", "rk4",
+// "adaptive"); exit 0 clean, 4 warnings. A deck a run refuses gets the
+// run's refusal after the listing, one whose reading fails the line where it
+// stopped, what was due there and the likely cause (exit 5).
+[[noreturn]] void checkSystemDeck(PlanetTable& planets, RunSettings& settings,
+                                  const std::string& method);
 
 // The six strict one-shot tests that put a planet's degree values right:
 // non-negative i and e, lnod and lper moved by at most one turn, the lower
@@ -194,14 +193,9 @@ void normaliseElements(secular::DegreeElements& planet);
 // clock t with last field lastRsec, and closes it again.
 void writeStepRecords(const PlanetTable& planets, double t, double lastRsec);
 
-// Rates and Rsec of planet p against all the other planets, from the
-// current table; the table is only read. The plain formulation, one
-// averaging of its own per planet.
-MutualResult mutualRates(int p, const PlanetTable& planets, double Mcentral, CoreTables& core,
-                         const secular::Execution& how = {});
-
-// mutualRates(p) for every planet p = 1..np into out[p - 1], the same bits,
-// with each planet sampled once for the whole step instead of once per call,
+// Every planet p = 1..np's rates and Rsec into out[p - 1], each planet
+// sampled once for the whole step (the same bits as one plain averaging per
+// planet, tests/support/mutual_rates.h),
 // run as `how` says: its caller work, when given, runs once on this thread
 // while the worker threads sum, and may read the planet table at most.
 void stepRates(const PlanetTable& planets, double Mcentral, StepTables& tables, MutualResult* out,

@@ -28,7 +28,7 @@ secular::Equinoctial planetState(const secular::State& x, double a, int p)
 // orbit 5q - 4 is the planet and 5q - 3 .. 5q its copies in k and h; in
 // bank `inclination` the same with p and q. One averaging per planet and
 // bank, against the other planets' own orbits in cyclic order after it, as
-// mutualRates orders them.
+// stepRates orders them.
 struct SampledSystemRates::Tables {
     secular::OrbitBank bank[2];
     secular::SharedAveraging batch[2][MAX_PLANETS];

@@ -13,6 +13,9 @@
 #include "textio/process.h"
 #include "textio/resume.h"
 
+static_assert(textio::MIN_TOLERANCE == secular::MIN_TOLERANCE,
+              "the command line's tolerance floor is the integrator's");
+
 int main(int argc, char** argv)
 {
     // The deck is the whole input: --help and --version answer and leave,
@@ -40,9 +43,8 @@ int main(int argc, char** argv)
     run.lastRsec = 0.0;
     // --check reads the deck the same way, refuses what a run refuses, and
     // reports it without creating or writing anything.
-    static textio::DeckTrace trace;
-    driftsys::readSystemDeck(run.planets, run.settings, line.check ? &trace : nullptr);
-    if (line.check) driftsys::checkSystemDeck(trace, run.planets, run.settings);
+    if (line.check) driftsys::checkSystemDeck(run.planets, run.settings, line.method);
+    driftsys::readSystemDeck(run.planets, run.settings);
     for (secular::RateSet& r : run.rates) {
         r = secular::RateSet{};
     }
@@ -100,7 +102,8 @@ int main(int argc, char** argv)
     }
     // The checkpoint holds the state from the start on; then the loop the
     // options choose writes the run, and the run ends normally, or with the
-    // refusal of orbits that came to meet under the rings.
+    // refusal of orbits that came to meet under the rings, or of adaptive
+    // steps that collapsed.
     if (euler) {
         driftsys::publishSystemRun(run, !line.resume);
     } else {
@@ -111,6 +114,8 @@ int main(int argc, char** argv)
         driftsys::evolveSystemAs(run, model.get(), methodLoop, choice, sink);
     } catch (const textio::Refusal& refusal) {
         textio::refuseDeck(driftsys::PROGRAM, refusal);
+    } catch (const secular::StepCollapse& collapse) {
+        textio::refuseDeck(driftsys::PROGRAM, textio::collapsedStep(collapse.t));
     }
     textio::stopRun();
 }

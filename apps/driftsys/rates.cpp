@@ -1,38 +1,11 @@
-// Rates of one planet against all the others: the planet in slot 1, its
-// four stepped copies in slots 2..5, the other planets in cyclic order after
-// it from slot 6, everything sampled in true anomaly and weighted on both
-// sides, then the core's averaging, partials and Lagrange's equations under
-// the driftsys profile.
+// Every planet's rates against all the others in one job: each planet in
+// slot 1 of its averaging, its four stepped copies in slots 2..5, the other
+// planets in cyclic order after it from slot 6, everything sampled in true
+// anomaly and weighted on both sides, then the core's partials and
+// Lagrange's equations under the driftsys profile.
 #include "driftsys.h"
 
 namespace driftsys {
-
-MutualResult mutualRates(int p, const PlanetTable& planets, double Mcentral, CoreTables& core,
-                         const secular::Execution& how)
-{
-    const secular::CoreProfile& profile = secular::DRIFTSYS_PROFILE;
-    const int np = planets.np;
-    const int first = profile.firstPerturber();  // slot 6
-    const int last = np + first - 2;             // np + 4: the np - 1 others
-
-    core.bodies.slot(1) = secular::coreElements(planets.planet(p));
-    // Slot first + k - 1 holds the k-th other planet in cyclic order: slot 6
-    // is planet p + 1 (planet 1 when p = np).
-    for (int s = first; s <= last; ++s) {
-        const int q = secular::cyclicOther(p, s - (first - 1), np);
-        core.bodies.slot(s) = secular::coreElements(planets.planet(q));
-    }
-
-    // Copies, sampling of slots 1..np+4 in order (every one afresh: the
-    // samples of a planet do not depend on the call, so this changes no
-    // result), averaging, partials and rates: the core's one chain.
-    const secular::Evaluation ev = secular::evaluateSecular(
-        core.bodies, core.samples, core.rs, profile, last, Mcentral, secular::Sampling::ALL, how);
-    MutualResult out;
-    out.rates = ev.rates;
-    out.Rsec = ev.averaging.Rsec;
-    return out;
-}
 
 namespace {
 
@@ -43,9 +16,9 @@ int bankOrbit(int q)
 }
 
 // The bank and the batch for one step. A planet's samples depend only on
-// its elements, so the samples every call of mutualRates would make afresh
+// its elements, so the samples a plain per-planet averaging would make afresh
 // are made once per step, by the core in the same job as the pair sums;
-// each averaging names them in the slots mutualRates would fill.
+// each averaging names them in the slots that averaging would fill.
 int prepareStep(const PlanetTable& planets, StepTables& tables)
 {
     const secular::CoreProfile& profile = secular::DRIFTSYS_PROFILE;
@@ -73,7 +46,7 @@ int prepareStep(const PlanetTable& planets, StepTables& tables)
         for (int c = 1; c <= profile.C; ++c) {
             av.orbit[c - 1] = bankOrbit(p) + c - 1;
         }
-        // The other planets in cyclic order after p, as mutualRates puts them.
+        // The other planets in cyclic order after p.
         for (int s = first; s <= last; ++s) {
             av.orbit[s - 1] = bankOrbit(secular::cyclicOther(p, s - (first - 1), np));
         }

@@ -2,6 +2,7 @@
 #include "ring_rates.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <limits>
 
@@ -154,6 +155,12 @@ void ringStepRates(const PlanetTable& planets, double Mcentral, MutualResult* ou
         const double gm = secular::GAUSS_K2 * (Mcentral + el[p - 1].m);
         out[p - 1].rates = secular::ringRates(el[p - 1], gm, drifts[p - 1]);
         out[p - 1].rates.dMrdt = 0.0;
+        // The rates only advance the planets (no record shows them): an
+        // angle without meaning (lper at e = 0, lnod at i = 0), whose rate
+        // is not-a-number, stays where it is.
+        secular::RateSet& r = out[p - 1].rates;
+        if (std::isnan(r.dlperdt)) r.dlperdt = 0.0;
+        if (std::isnan(r.dlnoddt)) r.dlnoddt = 0.0;
         out[p - 1].Rsec = secular::ringSystemPotential(el, np, drifts, p - 1);
     }
 }

@@ -1,4 +1,5 @@
-// pointgrad --check: the deck as read, with the warnings for its values.
+// pointgrad --check: the deck as read, with the warnings for its values; a
+// deck a run refuses, or cannot read, reported as far as it was read.
 #include "pointgrad.h"
 #include "deckcheck/check.h"
 #include "textio/process.h"
@@ -19,6 +20,9 @@ std::vector<deckcheck::ReadNames> readNames(int np)
     return n;
 }
 
+constexpr std::size_t NP_READ = 2;              // np is the third read
+constexpr std::size_t LABEL_AFTER_PLANETS = 4;  // no label follows the planets
+
 }  // namespace
 
 void skipPointHeader()
@@ -33,8 +37,25 @@ void skipPointHeader()
     io.currentLayout = "list io";
 }
 
-void checkPointDeck(const textio::DeckTrace& trace, const PointInput& input)
+void checkPointDeck()
 {
+    static textio::DeckTrace trace;
+    PointInput input;
+    try {
+        input = readPointDeck(&trace);
+        const Refusal refusal = refusalOf(input);
+        if (refusal.refused()) throw textio::Refusal{refusal.what, refusal.value, refusal.allowed};
+    } catch (const textio::DeckStopped&) {
+        deckcheck::Report report(PROGRAM, DECK_NAME, trace,
+                                 readNames(deckcheck::planetCountOf(trace, NP_READ, MAX_PLANETS)));
+        report.addReaderWarnings();
+        report.finishStopped(NP_READ, LABEL_AFTER_PLANETS);
+    } catch (const textio::Refusal& refusal) {
+        deckcheck::Report report(PROGRAM, DECK_NAME, trace,
+                                 readNames(deckcheck::planetCountOf(trace, NP_READ, MAX_PLANETS)));
+        report.addReaderWarnings();
+        report.finishRefused(refusal);
+    }
     deckcheck::Report report(PROGRAM, DECK_NAME, trace, readNames(input.planetCount));
     report.addReaderWarnings();
     const deckcheck::Orbit body = deckcheck::orbitOf(trace.reads[1], "the small body");

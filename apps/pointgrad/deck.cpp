@@ -23,8 +23,10 @@ PointInput readPointDeck(textio::DeckTrace* trace)
     textio::readLabel(deck);
     textio::readValues(deck, np);
     if (np > MAX_PLANETS) {
-        textio::refuseDeck(PROGRAM, "number of planets", np,
-                           "at most 14 planets fit the body table");
+        textio::refuseRead(
+            PROGRAM,
+            {"number of planets", static_cast<double>(np), "at most 14 planets fit the body table"},
+            trace != nullptr);
     }
     textio::readLabel(deck);  // read whatever np is: the deck always has four label lines
     for (int k = 1; k <= np; ++k) {

@@ -21,25 +21,21 @@ int main(int argc, char** argv)
     secular::initConstants();
 
     // --check reads the deck the same way, but creates and writes nothing.
-    static textio::DeckTrace trace;
     if (line.check) {
         pointgrad::skipPointHeader();
-    } else {
-        pointgrad::writePointHeader();
+        pointgrad::checkPointDeck();
     }
-    const pointgrad::PointInput input = pointgrad::readPointDeck(line.check ? &trace : nullptr);
+    pointgrad::writePointHeader();
+    const pointgrad::PointInput input = pointgrad::readPointDeck();
     const pointgrad::Refusal refusal = pointgrad::refusalOf(input);
     if (refusal.refused()) {
-        textio::refuseDeck(pointgrad::PROGRAM, refusal.what.c_str(), refusal.value,
-                           refusal.allowed.c_str());
+        textio::refuseDeck(pointgrad::PROGRAM, refusal);
     }
-    if (line.check) pointgrad::checkPointDeck(trace, input);
     if (line.averaging == "rings") {
         pointgrad::Refusal meets;
         const pointgrad::PointRecord record = pointgrad::evaluatePointRings(input, meets);
         if (meets.refused()) {
-            textio::refuseDeck(pointgrad::PROGRAM, meets.what.c_str(), meets.value,
-                               meets.allowed.c_str());
+            textio::refuseDeck(pointgrad::PROGRAM, meets);
         }
         pointgrad::writePointRecord(record);
         textio::stopRun();

@@ -57,11 +57,6 @@ bool samePlanets(const Workspace& work, const secular::BodyTable& bodies, int np
 
 }  // namespace
 
-std::string Refusal::text() const
-{
-    return refused() ? textio::refusalReason(what.c_str(), value, allowed.c_str()) : std::string();
-}
-
 Refusal refusalOf(const PointInput& input)
 {
     if (input.planetCount > MAX_POINT_PLANETS) {
@@ -117,13 +112,6 @@ PointRecord pointRecord(const secular::ElementSet& body, const secular::RateSet&
     r.Rsec = Rsec;
     r.ratio = ratio;
     return r;
-}
-
-PointRecord evaluatePoint(const PointInput& input, Workspace& work, Execution execution)
-{
-    secular::Execution how;
-    if (execution == Execution::CALLING_THREAD) how.threading = secular::Threading::CALLING_THREAD;
-    return evaluatePoint(input, work, how);
 }
 
 PointRecord evaluatePoint(const PointInput& input, Workspace& work, const secular::Execution& how)

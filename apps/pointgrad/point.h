@@ -14,6 +14,7 @@
 #include <string>
 
 #include "secular/core.h"
+#include "textio/process.h"
 
 namespace pointgrad {
 
@@ -55,15 +56,9 @@ struct PointRecord {
 PointRecord pointRecord(const secular::ElementSet& body, const secular::RateSet& rates, double Rsec,
                         double ratio);
 
-// Why a point cannot be computed, in the words pointgrad refuses a deck with:
-// "<what> is <value>; <allowed>". An empty `what` means none.
-struct Refusal {
-    std::string what;
-    double value = 0.0;
-    std::string allowed;
-    bool refused() const { return !what.empty(); }
-    std::string text() const;  // "<what> is <value>; <allowed>", or "" when none
-};
+// Why a point cannot be computed, in the words pointgrad refuses a deck
+// with: the programs' one refusal type, an empty `what` meaning none.
+using Refusal = textio::Refusal;
 
 // The first reason, in pointgrad's order of checks, that the point cannot be
 // computed: more than 14 planets; then, slot by slot (the body, its five
@@ -73,16 +68,17 @@ struct Refusal {
 // come out non-finite).
 Refusal refusalOf(const PointInput& input);
 
-// How an evaluation runs (the core's Execution gives every choice).
-enum class Execution {
-    // The core's shared worker pool and vector kernels: the fastest for one
-    // point at a time; concurrent callers wait for each other.
-    SHARED_POOL,
-    // Entirely on the calling thread, vectorised, in the caller's workspace
-    // (and about 2 MB of stores of that thread's own): many threads may
-    // evaluate different points at the same time.
-    CALLING_THREAD,
-};
+// Entirely on the calling thread, vectorised, in the caller's workspace
+// (and about 2 MB of stores of that thread's own): many threads may
+// evaluate different points at the same time. (secular::Threading::POOL
+// shares one point among the core's workers instead: the fastest for one
+// point at a time; concurrent callers wait for each other.)
+inline secular::Execution onCallingThread()
+{
+    secular::Execution how;
+    how.threading = secular::Threading::CALLING_THREAD;
+    return how;
+}
 
 // The tables one evaluation works in (about 330 KB): one per thread.
 struct Workspace {
@@ -99,14 +95,12 @@ struct Workspace {
 };
 std::unique_ptr<Workspace> makeWorkspace();
 
-// The record pointgrad writes for this point, bit for bit, by either
-// execution. The point must not be refused (refusalOf first): an
-// unsolvable orbit never leaves Kepler's iteration.
+// The record pointgrad writes for this point, bit for bit, by any
+// execution (pointgrad passes the one its environment asks for:
+// SECDRIFT_REFERENCE, SECDRIFT_THREADS). The point must not be refused
+// (refusalOf first): an unsolvable orbit never leaves Kepler's iteration.
 PointRecord evaluatePoint(const PointInput& input, Workspace& work,
-                          Execution execution = Execution::CALLING_THREAD);
-// The same with the core's execution given in full (pointgrad passes the
-// one its environment asks for: SECDRIFT_REFERENCE, SECDRIFT_THREADS).
-PointRecord evaluatePoint(const PointInput& input, Workspace& work, const secular::Execution& how);
+                          const secular::Execution& how = onCallingThread());
 
 // The same record under Gauss's rings (secular/rings.h): the rates from the
 // ring forces averaged over the body's orbit, dMr/dt from Lagrange's

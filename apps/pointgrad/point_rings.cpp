@@ -1,4 +1,6 @@
 // pointgrad's record under Gauss's rings.
+#include <limits>
+
 #include "point.h"
 #include "secular/rings.h"
 
@@ -35,7 +37,9 @@ PointRecord evaluatePointRings(const PointInput& input, Refusal& meets)
         Rsec = Rsec + pot.R;
     }
     if (!drift.converged && !meets.refused()) meets = orbitsMeet(0);
-    return pointRecord(body, rates, Rsec, 0.0);
+    // The rings have no pair terms, hence no largest one: R/Rmax is not
+    // computed, a not-a-number.
+    return pointRecord(body, rates, Rsec, std::numeric_limits<double>::quiet_NaN());
 }
 
 }  // namespace pointgrad

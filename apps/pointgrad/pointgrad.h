@@ -20,8 +20,11 @@ PointInput readPointDeck(textio::DeckTrace* trace = nullptr);
 // --check: leaves the I/O state as the header write would, without touching
 // the output file, so a deck failure reports as in a run.
 void skipPointHeader();
-// --check: prints the deck as read and its warnings; exit 0 clean, 4 warnings.
-[[noreturn]] void checkPointDeck(const textio::DeckTrace& trace, const PointInput& input);
+// --check: reads the deck as readPointDeck does and prints it as read with
+// its warnings; exit 0 clean, 4 warnings. A deck a run refuses gets the
+// run's refusal after the listing, one whose reading fails the line where it
+// stopped, what was due there and the likely cause (exit 5).
+[[noreturn]] void checkPointDeck();
 
 // Appends the header line to "pointgrad.sal" and closes it again.
 void writePointHeader();

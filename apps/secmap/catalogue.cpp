@@ -1,6 +1,9 @@
 // The catalogue: a CSV file with a header line naming its columns. The five
-// elements are read as numbers; every other column is carried to the output
-// as written (quotes and all), in the catalogue's order.
+// elements are read as numbers, from the columns of their names or those a
+// column map gives (with omega in place of varpi, varpi = Omega + omega is
+// formed); every other column is carried to the output as written (quotes
+// and all), in the catalogue's order. And what every catalogue reader
+// shares: bounded lines, numbers, varpi.
 #include <cerrno>
 #include <charconv>
 #include <clocale>
@@ -13,7 +16,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "secmap.h"
+#include "catalogue.h"
 
 namespace secmap {
 
@@ -33,116 +36,6 @@ constexpr const char* OUTPUT_COLUMNS[] = {"a_AU",
                                           "dMrdt_rad_per_day",
                                           "Rsec_AU2_per_day2",
                                           "ratio"};
-
-// The catalogue's lines, each at most MAX_CATALOGUE_LINE bytes: a file of
-// any size is read in fixed blocks, and a line without end (a device, a
-// binary file) is refused at its limit instead of filling the memory.
-class LineReader {
-public:
-    LineReader(const std::string& file) : file_(file)
-    {
-        fd_ = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-        if (fd_ < 0) {
-            throw CatalogueUnopened{"cannot open the catalogue " + file};
-        }
-        struct stat st;
-        if (::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode)) {
-            ::close(fd_);
-            throw CatalogueUnopened{"the catalogue " + file +
-                                    " is not a regular file (a device, a pipe or a folder)"};
-        }
-    }
-    ~LineReader() { ::close(fd_); }
-    LineReader(const LineReader&) = delete;
-    LineReader& operator=(const LineReader&) = delete;
-
-    // The next line without its LF (and CR before it); false at the end.
-    bool next(std::string& line)
-    {
-        line.clear();
-        bool any = false;
-        for (;;) {
-            if (pos_ == len_ && !fill()) {  // a last line without its line end
-                if (!line.empty() && line.back() == '\r') line.pop_back();
-                if (line.size() > MAX_CATALOGUE_LINE) tooLong();
-                return any;
-            }
-            any = true;
-            const char* start = buffer_ + pos_;
-            const void* lf = std::memchr(start, '\n', len_ - pos_);
-            const std::size_t take =
-                lf != nullptr ? static_cast<std::size_t>(static_cast<const char*>(lf) - start)
-                              : len_ - pos_;
-            line.append(start, take);
-            pos_ += take;
-            // One byte of slack for the CR of a CR LF line end.
-            if (line.size() > MAX_CATALOGUE_LINE + 1) tooLong();
-            if (lf != nullptr) {
-                ++pos_;
-                if (!line.empty() && line.back() == '\r') line.pop_back();
-                if (line.size() > MAX_CATALOGUE_LINE) tooLong();
-                ++number_;
-                return true;
-            }
-        }
-    }
-
-private:
-    int lineNumber() const { return number_ + 1; }  // of the line being read
-
-    bool fill()
-    {
-        for (;;) {
-            const ssize_t n = ::read(fd_, buffer_, sizeof buffer_);
-            if (n < 0 && errno == EINTR) continue;
-            if (n < 0) {
-                throw MapError{file_, lineNumber(), "",
-                               std::string("cannot read the catalogue: ") + std::strerror(errno)};
-            }
-            pos_ = 0;
-            len_ = static_cast<std::size_t>(n);
-            return n > 0;
-        }
-    }
-    [[noreturn]] void tooLong() const
-    {
-        throw MapError{file_, lineNumber(), "",
-                       "the line is longer than " + std::to_string(MAX_CATALOGUE_LINE) +
-                           " bytes (is this a catalogue?)"};
-    }
-
-    std::string file_;
-    int fd_ = -1;
-    char buffer_[64 * 1024];
-    std::size_t pos_ = 0, len_ = 0;
-    int number_ = 0;  // line ends passed
-};
-
-// A catalogue number: decimal, an optional sign ('+' or '-', one), an
-// optional exponent. A magnitude below the smallest double reads as the
-// correctly rounded conversion gives it, zero or subnormal, as the decks'
-// numbers do; one beyond the largest is not finite, and refused.
-bool catalogueNumber(const std::string& text, double& v)
-{
-    const char* b = text.data();
-    const char* e = b + text.size();
-    if (b != e && *b == '+') {
-        ++b;
-        if (b != e && (*b == '-' || *b == '+')) return false;  // "+-0.0887"
-    }
-    if (b == e) return false;
-    const std::from_chars_result r = std::from_chars(b, e, v);
-    if (r.ptr != e) return false;
-    if (r.ec == std::errc::result_out_of_range) {
-        // from_chars leaves v alone here; strtod in the C locale rounds the
-        // same text to 0 (underflow) or infinity (overflow).
-        static const locale_t C_LOCALE = ::newlocale(LC_ALL_MASK, "C", locale_t{});
-        v = ::strtod_l(std::string(b, e).c_str(), nullptr, C_LOCALE);
-    } else if (r.ec != std::errc()) {
-        return false;
-    }
-    return std::isfinite(v);
-}
 
 std::string unquoted(const std::string& name)
 {
@@ -168,6 +61,108 @@ std::vector<std::string> splitFields(const std::string& line, bool& unbalanced)
     return fields;
 }
 
+}  // namespace
+
+LineReader::LineReader(const std::string& file) : file_(file)
+{
+    fd_ = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd_ < 0) throw CatalogueUnopened{"cannot open the catalogue " + file};
+    struct stat st;
+    if (::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd_);
+        throw CatalogueUnopened{"the catalogue " + file +
+                                " is not a regular file (a device, a pipe or a folder)"};
+    }
+}
+
+LineReader::~LineReader()
+{
+    ::close(fd_);
+}
+
+bool LineReader::next(std::string& line)
+{
+    line.clear();
+    bool any = false;
+    for (;;) {
+        if (pos_ == len_ && !fill()) {  // a last line without its line end
+            if (!line.empty() && line.back() == '\r') line.pop_back();
+            if (line.size() > MAX_CATALOGUE_LINE) tooLong();
+            if (any) ++number_;
+            return any;
+        }
+        any = true;
+        const char* start = buffer_ + pos_;
+        const void* lf = std::memchr(start, '\n', len_ - pos_);
+        const std::size_t take =
+            lf != nullptr ? static_cast<std::size_t>(static_cast<const char*>(lf) - start)
+                          : len_ - pos_;
+        line.append(start, take);
+        pos_ += take;
+        // One byte of slack for the CR of a CR LF line end.
+        if (line.size() > MAX_CATALOGUE_LINE + 1) tooLong();
+        if (lf != nullptr) {
+            ++pos_;
+            if (!line.empty() && line.back() == '\r') line.pop_back();
+            if (line.size() > MAX_CATALOGUE_LINE) tooLong();
+            ++number_;
+            return true;
+        }
+    }
+}
+
+bool LineReader::fill()
+{
+    for (;;) {
+        const ssize_t n = ::read(fd_, buffer_, sizeof buffer_);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            throw MapError{file_, number_ + 1, "",
+                           std::string("cannot read the catalogue: ") + std::strerror(errno)};
+        }
+        pos_ = 0;
+        len_ = static_cast<std::size_t>(n);
+        return n > 0;
+    }
+}
+
+void LineReader::tooLong() const
+{
+    throw MapError{file_, number_ + 1, "",
+                   "the line is longer than " + std::to_string(MAX_CATALOGUE_LINE) +
+                       " bytes (is this a catalogue?)"};
+}
+
+bool catalogueNumber(const std::string& text, double& v)
+{
+    const char* b = text.data();
+    const char* e = b + text.size();
+    if (b != e && *b == '+') {
+        ++b;
+        if (b != e && (*b == '-' || *b == '+')) return false;  // "+-0.0887"
+    }
+    if (b == e) return false;
+    const std::from_chars_result r = std::from_chars(b, e, v);
+    if (r.ptr != e) return false;
+    if (r.ec == std::errc::result_out_of_range) {
+        // from_chars leaves v alone here; strtod in the C locale rounds the
+        // same text to 0 (underflow) or infinity (overflow).
+        static const locale_t C_LOCALE = ::newlocale(LC_ALL_MASK, "C", locale_t{});
+        v = ::strtod_l(std::string(b, e).c_str(), nullptr, C_LOCALE);
+    } else if (r.ec != std::errc()) {
+        return false;
+    }
+    return std::isfinite(v);
+}
+
+double longitudeOfPerihelion(double lnod, double argp)
+{
+    double w = std::fmod(lnod + argp, 360.0);
+    if (w < 0.0) w += 360.0;
+    if (w >= 360.0) w -= 360.0;  // -1e-17 + 360 rounds to 360
+    return w;
+}
+
 std::string trimmed(const std::string& s)
 {
     const std::size_t b = s.find_first_not_of(" \t");
@@ -176,12 +171,30 @@ std::string trimmed(const std::string& s)
     return s.substr(b, e - b + 1);
 }
 
-}  // namespace
+std::string carriedField(const std::string& text)
+{
+    if (text.find(',') == std::string::npos && text.find('"') == std::string::npos) return text;
+    std::string q = "\"";
+    for (char c : text)
+        q += c == '"' ? '\'' : c;
+    return q + "\"";
+}
 
 void readCatalogue(const std::string& file, MapSpec& spec)
 {
+    readCatalogue(file, spec, CatalogueLayout{});
+}
+
+void readCatalogue(const std::string& file, MapSpec& spec, const CatalogueLayout& layout)
+{
+    if (layout.format == CatalogueFormat::MPCORB) return readMpcorb(file, spec);
+    if (layout.format == CatalogueFormat::OEF) return readOef(file, spec);
     LineReader in(file);
-    static const char* const ELEMENTS[5] = {"a", "e", "i", "lnod", "lper"};
+    const std::string* ELEMENTS = layout.column;  // the columns read, in element order
+    static const char* const NAMES[5] = {"a", "e", "i", "lnod", "lper"};
+    bool mapped = layout.argp;
+    for (int j = 0; j < 5; ++j)
+        mapped = mapped || layout.column[j] != NAMES[j];
     int column[5] = {-1, -1, -1, -1, -1};
     std::vector<int> carriedColumns;
     std::size_t width = 0;
@@ -230,11 +243,15 @@ void readCatalogue(const std::string& file, MapSpec& spec)
                 }
             }
             for (int j = 0; j < 5; ++j) {
-                if (column[j] < 0) {
+                if (column[j] >= 0) continue;
+                if (!mapped) {
                     throw MapError{
                         file, lineNo, ELEMENTS[j],
                         "missing from the header (columns a, e, i, lnod, lper are needed)"};
                 }
+                throw MapError{file, lineNo, ELEMENTS[j],
+                               std::string("missing from the header (the map's column for ") +
+                                   (j == 4 && layout.argp ? "argp" : NAMES[j]) + ")"};
             }
             continue;
         }
@@ -250,6 +267,8 @@ void readCatalogue(const std::string& file, MapSpec& spec)
                 throw MapError{file, lineNo, ELEMENTS[j], "'" + text + "' is not a finite number"};
             }
         }
+        // Given omega, the longitude of perihelion is formed: varpi = Omega + omega.
+        if (layout.argp) v[4] = longitudeOfPerihelion(v[3], v[4]);
         spec.bodies.push_back({v[0], v[1], v[2], v[3], v[4]});
         std::string carried;
         for (std::size_t c = 0; c < carriedColumns.size(); ++c) {

@@ -13,6 +13,18 @@
 
 namespace secmap {
 
+std::size_t PointList::count() const
+{
+    if (end <= first) return 0;
+    const std::size_t blocks = (end - first + block - 1) / block;
+    if (offset >= blocks) return 0;
+    const std::size_t mine = (blocks - 1 - offset) / stride + 1;
+    std::size_t n = mine * block;
+    // The map's last block, when it is this list's, may be short.
+    if (offset + (mine - 1) * stride == blocks - 1) n -= blocks * block - (end - first);
+    return n;
+}
+
 const char* averagingName(Averaging a)
 {
     return a == Averaging::RINGS ? "rings" : "sampled";
@@ -32,11 +44,10 @@ PointResult computePoint(const MapSpec& spec, Averaging averaging, std::size_t k
     return r;
 }
 
-void computePoints(const MapSpec& spec, Averaging averaging,
-                   const std::vector<std::size_t>& indices, const std::vector<char>& refused,
-                   int threads, PointSink& sink)
+void computePoints(const MapSpec& spec, Averaging averaging, const PointList& points, int threads,
+                   PointSink& sink)
 {
-    const std::size_t n = indices.size();
+    const std::size_t n = points.count();
     if (n == 0) return;
     if (threads < 1) threads = 1;
     // Threads run at most this far ahead of the hand-over, so the ring
@@ -59,10 +70,13 @@ void computePoints(const MapSpec& spec, Averaging averaging,
     int working = 0;         // threads still taking points; guarded by m
 
     auto evaluate = [&](std::size_t j, pointgrad::Workspace* tables) {
-        const std::size_t k = indices[j];
+        const std::size_t k = points.at(j);
         PointResult r;
-        if (!refused[k]) r = computePoint(spec, averaging, k, tables);
-        return r;
+        if (pointgrad::refusalOf(spec.input(k)).refused()) {
+            r.meets = PointResult::REFUSED_BEFORE;
+            return r;
+        }
+        return computePoint(spec, averaging, k, tables);
     };
     auto work = [&] {
         // A thread that cannot have its tables, or the evaluation's own
@@ -144,7 +158,7 @@ void computePoints(const MapSpec& spec, Averaging averaging,
                     ownTables = pointgrad::makeWorkspace();
                 r = evaluate(j, ownTables.get());
             }
-            sink.put(indices[j], r);
+            sink.put(points.at(j), r);
         }
     } catch (...) {
         // The sink failed (a write), or the calling thread had no memory

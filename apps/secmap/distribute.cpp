@@ -58,31 +58,29 @@ private:
 // Another rank's records, sent to rank 0 a block at a time.
 class SentRecords final : public PointSink {
 public:
-    SentRecords(Ranks& ranks, std::vector<std::size_t> blockSizes)
-        : ranks_(ranks), sizes_(std::move(blockSizes))
-    {}
+    SentRecords(Ranks& ranks, const PointList& points) : ranks_(ranks), points_(points) {}
     void put(std::size_t, const PointResult& r) override
     {
         block_.push_back(r);
-        if (block_.size() == sizes_[next_]) {
+        // A block is whole at its size, or at the list's end (a short last block).
+        if (block_.size() == points_.block || sent_ + block_.size() == points_.count()) {
             ranks_.sendBlock(block_.data(), block_.size());
+            sent_ += block_.size();
             block_.clear();
-            ++next_;
         }
     }
 
 private:
     Ranks& ranks_;
-    std::vector<std::size_t> sizes_;
-    std::size_t next_ = 0;
+    const PointList& points_;
+    std::size_t sent_ = 0;
     std::vector<PointResult> block_;
 };
 
 }  // namespace
 
-void runMap(const MapSpec& spec, Averaging averaging, const std::vector<char>& refused,
-            std::size_t done, int threads, Ranks& ranks, PartFile* part, Progress* progress,
-            RefusalReport* report)
+void runMap(const MapSpec& spec, Averaging averaging, std::size_t done, int threads, Ranks& ranks,
+            PartFile* part, Progress* progress, RefusalReport* report)
 {
     const std::size_t total = spec.size();
     const std::size_t K = static_cast<std::size_t>(ranks.size());
@@ -91,15 +89,15 @@ void runMap(const MapSpec& spec, Averaging averaging, const std::vector<char>& r
     auto blockFirst = [&](std::size_t b) { return done + b * MAP_BLOCK; };
     auto blockSize = [&](std::size_t b) { return std::min(MAP_BLOCK, total - blockFirst(b)); };
 
-    std::vector<std::size_t> mine, sizes;
-    for (std::size_t b = me; b < blocks; b += K) {
-        sizes.push_back(blockSize(b));
-        for (std::size_t k = blockFirst(b); k < blockFirst(b) + blockSize(b); ++k)
-            mine.push_back(k);
-    }
+    PointList mine;
+    mine.first = done;
+    mine.end = total;
+    mine.block = MAP_BLOCK;
+    mine.stride = K;
+    mine.offset = me;
     if (me != 0) {
-        SentRecords sink(ranks, sizes);
-        computePoints(spec, averaging, mine, refused, threads, sink);
+        SentRecords sink(ranks, mine);
+        computePoints(spec, averaging, mine, threads, sink);
         return;
     }
 
@@ -112,7 +110,7 @@ void runMap(const MapSpec& spec, Averaging averaging, const std::vector<char>& r
     try {
         producer = std::thread([&] {
             try {
-                computePoints(spec, averaging, mine, refused, threads, own);
+                computePoints(spec, averaging, mine, threads, own);
             } catch (...) {
                 failure = std::current_exception();
                 own.abandon();
@@ -131,12 +129,13 @@ void runMap(const MapSpec& spec, Averaging averaging, const std::vector<char>& r
         for (std::size_t b = 0; b < blocks; ++b) {
             const std::size_t first = blockFirst(b), count = blockSize(b);
             if (b % K == 0 && blockByBlock) {
-                std::vector<std::size_t> points(count);
-                for (std::size_t j = 0; j < count; ++j)
-                    points[j] = first + j;
+                PointList points;
+                points.first = first;
+                points.end = first + count;
+                points.block = count;
                 Block block;
                 block.records = &records;
-                computePoints(spec, averaging, points, refused, threads, block);
+                computePoints(spec, averaging, points, threads, block);
             } else if (b % K == 0) {
                 for (std::size_t j = 0; j < count; ++j)
                     records[j] = own.take();
@@ -146,7 +145,7 @@ void runMap(const MapSpec& spec, Averaging averaging, const std::vector<char>& r
             std::string lines;
             for (std::size_t j = 0; j < count; ++j) {
                 const std::size_t k = first + j;
-                const bool noValues = refused[k] != 0 || records[j].refused();
+                const bool noValues = records[j].withoutValues();
                 lines +=
                     rowLine(spec, k, noValues ? printedElements(spec.input(k)) : records[j].record,
                             noValues);
@@ -154,8 +153,7 @@ void runMap(const MapSpec& spec, Averaging averaging, const std::vector<char>& r
             appendLines(*part, lines);
             // Named once their rows are in the file.
             for (std::size_t j = 0; j < count && report != nullptr; ++j) {
-                if (refused[first + j] != 0 || records[j].refused())
-                    report->rowWithoutValues(first + j, records[j]);
+                if (records[j].withoutValues()) report->rowWithoutValues(first + j, records[j]);
             }
             if (progress != nullptr) progress->advance(first + count);
         }

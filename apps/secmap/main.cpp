@@ -50,8 +50,8 @@ const char* const HELP =
     "leaves FILE.part; the same command goes on from there.\n"
     "\n"
     "  --output FILE     write FILE instead\n"
-    "  --threads N       threads per process (default: every CPU it may use;\n"
-    "                    SECDRIFT_THREADS is read when this is not given)\n"
+    "  --threads N       threads per process, at most 64 (default: every CPU it may\n"
+    "                    use; SECDRIFT_THREADS is read when this is not given)\n"
     "  --averaging NAME  the averaging method, as pointgrad's --averaging: sampled\n"
     "                    (the default) or rings (Gauss's rings: a point whose orbit\n"
     "                    meets a planet's is refused, its row without values)\n"
@@ -182,38 +182,23 @@ void refuseOverwritingInputs(const MapSpec& spec, const std::string& output)
 }
 
 // The rows without values, named on standard error by rank 0: the first
-// ten reasons, then how many there were in all. Under sampled every refused
-// point is known before computing and all are named at the start; under
-// rings some are found in evaluation, and each is named, in row order, when
-// its row is written (or, on a restart, kept).
+// ten reasons, then how many there were in all. Each is named, in row
+// order, when its row is written (or, on a restart, kept): whether a point
+// is refused is found as it is computed, so that a map of any size starts
+// at once and holds no table of its points.
 class Refusals final : public RefusalReport {
 public:
-    Refusals(const MapSpec& spec, const std::vector<char>& refused, Averaging averaging,
-             bool speaks)
-        : spec_(spec), refused_(refused), upFront_(averaging == Averaging::SAMPLED), speaks_(speaks)
-    {}
-    // The start of a run: under sampled, every refused point.
-    void start()
-    {
-        if (!upFront_) return;
-        for (std::size_t k = 0; k < spec_.size(); ++k) {
-            if (refused_[k]) name(k, pointgrad::refusalOf(spec_.input(k)));
-        }
-        summary();
-    }
+    Refusals(const MapSpec& spec, bool speaks) : spec_(spec), speaks_(speaks) {}
     void rowWithoutValues(std::size_t k, const PointResult& r) override
     {
-        if (refused_[k]) {
-            if (!upFront_) name(k, pointgrad::refusalOf(spec_.input(k)));
+        if (r.refusedBefore()) {
+            name(k, pointgrad::refusalOf(spec_.input(k)));
         } else {
             name(k, pointgrad::orbitsMeet(static_cast<int>(r.meets)));
         }
     }
     // The end of a run that finished.
-    void finish() const
-    {
-        if (!upFront_) summary();
-    }
+    void finish() const { summary(); }
     std::size_t count() const { return count_; }
 
 private:
@@ -233,32 +218,24 @@ private:
         }
     }
     const MapSpec& spec_;
-    const std::vector<char>& refused_;
-    bool upFront_, speaks_;
+    bool speaks_;
     std::size_t count_ = 0;
 };
-
-// The points pointgrad refuses before evaluating them: their rows are
-// written without values.
-std::vector<char> findRefusals(const MapSpec& spec)
-{
-    std::vector<char> refused(spec.size(), 0);
-    for (std::size_t k = 0; k < spec.size(); ++k)
-        refused[k] = pointgrad::refusalOf(spec.input(k)).refused();
-    return refused;
-}
 
 // A kept row without values must be a refused point's: one refused before
 // evaluation, or under rings one whose orbit meets a planet's (evaluated
 // again, alone, for its reason; its row is kept as it is).
 void checkKeptEmptyRows(const MapSpec& spec, Averaging averaging, const PartFile& part,
-                        const std::vector<char>& refused, Refusals& report)
+                        Refusals& report)
 {
     for (std::size_t k : part.emptyRows) {
         PointResult r;
-        if (!refused[k] && averaging == Averaging::RINGS)
+        if (pointgrad::refusalOf(spec.input(k)).refused()) {
+            r.meets = PointResult::REFUSED_BEFORE;
+        } else if (averaging == Averaging::RINGS) {
             r = computePoint(spec, averaging, k, nullptr);
-        if (!refused[k] && !r.refused()) {
+        }
+        if (!r.withoutValues()) {
             throw MapError{
                 part.partName, static_cast<int>(k) + 3, "",
                 "this row has no values but its point has; remove the file to start again"};
@@ -302,8 +279,7 @@ int main(int argc, char** argv)
         return EXIT_BAD_MAP;
     }
     const std::string output = opt.output.empty() ? defaultOutput(opt.mapFile) : opt.output;
-    const std::vector<char> refused = findRefusals(spec);
-    Refusals report(spec, refused, opt.averaging, root);
+    Refusals report(spec, root);
 
     PartFile part;
     unsigned long long done = 0;
@@ -321,10 +297,9 @@ int main(int argc, char** argv)
         ranks->finish();
         return EXIT_BAD_MAP;
     }
-    report.start();
     if (root) {
         try {
-            checkKeptEmptyRows(spec, opt.averaging, part, refused, report);
+            checkKeptEmptyRows(spec, opt.averaging, part, report);
         } catch (const MapError& e) {
             failure = e.message();
             std::fprintf(stderr, "%s: %s\n", PROGRAM, failure.c_str());
@@ -338,8 +313,8 @@ int main(int argc, char** argv)
 
     Progress progress(root && ::isatty(STDERR_FILENO) == 1, spec.size(), done);
     try {
-        runMap(spec, opt.averaging, refused, done, opt.threads, *ranks, root ? &part : nullptr,
-               &progress, root ? &report : nullptr);
+        runMap(spec, opt.averaging, done, opt.threads, *ranks, root ? &part : nullptr, &progress,
+               root ? &report : nullptr);
         if (root) {
             progress.finish();
             finishPart(part);

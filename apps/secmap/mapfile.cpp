@@ -11,6 +11,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "catalogue.h"
 #include "secmap.h"
 #include "textio/process.h"
 
@@ -291,6 +292,68 @@ void readPlanets(const Reader& r, const toml::node& n, pointgrad::PointInput& ba
     base.planetCount = static_cast<int>(list->size());
 }
 
+// The [bodies] table: the catalogue's file, its format and, for a CSV
+// file, the columns the elements are read from.
+CatalogueLayout readLayout(const Reader& r, const toml::table& t)
+{
+    r.onlyKeys(t, "bodies.", {"file", "format", "columns"});
+    CatalogueLayout layout;
+    layout.mapKey = "bodies.file";
+    if (const toml::node* f = t.get("format")) {
+        const std::optional<std::string> name = f->value<std::string>();
+        if (name && *name == "csv") {
+            layout.format = CatalogueFormat::CSV;
+        } else if (name && *name == "mpcorb") {
+            layout.format = CatalogueFormat::MPCORB;
+        } else if (name && *name == "oef") {
+            layout.format = CatalogueFormat::OEF;
+        } else {
+            r.fail(f, "bodies.format",
+                   "expected \"csv\" (the default), \"mpcorb\" (the MPC's MPCORB columns) or "
+                   "\"oef\" (AstDyS's one-line orbital element files)");
+        }
+    }
+    const toml::node* c = t.get("columns");
+    if (c == nullptr) return layout;
+    const toml::table* columns = c->as_table();
+    if (columns == nullptr) {
+        r.fail(c, "bodies.columns",
+               "expected a table of element = \"column\", as { lnod = \"om\", argp = \"w\" }");
+    }
+    if (layout.format != CatalogueFormat::CSV) {
+        r.fail(c, "bodies.columns", "a column map is for a CSV catalogue only");
+    }
+    r.onlyKeys(*columns, "bodies.columns.", {"a", "e", "i", "lnod", "lper", "argp"});
+    static const char* const ELEMENTS[6] = {"a", "e", "i", "lnod", "lper", "argp"};
+    for (int j = 0; j < 6; ++j) {
+        const toml::node* n = columns->get(ELEMENTS[j]);
+        if (n == nullptr) continue;
+        const std::string key = std::string("bodies.columns.") + ELEMENTS[j];
+        if (!n->is_string() || n->value<std::string>()->empty()) {
+            r.fail(n, key, "expected the name of a column of the catalogue's header");
+        }
+        layout.column[j < 5 ? j : 4] = *n->value<std::string>();
+    }
+    // omega in place of varpi: lper is then formed as lnod + argp.
+    if (columns->get("argp") != nullptr) {
+        if (columns->get("lper") != nullptr) {
+            r.fail(columns->get("argp"), "bodies.columns.argp",
+                   "give lper (the longitude of perihelion) or argp (the argument of "
+                   "perihelion, from which lper = lnod + argp is formed), not both");
+        }
+        layout.argp = true;
+    }
+    for (int j = 0; j < 5; ++j) {
+        for (int k = j + 1; k < 5; ++k) {
+            if (layout.column[j] == layout.column[k]) {
+                r.fail(c, "bodies.columns",
+                       "two elements read from the one column '" + layout.column[j] + "'");
+            }
+        }
+    }
+    return layout;
+}
+
 }  // namespace
 
 MapSpec readMap(const std::string& mapFile)
@@ -327,10 +390,22 @@ MapSpec readMap(const std::string& mapFile)
         r.fail(&doc, "body", "missing (a [body] table or bodies = \"FILE.csv\")");
     }
     if (bodies != nullptr) {
-        if (!bodies->is_string() || bodies->value<std::string>()->empty()) {
-            r.fail(bodies, "bodies", "expected the catalogue's file name, a CSV file");
+        CatalogueLayout layout;
+        const toml::node* fileNode = bodies;
+        if (const toml::table* t = bodies->as_table()) {
+            layout = readLayout(r, *t);
+            fileNode = t->get("file");
+        } else if (!bodies->is_string()) {
+            r.fail(bodies, "bodies",
+                   "expected the catalogue's file name, a CSV file, or a table { file = "
+                   "\"FILE\", format = ..., columns = { ... } }");
         }
-        std::string name = *bodies->value<std::string>();
+        if (fileNode == nullptr || !fileNode->is_string() ||
+            fileNode->value<std::string>()->empty()) {
+            r.fail(fileNode != nullptr ? fileNode : bodies, layout.mapKey,
+                   "expected the catalogue's file name, a CSV file");
+        }
+        std::string name = *fileNode->value<std::string>();
         // A relative name is taken from the map file's folder, so a map and its
         // catalogue move together.
         const std::size_t slash = mapFile.rfind('/');
@@ -338,9 +413,9 @@ MapSpec readMap(const std::string& mapFile)
             name = mapFile.substr(0, slash + 1) + name;
         spec.catalogueFile = name;
         try {
-            readCatalogue(name, spec);
+            readCatalogue(name, spec, layout);
         } catch (const CatalogueUnopened& e) {
-            r.fail(bodies, "bodies", e.what);
+            r.fail(fileNode, layout.mapKey, e.what);
         }
         return spec;
     }
@@ -359,19 +434,13 @@ MapSpec readMap(const std::string& mapFile)
             r.fail(t->get(NAMES[j]), key, "the grid has more than a hundred million points");
     }
     // a slowest, lper fastest.
-    spec.bodies.reserve(count);
-    for (std::size_t n = 0; n < count; ++n) {
-        std::size_t rest = n;
-        int k[5];
-        for (int j = 4; j >= 0; --j) {
-            k[j] = static_cast<int>(rest % static_cast<std::size_t>(ax[j].steps));
-            rest /= static_cast<std::size_t>(ax[j].steps);
-        }
-        double v[5];
-        for (int j = 0; j < 5; ++j)
-            v[j] = gridValue(ax[j].from, ax[j].to, ax[j].steps, k[j]);
-        spec.bodies.push_back({v[0], v[1], v[2], v[3], v[4]});
+    MapSpec::Axis gridAxes[5];
+    for (int j = 0; j < 5; ++j) {
+        gridAxes[j].from = ax[j].from;
+        gridAxes[j].to = ax[j].to;
+        gridAxes[j].steps = ax[j].steps;
     }
+    spec.setGrid(gridAxes);
     return spec;
 }
 

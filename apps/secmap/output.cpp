@@ -101,7 +101,7 @@ std::uint64_t fingerprint(const MapSpec& spec, const std::string& averaging)
             f.number(v);
     }
     for (std::size_t k = 0; k < spec.size(); ++k) {
-        const MapSpec::Body& b = spec.bodies[k];
+        const MapSpec::Body b = spec.body(k);
         for (double v : {b.a, b.e, b.i, b.lnod, b.lper})
             f.number(v);
         if (!spec.carried.empty()) f.text(spec.carriedText[k]);

@@ -43,12 +43,11 @@ bool builtWithMpi();
 inline constexpr std::size_t MAP_BLOCK = 16;
 struct RefusalReport {
     virtual ~RefusalReport() = default;
-    // Point k's row went out without values: refused before evaluation, or
-    // (r.refused()) in it.
+    // Point k's row went out without values: refused before evaluation
+    // (r.refusedBefore()), or in it (r.refused()).
     virtual void rowWithoutValues(std::size_t k, const PointResult& r) = 0;
 };
-void runMap(const MapSpec& spec, Averaging averaging, const std::vector<char>& refused,
-            std::size_t done, int threads, Ranks& ranks, PartFile* part, Progress* progress,
-            RefusalReport* report);
+void runMap(const MapSpec& spec, Averaging averaging, std::size_t done, int threads, Ranks& ranks,
+            PartFile* part, Progress* progress, RefusalReport* report);
 
 }  // namespace secmap

@@ -36,17 +36,34 @@ struct MapSpec {
     struct Body {
         double a, e, i, lnod, lper;  // AU, -, degrees, degrees, degrees
     };
-    std::vector<Body> bodies;  // one per point, in output order
+    std::vector<Body> bodies;  // a catalogue's, one per point, in output order
 
-    std::size_t size() const { return bodies.size(); }
+    // A grid: every combination of five axes (a, e, i, lnod, lper), a
+    // slowest and lper fastest. Its points are made when asked for and never
+    // held, so a grid of 1e8 points costs no more memory than one of ten.
+    struct Axis {
+        double from = 0.0, to = 0.0;  // the first and last values, as written
+        int steps = 1;
+        std::vector<double> values;  // all of them when steps <= CACHED_STEPS, else none
+    };
+    static constexpr int CACHED_STEPS = 65536;
+    bool grid = false;
+    Axis axes[5];
+    std::size_t gridPoints = 0;
+    // Makes the map the grid of these axes (their values are gridValue's).
+    void setGrid(const Axis (&gridAxes)[5]);
+
+    std::size_t size() const { return grid ? gridPoints : bodies.size(); }
+    Body body(std::size_t k) const;
     pointgrad::PointInput input(std::size_t k) const
     {
+        const Body b = body(k);
         pointgrad::PointInput in = base;
-        in.a = bodies[k].a;
-        in.e = bodies[k].e;
-        in.i = bodies[k].i;
-        in.lnod = bodies[k].lnod;
-        in.lper = bodies[k].lper;
+        in.a = b.a;
+        in.e = b.e;
+        in.i = b.i;
+        in.lnod = b.lnod;
+        in.lper = b.lper;
         return in;
     }
 };
@@ -126,8 +143,12 @@ const char* averagingName(Averaging a);  // "sampled", "rings"
 // pointgrad::orbitsMeet takes it, and the record is not to be written.
 struct PointResult {
     pointgrad::PointRecord record;
-    double meets = -1.0;  // -1: computed; else the planet (0..14) of orbitsMeet
-    bool refused() const { return meets >= 0.0; }
+    double meets = -1.0;  // -1: computed; -2: refused before evaluation (refusalOf);
+                          // else the planet (0..14) of orbitsMeet
+    static constexpr double REFUSED_BEFORE = -2.0;
+    bool refused() const { return meets >= 0.0; }  // in evaluation
+    bool refusedBefore() const { return meets == REFUSED_BEFORE; }
+    bool withoutValues() const { return refused() || refusedBefore(); }
 };
 static_assert(sizeof(PointResult) == 13 * sizeof(double));
 
@@ -137,16 +158,29 @@ struct PointSink {
     virtual void put(std::size_t k, const PointResult& r) = 0;
 };
 
-// Computes points `indices` (ascending) over `threads` threads, each with
-// its own tables, handing them to `sink` in order; refused[k] points are not
-// computed (a zero record is handed on). If the sink throws, the threads
+// The points one process computes, ascending, made as they are asked for:
+// of the map's points first..end-1 in blocks of `block`, block `offset`
+// and every `stride`-th after it (the last block may be short).
+struct PointList {
+    std::size_t first = 0, end = 0;
+    std::size_t block = 1, stride = 1, offset = 0;
+    std::size_t count() const;
+    std::size_t at(std::size_t j) const  // the j-th point (j < count())
+    {
+        return first + (offset + j / block * stride) * block + j % block;
+    }
+};
+
+// Computes the points of `points` over `threads` threads, each with
+// its own tables, handing them to `sink` in order; a point pointgrad refuses
+// before evaluating it is not computed (a zero record with REFUSED_BEFORE is
+// handed on). If the sink throws, the threads
 // stop after the point in hand and the exception goes on to the caller.
 // When fewer threads can be started than asked (a limit on threads or on
 // memory), the points go over those that could; with none, the calling
 // thread computes them: the bits do not depend on it.
-void computePoints(const MapSpec& spec, Averaging averaging,
-                   const std::vector<std::size_t>& indices, const std::vector<char>& refused,
-                   int threads, PointSink& sink);
+void computePoints(const MapSpec& spec, Averaging averaging, const PointList& points, int threads,
+                   PointSink& sink);
 // One point, on the calling thread (`tables` is used by sampled only).
 PointResult computePoint(const MapSpec& spec, Averaging averaging, std::size_t k,
                          pointgrad::Workspace* tables);

@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""The README's driftsys plot from Python: the four giant planets of
+"""The manual's driftsys plot from Python: the four giant planets of
 examples/driftsys for 60,000 years in 100-year steps, their e, i, node and
 perihelion against time, one colour per planet, in the panels
 `secplot --names Jupiter,Saturn,Uranus,Neptune evolucion.sal` draws.

@@ -1,8 +1,8 @@
 #!/usr/bin/env python3
-"""The README's pointgrad series from Python: (4) Vesta's elements with a
+"""The manual's pointgrad series from Python: (4) Vesta's elements with a
 from 2.1 to 2.5 AU under the eight planets of examples/pointgrad, its five
 secular rates and Rsec against a, in the panels `secplot pointgrad.sal`
-draws for the loop of pointgrad runs in the README.
+draws for the loop of pointgrad runs in the manual (docs/guide/plotting.md).
 
 One point_rates call computes every point on all cores; each row's values are
 the doubles pointgrad prints for that deck.
@@ -29,7 +29,7 @@ def main():
     parser = argparse.ArgumentParser(description="Vesta's secular rates against a")
     parser.add_argument("-o", "--output", default="scan.png", help="the PNG to write")
     parser.add_argument("--points", type=int, default=5,
-                        help="points from 2.1 to 2.5 AU (5: the README's loop)")
+                        help="points from 2.1 to 2.5 AU (5: the manual's loop)")
     args = parser.parse_args()
 
     with open(DECK) as f:

@@ -17,6 +17,10 @@ arrays, and readers of their output files into pandas.
         the bodies of a secmap grid, each element a value or (first, last, steps)
     format_record(layout, values)
         one record's text in a program's fixed-width layout
+    frequencies(t, z, terms=6, window=2)
+        Laskar's frequency analysis of a complex signal: its leading terms
+    proper(records) / modes(records) / laplace_lagrange(planets, central_mass=1.0)
+        a body's proper elements, a system's measured modes, the Laplace-Lagrange modes
     mean_elements(planets, longitudes, central_mass=1.0), osculating_elements(...)
         a system's heliocentric osculating elements to the mean ones of the
         second order in the masses, and back
@@ -60,11 +64,13 @@ from ._args import planet_rows as _planet_rows, thread_count as _thread_count
 from .maps import map, grid, MAP_COLUMNS
 from .evolution import evolve_body, evolve_system, BODY_FIELDS, BODY_DTYPE, SYSTEM_FIELDS
 from .evolution import SYSTEM_DTYPE, DRIFTBODY_LAYOUT, DRIFTSYS_LAYOUT
+from .frequency import frequencies, proper, modes, laplace_lagrange, TERM_FIELDS, TERM_DTYPE
 from .elements import mean_elements, osculating_elements
 
 __all__ = ["point_rates", "map", "grid", "MAP_COLUMNS", "read", "format_record", "POINT_FIELDS", "POINT_DTYPE", "COLUMNS",
            "UNITS", "POINTGRAD_LAYOUT", "evolve_body", "evolve_system", "BODY_FIELDS",
            "BODY_DTYPE", "SYSTEM_FIELDS", "SYSTEM_DTYPE", "DRIFTBODY_LAYOUT", "DRIFTSYS_LAYOUT",
+           "frequencies", "proper", "modes", "laplace_lagrange", "TERM_FIELDS", "TERM_DTYPE",
            "mean_elements", "osculating_elements"]
 
 POINT_FIELDS = ("a", "e", "i", "lnod", "lper", "dedt", "didt", "dlnoddt", "dlperdt", "dMrdt",

@@ -43,6 +43,13 @@ EvolveChoice evolveChoice(const std::string& method, const std::string& averagin
             std::snprintf(number, sizeof number, "%.17g", tolerance);
             throw py::value_error(std::string("tolerance: takes a positive number, not ") + number);
         }
+        if (tolerance < secular::MIN_TOLERANCE) {
+            char number[64], least[64];
+            std::snprintf(number, sizeof number, "%.17g", tolerance);
+            std::snprintf(least, sizeof least, "%g", secular::MIN_TOLERANCE);
+            throw py::value_error(std::string("tolerance: ") + number + " is below " + least +
+                                  ", the smallest error goal doubles can meet");
+        }
     }
     c.toleranceGiven = toleranceGiven;
     c.tolerance = tolerance;

@@ -137,6 +137,8 @@ py::tuple evolveBody(const Array& body, const Array& planets, double dt, long lo
             driftbody::evolveFreshBody(*run, runChoice, sink);
         } catch (const textio::Refusal& r) {
             refused = r.text();
+        } catch (const secular::StepCollapse& c) {
+            refused = textio::collapsedStep(c.t).text();
         }
         made = sink.rows();
     });

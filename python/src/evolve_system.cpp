@@ -136,6 +136,8 @@ py::array_t<double> evolveSystem(const Array& planets, double dt, long long nste
             driftsys::evolveFreshSystem(*run, runChoice, sink);
         } catch (const textio::Refusal& r) {
             refused = r.text();
+        } catch (const secular::StepCollapse& c) {
+            refused = textio::collapsedStep(c.t).text();
         }
         made = sink.rows();
     });

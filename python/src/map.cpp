@@ -46,7 +46,7 @@ py::dict readMap(const std::string& path)
     py::array_t<double> bodies({static_cast<py::ssize_t>(spec.size()), py::ssize_t{BODY_COLUMNS}});
     double* b = bodies.mutable_data();
     for (std::size_t k = 0; k < spec.size(); ++k) {
-        const secmap::MapSpec::Body& s = spec.bodies[k];
+        const secmap::MapSpec::Body s = spec.body(k);
         const double row[BODY_COLUMNS] = {s.a, s.e, s.i, s.lnod, s.lper};
         for (int c = 0; c < BODY_COLUMNS; ++c)
             b[k * BODY_COLUMNS + c] = row[c];

@@ -198,6 +198,7 @@ PYBIND11_MODULE(_core, m)
         "cores", [] { return std::thread::hardware_concurrency(); },
         "The number of threads the machine runs at once (0 if unknown).");
     secdrift_py::defineMap(m);
+    secdrift_py::defineFrequency(m);
     secdrift_py::defineEvolveBody(m);
     secdrift_py::defineEvolveSystem(m);
     secdrift_py::defineSecondOrder(m);

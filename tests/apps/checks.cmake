@@ -14,11 +14,3 @@ target_compile_definitions(apps_checks_test PRIVATE
 add_dependencies(apps_checks_test pointgrad driftbody driftsys)
 # COST: the corpus replay is one of the suite's longest tests; started first.
 gtest_discover_tests(apps_checks_test PROPERTIES COST 20)
-
-# The Laplace-Lagrange frequencies of the long-step warning, against
-# pointgrad's own rates and the invariable plane.
-add_executable(apps_secular_periods_test secular_periods_test.cpp)
-target_link_libraries(apps_secular_periods_test PRIVATE deckcheck testsupport GTest::gtest_main)
-target_compile_definitions(apps_secular_periods_test PRIVATE POINTGRAD_BIN="$<TARGET_FILE:pointgrad>")
-add_dependencies(apps_secular_periods_test pointgrad)
-gtest_discover_tests(apps_secular_periods_test)

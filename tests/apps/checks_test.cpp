@@ -36,14 +36,20 @@ TEST_P(DeckCheck, MatchesByteForByte)
     const std::string dir = std::string(CHECKS_DIR) + "/" + GetParam();
     const std::string bin = programPath(firstLine(readFile(dir + "/program")));
     ASSERT_FALSE(bin.empty()) << dir;
-    const std::string arg = firstLine(readFile(dir + "/args"));
+    // The arguments, separated by blanks on the first line.
+    std::vector<std::string> args;
+    const std::string argLine = firstLine(readFile(dir + "/args"));
+    for (std::size_t at = 0; (at = argLine.find_first_not_of(' ', at)) != std::string::npos;) {
+        const std::size_t end = argLine.find(' ', at);
+        args.push_back(argLine.substr(at, end - at));
+        at = end;
+    }
 
     const std::string work = testsupport::makeTempDir("check");
     for (const std::string& f : listDir(dir + "/input")) {
         if (f != ".keep") testsupport::writeFile(work + "/" + f, readFile(dir + "/input/" + f));
     }
-    const auto r = testsupport::runChild(
-        bin, arg.empty() ? std::vector<std::string>{} : std::vector<std::string>{arg}, work);
+    const auto r = testsupport::runChild(bin, args, work);
     const std::string got = r.signal != 0 ? "signal " + std::to_string(r.signal)
                                           : "exit " + std::to_string(r.exitStatus);
     EXPECT_EQ(got, firstLine(readFile(dir + "/status")));
@@ -84,9 +90,11 @@ TEST(ExampleDecks, CheckWithoutWarnings)
 }
 
 // On every deck of the fuzz corpus and the golden cases, --check ends as the
-// run does when the run fails or refuses (the same status or signal and the
-// same bytes on standard error), with 0 or 4 and nothing on standard error
-// otherwise, and never leaves a file behind.
+// run does when the run refuses (the same status and the same bytes on
+// standard error); where the run fails on the deck, it reports the line
+// where reading stopped and the run's own failure line, with status 5 and
+// nothing on standard error; otherwise 0 or 4 and nothing on standard error.
+// It never leaves a file behind.
 TEST(CorpusDecks, CheckEndsAsTheRunWhenTheRunFails)
 {
     for (const char* program : {"pointgrad", "driftbody", "driftsys"}) {
@@ -107,10 +115,21 @@ TEST(CorpusDecks, CheckEndsAsTheRunWhenTheRunFails)
             testsupport::writeFile(checkDir + "/" + deck, bytes);
             const auto run = testsupport::runChild(programPath(program), {}, runDir);
             const auto check = testsupport::runChild(programPath(program), {"--check"}, checkDir);
-            if (run.signal != 0 || run.exitStatus == 3) {
-                EXPECT_EQ(check.signal, run.signal) << path;
-                EXPECT_EQ(check.exitStatus, run.exitStatus) << path;
+            if (run.exitStatus == 3) {
+                EXPECT_EQ(check.signal, 0) << path;
+                EXPECT_EQ(check.exitStatus, 3) << path;
                 EXPECT_EQ(check.err, run.err) << path;
+            } else if (run.signal != 0) {
+                const std::string failure = run.err.substr(0, run.err.find("\r\n"));
+                EXPECT_EQ(check.signal, 0) << path;
+                EXPECT_EQ(check.exitStatus, 5) << path;
+                EXPECT_EQ(check.err, "") << path;
+                EXPECT_NE(check.out.find("; a run fails there with \"" + failure + "\"\r\n"),
+                          std::string::npos)
+                    << path << "\n"
+                    << check.out;
+                EXPECT_NE(check.out.find(" --check: reading stopped at line "), std::string::npos)
+                    << path;
             } else {
                 EXPECT_TRUE(check.exitStatus == 0 || check.exitStatus == 4) << path << "\n"
                                                                             << check.err;

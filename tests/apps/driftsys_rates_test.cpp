@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "driftsys.h"
+#include "mutual_rates.h"
 
 namespace {
 

@@ -10,6 +10,7 @@
 
 #include "child.h"
 #include "driftsys.h"
+#include "mutual_rates.h"
 #include "textio/record.h"
 
 namespace {

@@ -93,8 +93,13 @@ INSTANTIATE_TEST_SUITE_P(Committed, MethodCase,
                          });
 
 // The numbers of every record line, which must all be finite (no field of
-// asterisks, no NaN).
-std::vector<std::vector<double>> numbers(const std::string& output, bool skipHeader)
+// asterisks, no NaN), but for the fields `undefined` names: those of the
+// first record must be not-a-numbers (the rates of angles without meaning
+// at e = 0 and i = 0), those of later ones finite. The R/Rmax of the rings
+// (the last field of a driftbody record) is never computed: not-a-number.
+std::vector<std::vector<double>> numbers(const std::string& output, bool skipHeader,
+                                         const std::vector<std::size_t>& undefined = {},
+                                         bool rings = false)
 {
     std::vector<std::vector<double>> rows;
     std::istringstream in(output);
@@ -103,10 +108,20 @@ std::vector<std::vector<double>> numbers(const std::string& output, bool skipHea
     while (std::getline(in, line)) {
         EXPECT_EQ(line.find('*'), std::string::npos) << line;
         std::vector<double> row;
-        for (const std::string& w : words(line)) {
+        const std::vector<std::string> fields = words(line);
+        for (std::size_t c = 0; c < fields.size(); ++c) {
             char* end = nullptr;
-            const double v = std::strtod(w.c_str(), &end);
-            EXPECT_TRUE(std::isfinite(v)) << line;
+            const double v = std::strtod(fields[c].c_str(), &end);
+            bool nan = false;
+            for (const std::size_t u : undefined) {
+                nan = nan || (rows.empty() && u == c);
+            }
+            nan = nan || (rings && c + 1 == fields.size());
+            if (nan) {
+                EXPECT_TRUE(std::isnan(v)) << "field " << c << ": " << line;
+            } else {
+                EXPECT_TRUE(std::isfinite(v)) << line;
+            }
             row.push_back(v);
         }
         rows.push_back(row);
@@ -153,7 +168,11 @@ TEST(MethodsRun, CircularAndPlanarOrbitsGiveFiniteSmoothRecords)
                 runIn(program, {"--method", method}, withOrbit(deck, "1e-9", "1e-9"));
             ASSERT_EQ(exact.r.exitStatus, 0);
             ASSERT_EQ(near.r.exitStatus, 0);
-            const auto a = numbers(exact.output, body);
+            // driftbody's first record, at e = 0 and i = 0, has no dlnod/dt
+            // (field 8) and no dlper/dt (field 9).
+            const auto a =
+                numbers(exact.output, body,
+                        body ? std::vector<std::size_t>{8, 9} : std::vector<std::size_t>{});
             const auto b = numbers(near.output, body);
             ASSERT_EQ(a.size(), body ? 12u : 24u);
             ASSERT_EQ(a.size(), b.size());
@@ -196,6 +215,86 @@ TEST(MethodsRun, DriftbodyKeepsItsAveragedDisturbingFunction)
             EXPECT_NEAR(row[10], R0, 1e-8 * R0) << "T = " << row[0];
         }
         EXPECT_GT(std::fabs(rows.back()[2] - rows.front()[2]), 0.01);
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// A body at 90 degrees to a planet just outside it (the Kozai-Lidov cycle:
+// Murray & Dermott ch. 7 leaves it out; Kozai 1962, AJ 67, 591) has its
+// eccentricity driven up until its orbit would meet the planet's, a little
+// after 4000 years. The adaptive steps shrink towards that moment, where no
+// step can keep the goal: the run fails there, with status 3, the records
+// before it kept, and not one not-a-number written.
+TEST(MethodsRun, AdaptiveStepsThatCollapseEndTheRunWithAReason)
+{
+    const ProgramRun run = runIn("driftbody", {"--method", "adaptive", "--averaging", "rings"},
+                                 "Test body\n1.0 0.01 90.0 0.0 0.0\nNumber of planets\n1\n"
+                                 "Planets\n2.2 0.0 0.0 0.0 0.0 1e-3\n"
+                                 "dt nsteps\n2000.0 30\nCentral mass\n1.0\n");
+    EXPECT_EQ(run.r.exitStatus, 3);
+    EXPECT_EQ(run.r.err,
+              "driftbody: deck refused: the time (years) at which the adaptive step collapsed is "
+              "5850.0852483965891; no step size meets the error goal from there on (orbits that "
+              "come to meet, an orbit no longer bound, or a goal finer than the rates' rounding "
+              "noise)\r\n");
+    const auto rows = numbers(run.output, true, {}, true);
+    ASSERT_EQ(rows.size(), 3u);  // T = 0, 2000, 4000
+    EXPECT_EQ(rows.back()[0], 4000.0);
+}
+
+// Below the floor of what doubles can meet the goal is refused before the
+// deck is read, in both programs.
+TEST(MethodsRun, ToleranceBelowTheFloorIsAUsageError)
+{
+    for (const char* program : {"driftbody", "driftsys"}) {
+        for (const char* tolerance : {"1e-30", "1e-300", "4.9e-324"}) {
+            const ProgramRun run =
+                runIn(program, {"--method", "adaptive", "--tolerance", tolerance},
+                      withOrbit(std::string(program) == "driftbody" ? BODY_DECK : SYSTEM_DECK,
+                                "0.05", "1.0"));
+            EXPECT_EQ(run.r.exitStatus, 2);
+            EXPECT_EQ(run.r.err, std::string(program) + ": --tolerance " + tolerance +
+                                     " is below 1e-15, the smallest error goal doubles can meet; "
+                                     "try '" +
+                                     program + " --help'\r\n");
+            EXPECT_EQ(run.output, "");
+        }
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// At e = 0 and i = 0 the perihelion's and the node's rates have no meaning:
+// every method under the rings writes them as not-a-numbers in the first
+// record, and every later record is finite. Under Euler the step leaves
+// the two angles where the deck put them, as the rates' speed moves e and i
+// off zero; the others move them by their rates, as the sampled average
+// does under rk4 and adaptive.
+TEST(MethodsRun, RatesWithoutMeaningAreNotANumbers)
+{
+    for (const char* method : {"euler", "rk4", "adaptive"}) {
+        for (const char* averaging : {"rings", "sampled"}) {
+            if (std::string(method) == "euler" && std::string(averaging) == "sampled") {
+                continue;  // the classic run: infinities from step 2 on, as specified
+            }
+            SCOPED_TRACE(std::string(method) + " " + averaging);
+            const ProgramRun run =
+                runIn("driftbody", {"--method", method, "--averaging", averaging},
+                      withOrbit(BODY_DECK, "0.0", "0.0"));
+            ASSERT_EQ(run.r.exitStatus, 0) << run.r.err;
+            const auto rows = numbers(run.output, true, {8, 9}, std::string(averaging) == "rings");
+            ASSERT_EQ(rows.size(), 12u);
+            const bool euler = std::string(method) == "euler";
+            EXPECT_EQ(rows[1][4] == 103.851, euler) << rows[1][4];
+            EXPECT_EQ(rows[1][5] == 255.07, euler) << rows[1][5];
+            EXPECT_GT(rows[1][2], 0.0);
+            EXPECT_GT(rows[1][3], 0.0);
+        }
     }
 }
 

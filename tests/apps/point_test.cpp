@@ -69,7 +69,7 @@ TEST(PointLibrary, EveryCaseIsPointgradsRecordOnAnyNumberOfThreads)
             auto work = pointgrad::makeWorkspace();
             concurrent[t] = pointgrad::evaluatePoint(
                 input(CASES[t % n]), *work,
-                t < n ? pointgrad::Execution::CALLING_THREAD : pointgrad::Execution::SHARED_POOL);
+                t < n ? pointgrad::onCallingThread() : secular::Execution{});
         });
     }
     for (std::thread& t : threads)
@@ -83,8 +83,7 @@ TEST(PointLibrary, EveryCaseIsPointgradsRecordOnAnyNumberOfThreads)
         const pointgrad::PointRecord alone = pointgrad::evaluatePoint(in, *work);
         EXPECT_TRUE(sameBits(alone, concurrent[k]));
         EXPECT_TRUE(sameBits(alone, concurrent[k + n]));
-        EXPECT_TRUE(sameBits(
-            alone, pointgrad::evaluatePoint(in, *work, pointgrad::Execution::SHARED_POOL)));
+        EXPECT_TRUE(sameBits(alone, pointgrad::evaluatePoint(in, *work, secular::Execution{})));
         secular::Execution reference;
         reference.reference = true;
         EXPECT_TRUE(sameBits(alone, pointgrad::evaluatePoint(in, *work, reference)));

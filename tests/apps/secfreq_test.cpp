@@ -165,7 +165,8 @@ TEST(Secfreq, ModesOfTwoPlanetsAreTheLaplaceLagrangeEigenvalues)
     const double gSlow = 0.5 * (tr - std::sqrt(tr * tr - 4.0 * det));
     const double gFast = 0.5 * (tr + std::sqrt(tr * tr - 4.0 * det));
     const double sFast = -(c[0] + c[1]) * b1;  // B's trace; its other eigenvalue is 0
-    // O(e^2 + I^2) at e = 0.006, I = 0.2 degrees: below 1e-4 relative. The
+    // O(e^2 + I^2) at e = 0.006, I = 0.2 degrees: 2e-5 on g5 and g6, 2e-4 on
+    // s6 (measured; a hundred times smaller e and i leave 1e-7). The
     // records' rounding (1e-5 in e, 1e-4 degrees in i) adds about 1e-6.
     const auto g1 = rowOf(r.out, "g1", "1"), g2 = rowOf(r.out, "g2", "2");
     const auto s1 = rowOf(r.out, "s1", "1"), s2 = rowOf(r.out, "s2", "2");
@@ -173,7 +174,7 @@ TEST(Secfreq, ModesOfTwoPlanetsAreTheLaplaceLagrangeEigenvalues)
     EXPECT_NEAR(std::stod(g1[2]), gSlow * ARCSEC, 2e-4 * gSlow * ARCSEC);
     EXPECT_NEAR(std::stod(g2[2]), gFast * ARCSEC, 2e-4 * gFast * ARCSEC);
     EXPECT_NEAR(std::stod(s1[2]), 0.0, 2e-4 * gSlow * ARCSEC);
-    EXPECT_NEAR(std::stod(s2[2]), sFast * ARCSEC, 2e-4 * std::fabs(sFast) * ARCSEC);
+    EXPECT_NEAR(std::stod(s2[2]), sFast * ARCSEC, 5e-4 * std::fabs(sFast) * ARCSEC);
 
     testsupport::writeFile(dir + "/modes.txt", r.out);
     testsupport::writeFile(dir + "/driftbody.ent",
@@ -193,6 +194,45 @@ TEST(Secfreq, ModesOfTwoPlanetsAreTheLaplaceLagrangeEigenvalues)
         EXPECT_EQ(valueOf(fromRecords.out, q), valueOf(fromTable.out, q)) << q;
     EXPECT_EQ(rowOf(fromRecords.out, "z", "g2"), rowOf(fromTable.out, "z", "g2"));
     testsupport::removeTree(dir);
+}
+
+// A file several runs appended to: the last run by default, any with --run,
+// each its own block (a driftbody header; driftsys's clock starting again).
+TEST(Secfreq, ReadsEachRunOfAnAppendedFile)
+{
+    const std::string planets = "5.2 0.05 1.3 100.0 15.0 9.54792e-04\n";
+    struct Case {
+        const char* program;
+        const char* deckName;
+        const char* file;
+        std::string deck;
+    };
+    const std::vector<Case> cases{
+        {DRIFTBODY_BIN, "driftbody.ent", "driftbody.sal",
+         "Test body\n2.5 0.1 5.0 10.0 20.0\nNumber of planets\n1\nPlanets\n" + planets +
+             "dt nsteps\n500.0 200\nCentral mass\n1.0\n"},
+        {DRIFTSYS_BIN, "driftsys.ent", "evolucion.sal",
+         "Number of planets\n2\nPlanets\n" + planets +
+             "9.5 0.05 2.5 113.0 92.0 2.85886e-04\ndt nsteps\n500.0 200\nCentral mass\n1.0\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        const std::string dir = testsupport::makeTempDir("secfreq_runs");
+        testsupport::writeFile(dir + "/" + c.deckName, c.deck);
+        for (int k = 0; k < 2; ++k) {
+            ASSERT_EQ(testsupport::runChild(c.program, {"--method", "rk4"}, dir).exitStatus, 0);
+        }
+        const auto last = testsupport::runChild(SECFREQ_BIN, {c.file}, dir);
+        const auto first = testsupport::runChild(SECFREQ_BIN, {"--run", "1", c.file}, dir);
+        ASSERT_EQ(last.exitStatus, 0) << last.err;
+        ASSERT_EQ(first.exitStatus, 0) << first.err;
+        EXPECT_NE(last.out.find("run 2 of 2"), std::string::npos) << last.out;
+        EXPECT_NE(first.out.find("run 1 of 2"), std::string::npos) << first.out;
+        EXPECT_NE(first.out.find("200 records"), std::string::npos) << first.out;
+        // Two runs of one deck: the same terms.
+        EXPECT_EQ(last.out.substr(last.out.find('\n')), first.out.substr(first.out.find('\n')));
+        testsupport::removeTree(dir);
+    }
 }
 
 // What secfreq refuses: one line on standard error, nothing on standard output.

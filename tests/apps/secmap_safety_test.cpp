@@ -10,6 +10,7 @@
 #include <fcntl.h>
 #include <functional>
 #include <iostream>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 
@@ -337,6 +338,75 @@ TEST_F(SecmapSafety, FinishKilledAtAnyStepIsCompletedByTheNextRun)
         EXPECT_GT(kills, 0) << call;
         std::cout << call << ": killed at each of its " << kills << " calls" << std::endl;
     }
+}
+
+// Peak resident memory (kB) of a secmap run stopped once `rows` rows of
+// `map` are in its part file.
+long peakOnceRowsAreIn(const std::string& dir, const std::string& map, std::size_t rows)
+{
+    for (int attempt = 0; attempt < 20; ++attempt) {
+        ::unlink((dir + "/p.csv.part").c_str());
+        const pid_t pid = startSecmap(dir, {"--threads", "2", "--output", "p.csv", map});
+        bool reached = false;
+        int status = 0;
+        rusage use{};
+        while (!reached) {
+            if (::wait4(pid, &status, WNOHANG, &use) == pid) break;
+            reached = wholeLines(dir + "/p.csv.part") >= 2 + rows;
+            if (!reached) std::this_thread::sleep_for(std::chrono::microseconds(500));
+        }
+        if (!reached) continue;
+        ::kill(pid, SIGKILL);
+        ::wait4(pid, &status, 0, &use);
+        return use.ru_maxrss;
+    }
+    return -1;
+}
+
+// A grid's points are made as they are computed, never held: a grid of ten
+// million points starts in the memory of one of a thousand (it took 0.5 GB,
+// and 4.8 GB for 1e8 points, before its first row). An axis longer than the
+// values kept per axis makes each value as the manual gives it, 15
+// significant digits of from + (to - from) k / (steps - 1): its rows are a
+// catalogue's of those values, byte for byte.
+TEST_F(SecmapSafety, GridPointsAreMadeAsTheyAreNeeded)
+{
+    const std::string axes = "e = 0.1\nlnod = 0\nlper = 0\n";
+    testsupport::writeFile(dir + "/small.toml", gridMap("a = { from = 1.8, to = 2.6, steps = 10 }\n"
+                                                        "i = { from = 0, to = 30, steps = 100 }\n" +
+                                                        axes));
+    testsupport::writeFile(dir + "/large.toml",
+                           gridMap("a = { from = 1.8, to = 2.6, steps = 1000 }\n"
+                                   "i = { from = 0, to = 30, steps = 10000 }\n" +
+                                   axes));
+    const long small = peakOnceRowsAreIn(dir, "small.toml", 1);
+    const long large = peakOnceRowsAreIn(dir, "large.toml", 1);
+    ASSERT_GT(small, 0);
+    ASSERT_GT(large, 0);
+    EXPECT_LT(large, small + 16 * 1024)
+        << "kB: " << small << " for 1e3 points, " << large << " for 1e7";
+
+    // 70001 values of a (more than are kept), 40 rows of them.
+    testsupport::writeFile(dir + "/long.toml",
+                           gridMap("a = { from = 1.8, to = 2.6, steps = 70001 }\n"
+                                   "i = 5\n" +
+                                   axes));
+    ASSERT_GT(peakOnceRowsAreIn(dir, "long.toml", 40), 0);
+    const std::vector<std::string> gridRows = lines(testsupport::readFile(dir + "/p.csv.part"));
+    std::string catalogue = "a,e,i,lnod,lper\n";
+    for (int k = 0; k < 40; ++k) {
+        char a[40];
+        std::snprintf(a, sizeof a, "%.15g", 1.8 + (2.6 - 1.8) * k / 70000);
+        catalogue += std::string(k == 0 ? "1.8" : a) + ",0.1,5,0,0\n";
+    }
+    testsupport::writeFile(dir + "/bodies.csv", catalogue);
+    testsupport::writeFile(dir + "/cat.toml", std::string("central_mass = 1.0\n") + PLANETS +
+                                                  "bodies = \"bodies.csv\"\n");
+    ASSERT_EQ(runSecmap(dir, {"cat.toml"}).exitStatus, 0);
+    const std::vector<std::string> catalogueRows = lines(testsupport::readFile(dir + "/cat.csv"));
+    ASSERT_EQ(catalogueRows.size(), 41u);
+    for (std::size_t k = 0; k < 41; ++k)
+        EXPECT_EQ(gridRows[k + 1], catalogueRows[k]) << "row " << k;
 }
 
 // Threads are capped as the pool's are (64), and those that cannot be

@@ -13,6 +13,6 @@ gtest_discover_tests(apps_threads_test PROPERTIES LABELS threads)
 
 # driftsys's whole step against its per-planet path, in the test process.
 add_executable(apps_threads_step_test threads_step_test.cpp)
-target_link_libraries(apps_threads_step_test PRIVATE driftsys_parts GTest::gtest_main)
+target_link_libraries(apps_threads_step_test PRIVATE driftsys_parts mutual_rates_oracle GTest::gtest_main)
 # COST: the whole step on the reference path is long; started first.
 gtest_discover_tests(apps_threads_step_test PROPERTIES LABELS threads COST 15)

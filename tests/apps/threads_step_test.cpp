@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "driftsys.h"
+#include "mutual_rates.h"
 
 namespace {
 

@@ -89,12 +89,13 @@ TEST(Equinoctial, CircularAndPlanarOrbitsAreRegular)
     EXPECT_EQ(plain.lper, 0.0);
 
     // At e = 0 the record's de/dt is the speed at which e grows, finite,
-    // and dlper/dt is 0; likewise at i = 0.
+    // and dlper/dt, the rate of an angle without meaning, is not-a-number;
+    // likewise at i = 0.
     const secular::RateSet r = secular::classicalRates(x, {3e-6, 4e-6, 1e-7, 0.0});
     EXPECT_DOUBLE_EQ(r.dedt, 5e-6);
-    EXPECT_EQ(r.dlperdt, 0.0);
+    EXPECT_TRUE(std::isnan(r.dlperdt));
     EXPECT_DOUBLE_EQ(r.didt, 2e-7 / secular::DEG);
-    EXPECT_EQ(r.dlnoddt, 0.0);
+    EXPECT_TRUE(std::isnan(r.dlnoddt));
 }
 
 // A smooth disturbing function of the classical elements, free of the mean

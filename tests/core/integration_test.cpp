@@ -181,30 +181,57 @@ TEST(Integration, AdaptiveEndsOnEveryRecordAndRunsBackwards)
     }
 }
 
-// Rates that jump to an enormous value past a threshold, whose error no
-// step size brings down (the step would shrink forever), end in a state
-// of not-a-numbers instead of a loop that never ends.
+// Rates that jump past a wall, to an enormous value or to not-a-numbers
+// (which the error estimate's maximum would pass over), have an error no
+// step size brings down: the step shrinks towards the wall, and the
+// advance fails there with the time the last accepted step reached, rather
+// than loop forever or carry on with a state of not-a-numbers. x[0] starts
+// at 0.05 and grows at 1e-6 per year: the wall at 0.06 is reached at 1e4 yr.
 TEST(Integration, AdaptiveGivesUpWhereNoStepSucceeds)
 {
-    struct Blowing : secular::RateModel {
+    struct Wall : secular::RateModel {
+        double beyond;
+        explicit Wall(double b) : beyond(b) {}
         void rates(const State& x, State& dxdt) override
         {
             for (std::size_t c = 0; c < x.size(); ++c) {
-                dxdt[c] = x[c] > 0.06 ? 1e300 : 1e-6;
+                dxdt[c] = x[0] > 0.06 ? beyond : 1e-6;
             }
         }
-    } model;
-    for (const secular::RecordTimes times :
-         {secular::RecordTimes::STEP_TO, secular::RecordTimes::INTERPOLATE}) {
-        Integrator integrator(IntegrationMethod::ADAPTIVE, 1e-9, times);
-        State x = START, dxdt(8);
-        model.rates(x, dxdt);
-        integrator.advance(model, x, dxdt, 0.0, 1e6);
-        EXPECT_TRUE(std::isnan(x[0]));
-        // and stays so: the next interval starts from it
-        integrator.advance(model, x, dxdt, 1e6, 2e6);
-        EXPECT_TRUE(std::isnan(x[0]));
+    };
+    for (const double beyond : {1e300, std::nan("")}) {
+        for (const secular::RecordTimes times :
+             {secular::RecordTimes::STEP_TO, secular::RecordTimes::INTERPOLATE}) {
+            SCOPED_TRACE(beyond);
+            Wall model(beyond);
+            Integrator integrator(IntegrationMethod::ADAPTIVE, 1e-9, times);
+            State x = START, dxdt(8);
+            model.rates(x, dxdt);
+            try {
+                integrator.advance(model, x, dxdt, 0.0, 1e6);
+                ADD_FAILURE() << "no collapse";
+            } catch (const secular::StepCollapse& collapse) {
+                EXPECT_GT(collapse.t, 1e4 - 1.0);
+                EXPECT_LE(collapse.t, 1e4);
+            }
+        }
     }
+}
+
+// Below the floor the goal is refused when the integrator is made; at the
+// floor a smooth system is followed to it, and the defaults under the rings
+// never ask for less than the floor, however long the run.
+TEST(Integration, AdaptiveGoalHasAFloor)
+{
+    EXPECT_THROW(Integrator(IntegrationMethod::ADAPTIVE, 9.9e-16), std::invalid_argument);
+    EXPECT_THROW(Integrator(IntegrationMethod::ADAPTIVE, 4.9e-324), std::invalid_argument);
+    EXPECT_THROW(Integrator(IntegrationMethod::ADAPTIVE, std::nan("")), std::invalid_argument);
+    EXPECT_NO_THROW(Integrator(IntegrationMethod::RK4, 0.0));
+    // Saturn's and Jupiter's modes over a tenth of the faster one's period.
+    EXPECT_LT(runError(IntegrationMethod::ADAPTIVE, 4600.0, 10, secular::MIN_TOLERANCE), 1e-13);
+    EXPECT_EQ(secular::defaultRingTolerance(1e12), secular::MIN_TOLERANCE);
+    EXPECT_EQ(secular::defaultRingTolerance(-1e12), secular::MIN_TOLERANCE);
+    EXPECT_DOUBLE_EQ(secular::defaultRingTolerance(1e7), 2e-8);
 }
 
 }  // namespace

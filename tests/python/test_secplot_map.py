@@ -90,6 +90,9 @@ class SecplotMapTest(unittest.TestCase):
         sys.path.insert(0, os.path.join(ROOT, "tools"))
         import secplot_map
         rings = [row.rsplit(",", 1)[0] + ",0\n" for row in grid_rows()]
+        # As secmap writes the rings now: R/Rmax not computed.
+        rings_nan = [row.rsplit(",", 1)[0] + ",nan\n" for row in grid_rows()]
+        self.write("rings-nan.csv", HEADER + "".join(rings_nan))
         # A catalogue whose e differs from body to body: e varies off the axes.
         varied = [row.replace(",0.1,", ",0.%d," % k, 1)
                   for k, row in enumerate(grid_rows()[::3], start=1)]
@@ -101,6 +104,9 @@ class SecplotMapTest(unittest.TestCase):
                            "e = 0.1, \u03a9 = 0\u00b0, \u03d6 = 0\u00b0; sampled average"),
             (["rings.csv", "--rate", "dedt"], "secmap: rings.csv, de/dt (1/yr)\n"
                                               "e = 0.1, \u03a9 = 0\u00b0, \u03d6 = 0\u00b0; Gauss's rings"),
+            (["rings-nan.csv", "--rate", "dedt"], "secmap: rings-nan.csv, de/dt (1/yr)\n"
+                                                  "e = 0.1, \u03a9 = 0\u00b0, \u03d6 = 0\u00b0; "
+                                                  "Gauss's rings"),
             (["cat.csv", "--axes", "a,i"], "secmap: cat.csv, d\u03d6/dt (\u2033/yr)\n"
                                            "e varies, \u03a9 = 0\u00b0, \u03d6 = 0\u00b0; sampled average"),
             (["grid.csv", "--axes", "a,e"], "secmap: grid.csv, d\u03d6/dt (\u2033/yr)\n"
@@ -111,6 +117,29 @@ class SecplotMapTest(unittest.TestCase):
                 parsed = secplot_map.parse_args([os.path.join(self.dir, args[0])] + args[1:])
                 fig = secplot_map.draw(parsed, plt, np)
                 self.assertEqual(fig.axes[0].get_title(), title)
+                plt.close(fig)
+
+    def test_a_node_rate_not_computed_draws_no_line(self):
+        # At i = 0 the node rate is not-a-number; written as 0 it made a
+        # level between 0 and the rates of i = 10 deg (-24"/yr) look crossed
+        # along i ~ 5 deg. Not-a-numbers are left out, so -10"/yr is in no
+        # cell of the map, and the legend says so.
+        import matplotlib
+        matplotlib.use("Agg")
+        import matplotlib.pyplot as plt
+        import numpy as np
+        sys.path.insert(0, os.path.join(ROOT, "tools"))
+        import secplot_map
+        for node, present in (("nan", False), ("0", True)):
+            with self.subTest(node=node):
+                rows = [row.replace(",-inf,", "," + node + ",") for row in grid_rows()]
+                self.write("rings.csv", HEADER + "".join(rows))
+                parsed = secplot_map.parse_args([os.path.join(self.dir, "rings.csv"),
+                                                 "--s", "s=-10"])
+                fig = secplot_map.draw(parsed, plt, np)
+                labels = [t.get_text() for t in fig.axes[0].get_legend().get_texts()]
+                self.assertEqual(labels, ["s = s (-10\u2033/yr)"
+                                          + ("" if present else ", not in this map")])
                 plt.close(fig)
 
 

@@ -31,15 +31,6 @@ inline constexpr int BODY_SLOTS = 20;     // slots of a BodyTable
 inline constexpr int MAX_SAMPLES = 500;   // samples per slot
 inline constexpr int MAX_COPY_SLOTS = 6;  // rows of an RsecMatrix
 
-inline double degToRad(double v)
-{
-    return DEG * v;
-}  // one multiplication
-inline double radToDeg(double w)
-{
-    return w / DEG;
-}  // a division, never *180/pi
-
 // Refusal predicates for the programs, applied before any sampling. Pure.
 // Kepler's fixed-point iteration converges only for |e| < 1 (NaN refused).
 bool keplerEccentricityAdmissible(double e);

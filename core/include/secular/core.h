@@ -179,6 +179,15 @@ void sampleOrbits(const BodyTable& bodies, OrbitSamples& samples, int firstSlot,
 void sampleBankOrbits(OrbitBank& bank, int first, int last, int N, SamplingScheme scheme,
                       const Execution& how = {});
 
+// The working tables of one averaging, owned by a caller for a whole run:
+// the body table, its samples and the matrix S(c, p). OrbitSamples alone is
+// 320 KB: give this static storage or put it on the heap.
+struct CoreTables {
+    BodyTable bodies;
+    OrbitSamples samples;
+    RsecMatrix rs;
+};
+
 // -------------------------------------------------------- partials, rates
 
 // Slots 2..C become slot 1 with one element stepped (e, i, lnod, lper, a).

@@ -55,9 +55,9 @@ ElementSet toClassical(const Equinoctial& x, const ElementSet& previous);
 
 // The classical rates of a RateSet (de/dt per year; di/dt, dlnod/dt and
 // dlper/dt in degrees per year, dMrdt 0) at x, from its equinoctial rates.
-// Where a rate has no limit the record still gets a finite number: at
-// e = 0, de/dt is the speed |(dk/dt, dh/dt)| at which e grows and dlper/dt
-// is 0; at i = 0 likewise di/dt and dlnod/dt.
+// At e = 0, de/dt is the speed |(dk/dt, dh/dt)| at which e grows and
+// dlper/dt, the rate of an angle without meaning, is not-a-number; at i = 0
+// likewise di/dt and dlnod/dt.
 RateSet classicalRates(const Equinoctial& x, const EquinoctialRates& r);
 
 // A record's longitude in degrees, 0..360, from a radian angle in (-pi, pi]

@@ -10,6 +10,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -37,15 +38,40 @@ enum class IntegrationMethod {
 // "euler", "rk4" or "adaptive" (as the command line spells them).
 IntegrationMethod methodNamed(const std::string& name);
 
+// The smallest error goal ADAPTIVE accepts. A step of any size adds
+// rounding of its own: the new state x + h (b1 k1 + ... + b6 k6) is formed
+// in six roundings, each of up to half a unit in the last place of a running
+// value below 1 in magnitude (every k, h, p, q is: |k|, |h| <= e < 1 and
+// |p|, |q| <= 1), 2^-54, so up to 6 * 2^-54 ~ 3.3e-16 per step that no step
+// size removes. A goal below that cannot be met; the floor is the first
+// power of ten above it. Goals near it are met, at a cost: the sampled
+// average's rates carry rounding noise that the error estimate sees, so
+// the controller takes short steps there (examples/driftsys takes 6 s at
+// 1e-14, 3 minutes at 1e-15).
+inline constexpr double MIN_TOLERANCE = 1e-15;
+
+// Thrown by Integrator::advance when no step size meets the error goal:
+// the controller has shrunk the step to a 1e-12th of the record interval
+// (an error goal below the rates' own rounding noise, a non-finite rate,
+// an orbit that became unbound). The run cannot go on; `t` is the time
+// the last accepted step reached (years).
+struct StepCollapse : std::runtime_error {
+    double t;
+    explicit StepCollapse(double at)
+        : std::runtime_error("the adaptive step collapsed: no step size meets the error goal"),
+          t(at)
+    {}
+};
+
 // The default error goal of ADAPTIVE: the largest error one step may add
 // to any k, h, p or q (dimensionless, like an eccentricity). Chosen so the
 // four giant planets stay within 1e-4 in e and 0.005 degrees in i of the
-// converged solution over 10 Myr; see the README for the measurement.
+// converged solution over 10 Myr; see docs/guide/methods.md for the measurement.
 inline constexpr double DEFAULT_TOLERANCE = 1e-9;
 // The default error goal of ADAPTIVE under Gauss's rings, whose records are
 // interpolated (RecordTimes::INTERPOLATE), for a run of `span` years:
 // 2e-6 up to 1 Myr, tightened as (1 Myr / span)^2 beyond. Measured on the
-// four giant planets (README), the largest error over the records grows as
+// four giant planets (docs/guide/rings.md), the largest error over the records grows as
 // the goal times the square of the run's length: at 2e-6 it is 3e-5 in e
 // and 1.3e-3 degrees in i over 1 Myr, at 2e-8 4e-5 and 2.1e-3 degrees over
 // 10 Myr, so every run stays within 1e-4 in e and 0.005 degrees in i with
@@ -55,10 +81,12 @@ inline double defaultRingTolerance(double span)
     const double loosest = 2e-6;
     const double ratio = 1e6 / span;  // span: years, any sign
     const double r2 = ratio * ratio;
-    return r2 < 1.0 ? loosest * r2 : loosest;
+    const double goal = r2 < 1.0 ? loosest * r2 : loosest;
+    // Beyond 1.4e10 years the rule would ask for less than doubles meet.
+    return goal < MIN_TOLERANCE ? MIN_TOLERANCE : goal;
 }
 
-// Counts rate evaluations, for the cost figures of the README.
+// Counts rate evaluations, for the cost figures of the manual (docs/guide/methods.md).
 class CountingModel : public RateModel {
 public:
     explicit CountingModel(RateModel& inner) : inner_(inner) {}
@@ -88,7 +116,8 @@ enum class RecordTimes { STEP_TO, INTERPOLATE, INTERPOLATE_STATE };
 
 class Integrator {
 public:
-    // tolerance: ADAPTIVE's error goal (absolute, per step); ignored by RK4.
+    // tolerance: ADAPTIVE's error goal (absolute, per step), at least
+    // MIN_TOLERANCE (std::invalid_argument otherwise); ignored by RK4.
     // records: ignored by RK4.
     Integrator(IntegrationMethod method, double tolerance,
                RecordTimes records = RecordTimes::STEP_TO);
@@ -107,7 +136,8 @@ public:
     // step: the first call starts it from x at t0, each later call must
     // start at the t1 of the call before, and x and dxdt on return are the
     // interpolated state and the rates there (one more evaluation, unless a
-    // step ends exactly at t1).
+    // step ends exactly at t1). Throws StepCollapse where ADAPTIVE finds no
+    // step that meets its goal.
     void advance(RateModel& model, State& x, State& dxdt, double t0, double t1);
 
     // Steps ADAPTIVE has rejected so far (for the cost figures).

@@ -21,6 +21,8 @@
 // is always in solar masses. The two are never passed for each other.
 #pragma once
 
+#include <cstdint>
+#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
@@ -34,6 +36,34 @@ namespace secular {
 
 // ------------------------------------------------------ averaging methods
 
+// One body's averaged rates at one state, and what its records show.
+struct BodyEvaluation {
+    RateSet rates;             // classical: de/dt per year, angles deg/yr (dMrdt 0)
+    EquinoctialRates state{};  // dk/dt, dh/dt, dp/dt, dq/dt per year (equinoctial only)
+    double Rsec = 0.0;         // averaged disturbing function, AU^2/day^2
+    double Rmax = 0.0;         // largest single pair term, AU^2/day^2 (NaN: no pairs)
+    std::int32_t enc = 0;      // perturber of the last close approach (1-based), 0 = none
+    bool converged = true;     // false: an orbit meets a perturber's; the rates are not to be used
+    int meets = 0;             // then the first perturber (1-based) found meeting, 0 if none named
+};
+
+// The averaged rates of a body of no mass under massive bodies whose orbits
+// never change (driftbody's test body under its planets), made by an
+// averaging for one run. The same body gives the same bits every time, on
+// any thread count.
+class FixedPlanetRates {
+public:
+    virtual ~FixedPlanetRates() = default;
+    // At `body` (a AU, angles radians; its m is not used): the classical
+    // rates the classic Euler loop applies, with Rsec, Rmax and enc, run as
+    // `how` says. how.meanwhile, when given, runs exactly once on this
+    // thread before the results are in (first, where no worker sums).
+    virtual BodyEvaluation classical(const ElementSet& body, const Execution& how) = 0;
+    // At x: the rates of k, h, p, q that the methods integrate, with the
+    // Rsec, Rmax and enc a record at x shows.
+    virtual BodyEvaluation equinoctial(const Equinoctial& x, const Execution& how) = 0;
+};
+
 // One way of averaging the disturbing function over the orbits. The
 // programs, secmap and the Python package ask an entry what they need to
 // know of it; none of them compares its name.
@@ -41,8 +71,12 @@ struct AveragingMethod {
     const char* name;  // as --averaging and averaging= spell it: "sampled", "rings"
     // Whether the records' enc and Rsec/Rmax come from sampled pairs (a
     // close pair inside a Hill radius, the largest single pair term);
-    // false: the average has no pairs, enc is 0 and Rsec/Rmax 0.
+    // false: the average has no pairs, enc is 0 and Rsec/Rmax not computed (NaN).
     bool pairs;
+    // Whether a rate without meaning (lper's at e = 0, lnod's at i = 0) is
+    // a not-a-number, the record showing it so; the classic Euler loop then
+    // keeps that angle where it was rather than carry the not-a-number on.
+    bool undefinedRatesAreNaN;
     // Whether a body's orbit that meets a planet's is known before the
     // average is taken (refused up front); false: only the average finds
     // it, and the body is refused then.
@@ -53,6 +87,10 @@ struct AveragingMethod {
     RecordTimes systemRecords;
     // ADAPTIVE's error goal when none is given, for a run of `span` years.
     double (*defaultTolerance)(double span);
+    // The rates of a test body under `planets` (a AU, angles radians, m
+    // Msun; never changing) about a central mass M (Msun).
+    std::unique_ptr<FixedPlanetRates> (*fixedPlanets)(std::span<const ElementSet> planets,
+                                                      double centralMass);
 };
 
 inline constexpr const char* DEFAULT_AVERAGING = "sampled";

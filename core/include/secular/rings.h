@@ -97,7 +97,7 @@ RingElementRates ringElementRates(const ElementSet& body, double gm, const RingD
 // dMrdt in radians per day from Lagrange's equation with dR/de and dR/da),
 // from the non-singular rates as secular::classicalRates forms them: at
 // e = 0 (i = 0) de/dt (di/dt) is the speed at which e (i) grows and
-// dlper/dt (dlnod/dt) is 0. dMrdt alone stays singular at e = 0.
+// dlper/dt (dlnod/dt) is not-a-number. dMrdt stays singular at e = 0.
 RateSet ringRates(const ElementSet& body, double gm, const RingDrift& drift);
 
 // The averaged disturbing function GAUSS_K2*m'*<1/Delta> of a body due to one

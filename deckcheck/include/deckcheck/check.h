@@ -4,8 +4,10 @@
 // with a trace attached (textio/deck.h); nothing is created or written.
 //
 // Exit status: 0 for a clean deck, EXIT_DECK_WARNINGS for a deck with
-// warnings. A deck that fails or is refused never gets here: it ends with
-// that failure's own report and status, as a run would.
+// warnings. A deck a run refuses gets its listing and the reader's warnings,
+// then the run's refusal and status. A deck whose reading fails where a run
+// would fail gets what was read up to there, the line where reading stopped,
+// what was expected there and the likely cause, and EXIT_DECK_UNREADABLE.
 #pragma once
 
 #include <complex>
@@ -13,10 +15,12 @@
 #include <vector>
 
 #include "textio/deck.h"
+#include "textio/process.h"
 
 namespace deckcheck {
 
 inline constexpr int EXIT_DECK_WARNINGS = 4;
+inline constexpr int EXIT_DECK_UNREADABLE = 5;
 
 // Names of the values of one value read, in order: "a", "e", ...
 struct ReadNames {
@@ -52,8 +56,24 @@ public:
 
     // Prints the listing and the warnings on standard output; exit 0 or 4.
     [[noreturn]] void finish();
+    // For a deck whose reading stopped (trace.stop): the values read before,
+    // the reader's warnings, then the line where reading stopped, what was
+    // expected there and the likely cause; exit EXIT_DECK_UNREADABLE. The
+    // planet count is read `npRead`, its planet lines are the reads after
+    // it, and `labelAfterPlanets` is the label line after them (past the
+    // last label when there is none).
+    [[noreturn]] void finishStopped(std::size_t npRead, std::size_t labelAfterPlanets);
+    // For a deck a run refuses: the listing and the reader's warnings (a
+    // decimal comma that shifted a value, say), then the refusal on standard
+    // error with the run's words and status.
+    [[noreturn]] void finishRefused(const textio::Refusal& refusal);
 
 private:
+    void putListing() const;
+    void putWarnings();
+    std::vector<std::string> stopLines(std::size_t npRead, std::size_t labelAfterPlanets) const;
+    std::string warningCount() const;
+
     std::string program_;
     std::string deckName_;
     const textio::DeckTrace& trace_;
@@ -86,9 +106,16 @@ Orbit orbitOf(const textio::TracedRead& read, std::string who);
 // The names and units of the six values of planet line `planet` (1-based).
 ReadNames planetLineNames(int planet);
 
+// The planet count as read by read `npRead` (0 when not read, or negative),
+// at most `most`: how many planet reads a deck's names are made for.
+int planetCountOf(const textio::DeckTrace& trace, std::size_t npRead, int most);
+
 // e = 0 or i = 0 for a body whose rates the default method computes: the
-// perihelion and node rates divide by e and sin i.
-void warnSingularElements(Report& report, const Orbit& body, const char* program);
+// perihelion and node rates divide by e and sin i. Nothing under --method
+// rk4 or adaptive (`method`, as the command line names it), which step
+// non-singular elements.
+void warnSingularElements(Report& report, const Orbit& body, const char* program,
+                          const std::string& method);
 // i within a degree of 180: sin i vanishes again.
 void warnRetrograde(Report& report, const Orbit& body);
 void warnNegativeMass(Report& report, const Orbit& planet);
@@ -96,9 +123,12 @@ void warnNegativeMass(Report& report, const Orbit& planet);
 // where the averaged interaction is singular.
 void warnCrossing(Report& report, const Orbit& a, const Orbit& b);
 // dt against the shortest secular period of the system's free modes
-// (Laplace-Lagrange theory): `frequencies` in rad/yr.
+// (Laplace-Lagrange theory): `frequencies` in rad/yr. The bound and the
+// error estimate are those of the method in force, "euler" or "rk4" (one
+// step per record each); "adaptive" chooses its own steps and meets its
+// tolerance whatever dt is, and gets no warning.
 void warnLongStep(Report& report, int dtLine, double dt, const std::vector<double>& frequencies,
-                  const char* whose);
+                  const char* whose, const std::string& method);
 
 // --- Laplace-Lagrange frequencies (secular_periods.cpp) ---
 

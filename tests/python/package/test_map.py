@@ -174,3 +174,19 @@ def test_hostile_map_files_give_secmaps_message_as_value_error(tmp_path, text):
         secdrift.map(mapfile)
     assert done.stderr.decode() == "secmap: %s\n" % raised.value
     assert ":1: " in str(raised.value) or ":2: " in str(raised.value) or ":3: " in str(raised.value)
+
+
+def test_catalogue_with_a_column_map_is_read_as_secmap_reads_it(tmp_path):
+    # SBDB's names (om for the node, w for the argument of perihelion): the
+    # package reads the map file with secmap's reader and forms lper = om + w.
+    sbdb = ("full_name,a,e,i,om,w\n"
+            "Vesta,2.3615,0.0887,7.1406,103.851,151.219\n"
+            "Pallas,2.773,0.2313,34.84,173.08,310.32\n")
+    mapfile, header, rows, _ = run_secmap(
+        str(tmp_path), "central_mass = 1.0\n%s[bodies]\nfile = \"bodies.csv\"\n"
+        "columns = { lnod = \"om\", argp = \"w\" }\n" % _planets_toml(PLANETS), sbdb)
+    assert header.startswith("full_name,a_AU,")
+    frame = secdrift.map(mapfile)
+    assert list(frame["full_name"]) == ["Vesta", "Pallas"]
+    assert_rows_equal(frame, rows, 1)
+    assert abs(frame.loc[1, "lper"] - (173.08 + 310.32 - 360.0)) < 1e-12

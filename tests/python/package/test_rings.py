@@ -30,7 +30,8 @@ def test_records_equal_pointgrad_rings(pointgrad):
         status, expected, stderr = pointgrad(body, PLANETS, args=["--averaging", "rings"])
         assert status == 0, stderr
         assert record(row) == expected
-    assert (rates["ratio"] == 0.0).all()
+    # The rings have no pair terms: R/Rmax is not computed.
+    assert np.isnan(rates["ratio"]).all()
     for threads in (1, 2, None):
         again = secdrift.point_rates(BODIES, PLANETS, averaging="rings", threads=threads)
         assert again.tobytes() == rates.tobytes()

@@ -25,6 +25,11 @@ enum Offer : unsigned {
     OFFER_RESUME = 1u << 3,     // --resume
 };
 
+// The smallest --tolerance accepted: secular::MIN_TOLERANCE, the least
+// error goal one adaptive step can meet in doubles (secular/integration.h
+// gives the reasoning; the programs check that the two agree).
+inline constexpr double MIN_TOLERANCE = 1e-15;
+
 // What the command line asked for. The defaults are the run without
 // arguments.
 struct CommandLine {
@@ -61,7 +66,9 @@ struct ProgramInfo {
 // Every argument is checked before any is acted on, so an unknown one is
 // reported even after --help; --help and --version act before any run
 // option, and among those two the first decides. --tolerance is accepted
-// only together with --method adaptive.
+// only together with --method adaptive, and from MIN_TOLERANCE up:
+//              "<program>: --tolerance <value> is below 1e-15, the smallest error
+//              goal doubles can meet; try '<program> --help'"
 // Lines end in CR LF like everything the programs write.
 CommandLine handleCommandLine(int argc, char** argv, const ProgramInfo& info);
 

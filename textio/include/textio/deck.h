@@ -65,11 +65,26 @@ struct TracedLabel {
     int line = 0;      // the line consumed as the label
     std::string text;  // the whole line, without its line end
 };
+// Where a traced deck stopped: the failure a run reports there. With a trace
+// attached the reader throws DeckStopped instead of ending the process, so
+// that --check can say what it read before.
+struct TracedStop {
+    int line = 0;          // deck line reading stopped on (0: it did not stop)
+    bool inLabel = false;  // a label line was due (else a value read, the last of `reads`)
+    std::size_t item = 0;  // the item of that value read that could not be read
+    bool atEnd = false;    // the deck had ended
+    std::string failure;   // the first line of a run's report, "invalid number: incomprehensible
+                           // list input"
+    std::string text;      // that line of the deck, without its line end ("" at the end)
+};
+struct DeckStopped {};
+
 struct DeckTrace {
     std::vector<TracedRead> reads;    // in deck order
     std::vector<TracedLabel> labels;  // in deck order
     int restLine = 0;                 // first line with text after the last read (0: none)
     std::string rest;                 // ... and its text; the program never reads it
+    TracedStop stop;                  // where reading stopped, if it did
 };
 
 // One destination of a value read: a double or a 32-bit signed integer.
@@ -86,6 +101,10 @@ inline ValueDest asInteger(std::int32_t& v)
 {
     return {ValueDest::Kind::INTEGER, &v};
 }
+
+// Every failure after openDeck ends the process with the failure report, or,
+// with a trace attached, fills trace->stop and throws DeckStopped (the values
+// read up to the failure are in the trace).
 
 // Opens the deck, which must already exist (status "old"); it is only read.
 void openDeck(DeckReader& deck, const char* name);

@@ -103,16 +103,36 @@ std::string refusalReason(const char* what, double value, const char* allowed);
 // whose orbits come to meet throws it, a program catches it and ends with
 // refuseDeck (the very line it would write on the spot), a library's caller
 // raises it as an error of its own with text(). Nothing is written before
-// it is caught.
+// it is caught. An empty `what` is no refusal (a check that found none).
 struct Refusal {
     std::string what;     // what is refused, as refuseDeck names it
     double value = 0.0;   // its value
     std::string allowed;  // what would be accepted
-    std::string text() const { return refusalReason(what.c_str(), value, allowed.c_str()); }
+    bool refused() const { return !what.empty(); }
+    // "<what> is <value>; <allowed>", or "" when none.
+    std::string text() const
+    {
+        return refused() ? refusalReason(what.c_str(), value, allowed.c_str()) : std::string();
+    }
 };
 [[noreturn]] inline void refuseDeck(const char* program, const Refusal& r)
 {
     refuseDeck(program, r.what.c_str(), r.value, r.allowed.c_str());
+}
+// A deck reader's refusal: thrown when the deck is traced (--check, which
+// reports the deck as read before the refusal), else refuseDeck.
+[[noreturn]] inline void refuseRead(const char* program, const Refusal& r, bool traced)
+{
+    if (traced) throw r;
+    refuseDeck(program, r);
+}
+// The refusal of a run whose adaptive steps collapsed at time t (years):
+// the controller found no step size that meets the error goal there.
+inline Refusal collapsedStep(double t)
+{
+    return {"the time (years) at which the adaptive step collapsed", t,
+            "no step size meets the error goal from there on (orbits that come to meet, an "
+            "orbit no longer bound, or a goal finer than the rates' rounding noise)"};
 }
 
 // Connects unit FILE_UNIT to the named output file for appending: an

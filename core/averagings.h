@@ -1,0 +1,17 @@
+// The rate models each averaging method's registry entry points to
+// (secular/model.h): one file per method.
+#pragma once
+
+#include "secular/model.h"
+
+namespace secular {
+
+// sampled_method.cpp: the sampled pair sums.
+std::unique_ptr<FixedPlanetRates> sampledFixedPlanets(std::span<const ElementSet> planets,
+                                                      double centralMass);
+
+// rings_method.cpp: Gauss's rings.
+std::unique_ptr<FixedPlanetRates> ringFixedPlanets(std::span<const ElementSet> planets,
+                                                   double centralMass);
+
+}  // namespace secular
