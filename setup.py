@@ -18,6 +18,11 @@ from setuptools.command.build_ext import build_ext
 HERE = pathlib.Path(__file__).resolve().parent
 # setuptools' own scratch folders, apart from a CMake build in build/.
 SCRATCH = "build-pip"
+# The package's files that the CMake build makes (python/secdrift/ holds the
+# others): the record readers under their package name, and the interpreter
+# the module was built for. The suite checks that this and python/secdrift/
+# together are every file of the build's layout.
+FROM_THE_BUILD = ("records.py", "_built_for.py")
 
 
 def project_version():
@@ -48,7 +53,7 @@ class CMakeBuild(build_ext):
         target = pathlib.Path(self.get_ext_fullpath(ext.name)).parent
         target.mkdir(parents=True, exist_ok=True)
         shutil.copyfile(modules[0], self.get_ext_fullpath(ext.name))
-        for name in ("records.py", "_built_for.py"):
+        for name in FROM_THE_BUILD:
             shutil.copyfile(laid_out / name, target / name)
 
 

@@ -10,8 +10,11 @@ namespace secular {
 std::unique_ptr<FixedPlanetRates> sampledFixedPlanets(std::span<const ElementSet> planets,
                                                       double centralMass);
 
+std::unique_ptr<MutualRates> sampledMutual(std::span<const ElementSet> bodies, double centralMass);
+
 // rings_method.cpp: Gauss's rings.
 std::unique_ptr<FixedPlanetRates> ringFixedPlanets(std::span<const ElementSet> planets,
                                                    double centralMass);
+std::unique_ptr<MutualRates> ringMutual(std::span<const ElementSet> bodies, double centralMass);
 
 }  // namespace secular

@@ -5,6 +5,9 @@
 #include "averagings.h"
 
 #include <array>
+#include <bit>
+#include <cstdint>
+#include <cstdio>
 #include <utility>
 
 namespace secular {
@@ -27,6 +30,7 @@ constexpr AveragingMethod SAMPLED{
     /*systemRecords=*/RecordTimes::STEP_TO,
     &sampledTolerance,
     &sampledFixedPlanets,
+    &sampledMutual,
 };
 
 // Gauss's rings (secular/rings.h): no pairs, and orbits that meet are
@@ -41,6 +45,7 @@ constexpr AveragingMethod RINGS{
     /*systemRecords=*/RecordTimes::INTERPOLATE_STATE,
     &defaultRingTolerance,
     &ringFixedPlanets,
+    &ringMutual,
 };
 
 constexpr std::array<const AveragingMethod*, 2> AVERAGINGS{&SAMPLED, &RINGS};
@@ -51,8 +56,15 @@ constexpr std::array<IntegratorEntry, 3> INTEGRATORS{{
     {"adaptive", IntegrationMethod::ADAPTIVE, true},
 }};
 
-// No term is offered yet; entries are added here, one line each.
-constexpr std::array<const RateTerm*, 0> TERMS{};
+}  // namespace
+
+// The terms, each in a file of its own; entries are added here, one line each.
+extern const RateTerm RELATIVITY_TERM;  // precession_terms.cpp
+extern const RateTerm OBLATENESS_TERM;  // precession_terms.cpp
+
+namespace {
+
+const std::array<const RateTerm*, 2> TERMS{&RELATIVITY_TERM, &OBLATENESS_TERM};
 
 template <class Range, class Name>
 std::string joined(const Range& range, Name name, const char* separator, const char* last)
@@ -69,6 +81,17 @@ std::string joined(const Range& range, Name name, const char* separator, const c
 }
 
 }  // namespace
+
+void MutualRates::potentials(const State& x, int from, BodyEvaluation* out, const Execution& how)
+{
+    const std::size_t n = x.size() / STATE_PER_BODY;
+    std::vector<BodyEvaluation> all(n);
+    equinoctial(x, all.data(), how);
+    for (std::size_t p = static_cast<std::size_t>(from - 1); p < n; ++p) {
+        out[p].Rsec = all[p].Rsec;
+        out[p].converged = all[p].converged;
+    }
+}
 
 std::span<const AveragingMethod* const> averagingMethods()
 {
@@ -129,6 +152,106 @@ const RateTerm* rateTermNamed(std::string_view name)
         if (name == t->name) return t;
     }
     return nullptr;
+}
+
+const TermOption* termOptionNamed(std::string_view name, const RateTerm** term)
+{
+    for (const RateTerm* t : TERMS) {
+        for (int k = 0; k < t->optionCount; ++k) {
+            if (name == t->options[k].name) {
+                if (term != nullptr) *term = t;
+                return &t->options[k];
+            }
+        }
+    }
+    return nullptr;
+}
+
+void TermChoice::set(const TermOption& option, const RateTerm& term, const double* values)
+{
+    Given g{&term, &option, {0.0, 0.0}};
+    for (int k = 0; k < option.count && k < 2; ++k) {
+        g.values[k] = option.degrees ? DEG * values[k] : values[k];
+    }
+    for (Given& old : given_) {
+        if (old.option == &option) {
+            old = g;
+            return;
+        }
+    }
+    given_.push_back(g);
+}
+
+std::vector<RateTermUse> TermChoice::uses() const
+{
+    std::vector<RateTermUse> out;
+    for (const RateTerm* t : TERMS) {
+        bool inForce = false;
+        RateTermUse use;
+        use.term = t;
+        for (const Given& g : given_) {
+            if (g.term != t) continue;
+            inForce = true;
+            for (int k = 0; k < g.option->count; ++k) {
+                use.parameters[g.option->parameter + k] = g.values[k];
+            }
+        }
+        if (inForce) out.push_back(use);
+    }
+    return out;
+}
+
+std::vector<std::string> describeTerms(std::span<const RateTermUse> terms)
+{
+    std::vector<std::string> out;
+    for (const RateTermUse& use : terms) {
+        std::string line = use.term->name;
+        for (int k = 0; k < use.term->parameterCount; ++k) {
+            char value[40];
+            std::snprintf(value, sizeof value, "%.17g", use.parameters[k]);
+            line += (k == 0 ? ": " : ", ");
+            line += use.term->parameterNames[k];
+            line += " = ";
+            line += value;
+        }
+        out.push_back(line);
+    }
+    return out;
+}
+
+std::string termsFingerprint(std::span<const RateTermUse> terms)
+{
+    if (terms.empty()) return {};
+    // FNV-1a over each term's name and its parameters' bits: a run's terms
+    // in 64 bits, for a checkpoint to hold beside its method.
+    std::uint64_t h = 0xcbf29ce484222325ULL;
+    auto mix = [&h](unsigned char c) {
+        h ^= c;
+        h *= 0x100000001b3ULL;
+    };
+    for (const RateTermUse& use : terms) {
+        for (const char* c = use.term->name; *c != '\0'; ++c)
+            mix(static_cast<unsigned char>(*c));
+        mix(0);
+        for (int k = 0; k < use.term->parameterCount; ++k) {
+            const std::uint64_t bits = std::bit_cast<std::uint64_t>(use.parameters[k]);
+            for (int b = 0; b < 8; ++b)
+                mix(static_cast<unsigned char>(bits >> (8 * b)));
+        }
+    }
+    char text[17];
+    std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(h));
+    return text;
+}
+
+bool termsAdmit(std::span<const RateTermUse> terms, const TermBody& body, TermRefusal& why)
+{
+    for (const RateTermUse& use : terms) {
+        if (use.term->admits != nullptr && !use.term->admits(body, use.parameters, why)) {
+            return false;
+        }
+    }
+    return true;
 }
 
 void addRateTerms(std::span<const RateTermUse> terms, const TermBody& body, RateSet& rates)

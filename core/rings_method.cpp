@@ -4,6 +4,7 @@
 // (a not-a-number).
 #include <limits>
 #include <memory>
+#include <vector>
 
 #include "averagings.h"
 #include "secular/rings.h"
@@ -20,6 +21,7 @@ public:
         : gm_(GAUSS_K2 * centralMass)  // the test body has no mass
     {
         for (const ElementSet& pl : planets) {
+            if (count_ == BODY_SLOTS) break;
             rings_[count_++] = makeRing(pl, GAUSS_K2 * pl.m);
         }
     }
@@ -73,7 +75,101 @@ private:
     double gm_;  // of the test body's Kepler orbit, AU^3/day^2
 };
 
+// The rings as the rates of a whole system: each body feels the rings of
+// all the others (ringSystemDrift), its Kepler orbit having the central
+// mass and its own. A body whose average does not converge (orbits that
+// meet or nearly meet) is marked so, with the values the sums gave.
+class RingMutual : public MutualRates {
+public:
+    RingMutual(std::span<const ElementSet> bodies, double centralMass)
+        : bodies_(bodies.begin(), bodies.end()), centralMass_(centralMass)
+    {}
+
+    void classical(std::span<const ElementSet> bodies, BodyEvaluation* out,
+                   const Execution& how) override
+    {
+        // The rings sum on this thread alone: the work meant to overlap the
+        // sums goes out first, as a run that writes before it computes has it.
+        if (how.meanwhile) how.meanwhile();
+        const int np = static_cast<int>(bodies.size());
+        if (np <= 0) return;
+        RingDrift drifts[BODY_SLOTS];
+        ringSystemDrift(bodies.data(), np, centralMass_, QUADRATURE, drifts);
+        for (int p = 0; p < np; ++p) {
+            const double gm = GAUSS_K2 * (centralMass_ + bodies[p].m);
+            out[p] = BodyEvaluation{};
+            out[p].converged = drifts[p].converged;
+            out[p].rates = ringRates(bodies[p], gm, drifts[p]);
+            out[p].rates.dMrdt = 0.0;
+            out[p].Rsec = ringSystemPotential(bodies.data(), np, drifts, p);
+        }
+    }
+
+    void equinoctial(const State& x, BodyEvaluation* out, const Execution&) override
+    {
+        const int np = static_cast<int>(bodies_.size());
+        if (np <= 0) return;
+        ElementSet el[BODY_SLOTS];
+        elementsAt(x, el);
+        RingDrift drifts[BODY_SLOTS];
+        ringSystemDrift(el, np, centralMass_, QUADRATURE, drifts);
+        for (int p = 0; p < np; ++p) {
+            const double gm = GAUSS_K2 * (centralMass_ + el[p].m);
+            const RingElementRates r = ringElementRates(el[p], gm, drifts[p]);
+            out[p] = BodyEvaluation{};
+            out[p].converged = drifts[p].converged;
+            out[p].state = EquinoctialRates{r.dkdt, r.dhdt, r.dpdt, r.dqdt};
+            out[p].Rsec = ringSystemPotential(el, np, drifts, p);
+        }
+    }
+
+    bool formsPotentialsAlone() const override { return true; }
+
+    void potentials(const State& x, int from, BodyEvaluation* out, const Execution&) override
+    {
+        const int np = static_cast<int>(bodies_.size());
+        if (np <= 0) return;
+        ElementSet el[BODY_SLOTS];
+        elementsAt(x, el);
+        // ringSystemPotential's sum for body p + 1 from the ring potentials
+        // (the same two radial averages of each pair, Euler's theorem), in
+        // the same cyclic order after it: half the ring averages of the rates.
+        for (int p = from - 1; p < np; ++p) {
+            double R = 0.0;
+            bool converged = true;
+            for (int s = 1; s < np; ++s) {
+                const int q = (p + s) % np;
+                const Ring ring = makeRing(el[q], GAUSS_K2 * el[q].m);
+                const RingPotential pot = ringPotential(el[p], ring, QUADRATURE);
+                converged = converged && pot.converged;
+                R = R + pot.R;
+            }
+            out[p].converged = converged;
+            out[p].Rsec = R;
+        }
+    }
+
+private:
+    // The bodies' elements at x (radians), a and m from the model's bodies.
+    void elementsAt(const State& x, ElementSet* el) const
+    {
+        for (std::size_t p = 0; p < bodies_.size(); ++p) {
+            const std::size_t o = STATE_PER_BODY * p;
+            el[p] = toClassical(Equinoctial{bodies_[p].a, x[o], x[o + 1], x[o + 2], x[o + 3]},
+                                bodies_[p].m);
+        }
+    }
+
+    std::vector<ElementSet> bodies_;  // a and m; the rest comes from the state
+    double centralMass_;
+};
+
 }  // namespace
+
+std::unique_ptr<MutualRates> ringMutual(std::span<const ElementSet> bodies, double centralMass)
+{
+    return std::make_unique<RingMutual>(bodies, centralMass);
+}
 
 std::unique_ptr<FixedPlanetRates> ringFixedPlanets(std::span<const ElementSet> planets,
                                                    double centralMass)

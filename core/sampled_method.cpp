@@ -2,6 +2,7 @@
 // the core's whole chain under driftbody's profile (its slots: 1 the test
 // body, 2..5 its stepped copies, 6.. the planets in their order).
 #include <memory>
+#include <vector>
 
 #include "averagings.h"
 #include "secular/crmath.h"
@@ -99,7 +100,182 @@ private:
     double centralMass_;
 };
 
+// A body's four stepped copies, classic or equinoctial, fill the same
+// orbits after it.
+static_assert(DRIFTSYS_PROFILE.C == STENCIL_SLOTS);
+
+// Body q's first orbit in a bank; its four stepped copies follow it.
+int bankOrbit(int q)
+{
+    return (q - 1) * STENCIL_SLOTS + 1;
+}
+
+// The step tables' bank and batch. A body's samples depend only on its
+// elements, so the samples a plain per-body averaging would make afresh are
+// made once per step, by the core in the same job as the pair sums; each
+// averaging names them in the slots that averaging would fill.
+int prepareStep(std::span<const ElementSet> bodies, MutualStepTables& tables)
+{
+    const CoreProfile& profile = DRIFTSYS_PROFILE;
+    const int np = static_cast<int>(bodies.size());
+    if (np <= 0) {
+        return 0;
+    }
+    const int first = profile.firstPerturber();  // slot 6
+    const int last = np + first - 2;             // np + 4
+    for (int q = 1; q <= np; ++q) {
+        // The copies formed by the core's own stepping, exactly as in the call.
+        tables.copies.slot(1) = bodies[static_cast<std::size_t>(q - 1)];
+        makePerturbedCopies(tables.copies, profile);
+        for (int c = 1; c <= profile.C; ++c) {
+            tables.bank.orbit(bankOrbit(q) + c - 1) = tables.copies.slot(c);
+        }
+    }
+    for (int p = 1; p <= np; ++p) {
+        SharedAveraging& av = tables.batch[p - 1];
+        av.C = profile.C;
+        av.firstPerturber = first;
+        av.lastPerturber = last;
+        av.rs = &tables.rs[p - 1];
+        for (int c = 1; c <= profile.C; ++c) {
+            av.orbit[c - 1] = bankOrbit(p) + c - 1;
+        }
+        // The other bodies in cyclic order after p.
+        for (int s = first; s <= last; ++s) {
+            av.orbit[s - 1] = bankOrbit(cyclicOther(p, s - (first - 1), np));
+        }
+    }
+    return np;
+}
+
+// The sampled averaging as the rates of a whole system. Under the methods
+// each call samples every body and its eight stepped copies and averages
+// each body against all the others on the core's fast path: in bank
+// `eccentricity` body q's orbit 5q - 4 is the body and 5q - 3 .. 5q its
+// copies in k and h; in bank `inclination` the same with p and q.
+class SampledMutual : public MutualRates {
+public:
+    SampledMutual(std::span<const ElementSet> bodies, double centralMass)
+        : bodies_(bodies.begin(), bodies.end()), centralMass_(centralMass)
+    {}
+
+    void classical(std::span<const ElementSet> bodies, BodyEvaluation* out,
+                   const Execution& how) override
+    {
+        if (!step_) step_ = std::make_unique<MutualStepTables>();
+        RateSet rates[MAX_MUTUAL_BODIES];
+        double Rsec[MAX_MUTUAL_BODIES];
+        mutualStepRates(bodies, centralMass_, *step_, rates, Rsec, how);
+        for (std::size_t p = 0; p < bodies.size(); ++p) {
+            out[p] = BodyEvaluation{};
+            out[p].rates = rates[p];
+            out[p].Rsec = Rsec[p];
+        }
+    }
+
+    void equinoctial(const State& x, BodyEvaluation* out, const Execution& how) override
+    {
+        const CoreProfile& profile = DRIFTSYS_PROFILE;
+        const int np = static_cast<int>(bodies_.size());
+        if (np <= 0) {
+            return;
+        }
+        if (!banks_) makeBanks();
+        Banks& t = *banks_;
+        for (int q = 1; q <= np; ++q) {
+            EquinoctialStencil& st = t.stencil[q - 1];
+            st = makeStencil(stateOf(x, q), bodies_[static_cast<std::size_t>(q - 1)].m);
+            for (int c = 1; c <= STENCIL_SLOTS; ++c) {
+                t.bank[0].orbit(bankOrbit(q) + c - 1) = st.eccentricity[c - 1];
+                t.bank[1].orbit(bankOrbit(q) + c - 1) = st.inclination[c - 1];
+            }
+        }
+        for (int b = 0; b < 2; ++b) {
+            averageSharedOrbits(t.bank[b], t.batch[b], np, profile, how, Sampling::ALL);
+        }
+        const int first = profile.firstPerturber();
+        const int last = np + first - 2;
+        for (int p = 1; p <= np; ++p) {
+            const EquinoctialPartials d =
+                stencilPartials(t.rs[0][p - 1], t.rs[1][p - 1], first, last, t.stencil[p - 1]);
+            // n a^2 from the central mass and the body's own, the sum first,
+            // as the classic rates form it.
+            const double mass = centralMass_ + bodies_[static_cast<std::size_t>(p - 1)].m;
+            out[p - 1] = BodyEvaluation{};
+            out[p - 1].state = lagrangeRates(stateOf(x, p), d, mass);
+            out[p - 1].Rsec = t.batch[0][p - 1].result.Rsec;
+        }
+    }
+
+private:
+    struct Banks {
+        OrbitBank bank[2];
+        SharedAveraging batch[2][MAX_MUTUAL_BODIES];
+        RsecMatrix rs[2][MAX_MUTUAL_BODIES];
+        EquinoctialStencil stencil[MAX_MUTUAL_BODIES];
+    };
+
+    Equinoctial stateOf(const State& x, int p) const
+    {
+        const std::size_t o = static_cast<std::size_t>(STATE_PER_BODY * (p - 1));
+        return Equinoctial{bodies_[static_cast<std::size_t>(p - 1)].a, x[o], x[o + 1], x[o + 2],
+                           x[o + 3]};
+    }
+
+    // One averaging per body and bank, against the other bodies' own orbits
+    // in cyclic order after it, as the classic step orders them.
+    void makeBanks()
+    {
+        banks_ = std::make_unique<Banks>();
+        const CoreProfile& profile = DRIFTSYS_PROFILE;
+        const int np = static_cast<int>(bodies_.size());
+        const int first = profile.firstPerturber();  // slot 6
+        const int last = np + first - 2;             // np + 4
+        for (int b = 0; b < 2; ++b) {
+            for (int p = 1; p <= np; ++p) {
+                SharedAveraging& av = banks_->batch[b][p - 1];
+                av.C = STENCIL_SLOTS;
+                av.firstPerturber = first;
+                av.lastPerturber = last;
+                av.rs = &banks_->rs[b][p - 1];
+                for (int c = 1; c <= STENCIL_SLOTS; ++c) {
+                    av.orbit[c - 1] = bankOrbit(p) + c - 1;
+                }
+                for (int s = first; s <= last; ++s) {
+                    av.orbit[s - 1] = bankOrbit(cyclicOther(p, s - (first - 1), np));
+                }
+            }
+        }
+    }
+
+    std::vector<ElementSet> bodies_;  // a and m; the rest comes from the state
+    double centralMass_;
+    std::unique_ptr<MutualStepTables> step_;  // the classic loop's, 1.3 MB, made when first needed
+    std::unique_ptr<Banks> banks_;            // the methods', 2.6 MB, likewise
+};
+
 }  // namespace
+
+void mutualStepRates(std::span<const ElementSet> bodies, double Mcentral, MutualStepTables& tables,
+                     RateSet* rates, double* Rsec, const Execution& how)
+{
+    const CoreProfile& profile = DRIFTSYS_PROFILE;
+    const int np = prepareStep(bodies, tables);
+    averageSharedOrbits(tables.bank, tables.batch, np, profile, how, Sampling::ALL);
+    // Partials and rates of each body from its averaging, as evaluateSecular forms them.
+    for (int p = 1; p <= np; ++p) {
+        const SharedAveraging& av = tables.batch[p - 1];
+        const RsecPartials partials =
+            elementPartials(*av.rs, av.firstPerturber, av.lastPerturber, profile);
+        rates[p - 1] = secularRates(tables.bank.orbit(bankOrbit(p)), partials, Mcentral, profile);
+        Rsec[p - 1] = av.result.Rsec;
+    }
+}
+
+std::unique_ptr<MutualRates> sampledMutual(std::span<const ElementSet> bodies, double centralMass)
+{
+    return std::make_unique<SampledMutual>(bodies, centralMass);
+}
 
 std::unique_ptr<FixedPlanetRates> sampledFixedPlanets(std::span<const ElementSet> planets,
                                                       double centralMass)

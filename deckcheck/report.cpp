@@ -189,6 +189,17 @@ void Report::checkPlanetCount(std::size_t npRead, std::size_t labelAfterPlanets)
          "set np to the number of planet lines");
 }
 
+void addTermsSection(Report& report, std::span<const secular::RateTermUse> terms)
+{
+    if (terms.empty()) return;
+    std::vector<std::string> lines{
+        "Extra rate terms in force, added to every body's averaged rates:"};
+    for (const std::string& t : secular::describeTerms(terms)) {
+        lines.push_back("  " + t);
+    }
+    report.addSection(lines);
+}
+
 void Report::addSection(const std::vector<std::string>& lines)
 {
     sections_.insert(sections_.end(), lines.begin(), lines.end());

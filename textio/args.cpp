@@ -1,5 +1,6 @@
 #include "textio/args.h"
 
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -34,6 +35,7 @@ std::string usageLine(const ProgramInfo& info)
     if (info.offers & OFFER_AVERAGING) {
         s += " [--averaging " + secular::averagingNameList("|", "|") + "]";
     }
+    if (info.offers & OFFER_TERMS) s += " [--gr] [--j2 J2] [--j4 J4] [--radius R] [--pole I,LNOD]";
     if (info.offers & OFFER_RESUME) s += " [--resume]";
     return s + "\r\n       " + info.program + " --help | --version";
 }
@@ -105,6 +107,18 @@ void printHelp(const ProgramInfo& info)
                 "             runs up to 1 Myr, tightened as (1 Myr / run length)^2 beyond\r\n");
         }
     }
+    if (info.offers & OFFER_TERMS) {
+        std::printf(
+            "  extra precession of the central body, added to every body's averaged rates:\r\n");
+        for (const secular::RateTerm* t : secular::rateTerms()) {
+            for (int k = 0; k < t->optionCount; ++k) {
+                const secular::TermOption& o = t->options[k];
+                std::string flag = std::string("--") + o.name;
+                if (o.metavar[0] != '\0') flag += std::string(" ") + o.metavar;
+                std::printf("  %-16s %s\r\n", flag.c_str(), o.help);
+            }
+        }
+    }
     if (info.offers & OFFER_RESUME) {
         std::printf(
             "  --resume   continue this folder's interrupted run from its checkpoint\r\n"
@@ -153,6 +167,40 @@ std::string takeValue(const ProgramInfo& info, int argc, char** argv, int& k, co
     if (inlineValue != nullptr) return inlineValue;
     if (k + 1 >= argc) usageError(info, std::string(name) + " needs a value");
     return argv[++k];
+}
+
+std::string termValueText(const secular::TermOption& option)
+{
+    if (option.count == 2) return "two numbers as X,Y";
+    return "a finite number";
+}
+
+// One of the rate terms' options (--gr, --j2 J2, ...), recorded in `terms`;
+// false when the argument is none of them.
+bool termArgument(const ProgramInfo& info, int argc, char** argv, int& k,
+                  secular::TermChoice& terms)
+{
+    const char* arg = argv[k];
+    if (std::strncmp(arg, "--", 2) != 0) return false;
+    const std::string body = arg + 2;
+    const std::string name = body.substr(0, body.find('='));
+    const secular::RateTerm* term = nullptr;
+    const secular::TermOption* option = secular::termOptionNamed(name, &term);
+    if (option == nullptr) return false;
+    const std::string flag = "--" + name;
+    const char* inlineValue = nullptr;
+    matches(arg, flag.c_str(), &inlineValue);
+    double values[2] = {0.0, 0.0};
+    if (option->count == 0) {
+        if (inlineValue != nullptr) usageError(info, flag + " takes no value");
+    } else {
+        const std::string text = takeValue(info, argc, argv, k, flag.c_str(), inlineValue);
+        if (!termValues(*option, text, values)) {
+            usageError(info, flag + " takes " + termValueText(*option) + ", not '" + text + "'");
+        }
+    }
+    terms.set(*option, *term, values);
+    return true;
 }
 
 }  // namespace
@@ -204,9 +252,31 @@ const secular::AveragingMethod& averagingArgument(const char* option, const std:
     return *chosen;
 }
 
+bool termValues(const secular::TermOption& option, const std::string& text, double* values)
+{
+    if (option.count == 0) return text.empty();
+    const char* p = text.c_str();
+    for (int k = 0; k < option.count; ++k) {
+        char* end = nullptr;
+        // No leading blank, sign doubled or other text: strtod alone would
+        // take " 1" and "+-1"'s tail apart from what a user meant.
+        if (*p == '\0' || std::isspace(static_cast<unsigned char>(*p))) return false;
+        const double x = std::strtod(p, &end);
+        if (end == p || !std::isfinite(x)) return false;
+        values[k] = x;
+        p = end;
+        if (k + 1 < option.count) {
+            if (*p != ',') return false;
+            ++p;
+        }
+    }
+    return *p == '\0';
+}
+
 CommandLine handleCommandLine(int argc, char** argv, const ProgramInfo& info)
 {
     CommandLine line;
+    secular::TermChoice terms;
     if (argc <= 1) return line;
     const char* answer = nullptr;  // the first of --help / --version
     for (int k = 1; k < argc; ++k) {
@@ -246,10 +316,13 @@ CommandLine handleCommandLine(int argc, char** argv, const ProgramInfo& info)
                 usageError(info, "--averaging takes " + secular::averagingNameList(", ", " or ") +
                                      ", not '" + line.averaging + "'");
             }
+        } else if ((info.offers & OFFER_TERMS) && termArgument(info, argc, argv, k, terms)) {
+            // recorded in `terms`
         } else {
             usageError(info, std::string("unknown argument '") + arg + "'");
         }
     }
+    line.terms = terms.uses();
     if (answer != nullptr) {
         if (std::strcmp(answer, "--help") == 0) {
             printHelp(info);
@@ -272,6 +345,26 @@ void handleCommandLine(int argc, char** argv, const char* program, const char* d
                        const char* outputName)
 {
     handleCommandLine(argc, argv, ProgramInfo{program, deckName, outputName, OFFER_NONE});
+}
+
+std::optional<Refusal> termRefusal(std::span<const secular::RateTermUse> terms,
+                                   const secular::ElementSet& orbit, double centralMass,
+                                   bool massive, const std::string& bodyName)
+{
+    secular::TermRefusal why;
+    if (terms.empty() ||
+        secular::termsAdmit(terms, secular::termBody(orbit, centralMass, massive), why)) {
+        return std::nullopt;
+    }
+    return Refusal{why.ofBody ? why.what + " of " + bodyName : why.what, why.value, why.allowed};
+}
+
+std::string methodWithTerms(const std::string& method, std::span<const secular::RateTermUse> terms)
+{
+    if (terms.empty()) return method;
+    // 12 of the fingerprint's 16 digits keep the longest name,
+    // "adaptive,rings+" and the digits, within a checkpoint's 31 characters.
+    return method + "+" + secular::termsFingerprint(terms).substr(0, 12);
 }
 
 }  // namespace textio

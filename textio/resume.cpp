@@ -86,8 +86,16 @@ Checkpoint resumeCheckpoint(const ResumeNames& names)
     }
     if (std::strcmp(c.run.method, names.method) != 0 ||
         std::memcmp(&c.run.tolerance, &names.tolerance, sizeof(double)) != 0) {
-        // "<method>" or "<method>,<averaging>", as the programs name them.
+        // "<method>" or "<method>,<averaging>", as the programs name them,
+        // with "+<fingerprint>" after it when extra rate terms were in force.
         std::string run = std::string("--method ") + c.run.method;
+        std::string terms;
+        if (const std::size_t plus = run.find('+'); plus != std::string::npos) {
+            terms = run.substr(plus + 1);
+            run.erase(plus);
+        }
+        const char* mine = std::strchr(names.method, '+');
+        const std::string myTerms = mine != nullptr ? mine + 1 : "";
         const std::size_t comma = run.find(',');
         if (comma != std::string::npos) {
             run.replace(comma, 1, " --averaging ");
@@ -98,6 +106,10 @@ Checkpoint resumeCheckpoint(const ResumeNames& names)
             char text[64];
             std::snprintf(text, sizeof text, " --tolerance %.17g", c.run.tolerance);
             run += text;
+        }
+        if (terms != myTerms) {
+            run += terms.empty() ? " and no extra rate term (--gr, --j2, ...)"
+                                 : " and other extra rate terms (--gr, --j2, ...) than these";
         }
         refuseResume(names.program,
                      "the checkpoint's run used " + run + "; resume it with the same");

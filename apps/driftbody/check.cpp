@@ -2,6 +2,7 @@
 // deck a run refuses, or cannot read, reported as far as it was read.
 #include "deckcheck/check.h"
 #include "driftbody.h"
+#include "textio/args.h"
 
 namespace driftbody {
 
@@ -27,11 +28,16 @@ constexpr std::size_t LABEL_AFTER_PLANETS = 3;  // and the fourth label follows 
 }  // namespace
 
 void checkBodyDeck(secular::BodyTable& bodies, secular::DegreeElements& deckBody,
-                   RunSettings& settings, const std::string& method)
+                   RunSettings& settings, const std::string& method,
+                   std::span<const secular::RateTermUse> terms)
 {
     static textio::DeckTrace trace;
     try {
         readBodyDeck(bodies, deckBody, settings, &trace);
+        if (auto why = textio::termRefusal(terms, secular::coreElements(deckBody),
+                                           settings.Mcentral, false, "the test body")) {
+            throw *why;
+        }
     } catch (const textio::DeckStopped&) {
         deckcheck::Report report(PROGRAM, DECK_NAME, trace,
                                  readNames(deckcheck::planetCountOf(trace, NP_READ, MAX_PLANETS)));
@@ -70,6 +76,7 @@ void checkBodyDeck(secular::BodyTable& bodies, secular::DegreeElements& deckBody
         deckcheck::warnLongStep(report, report.lineOf(dtRead, 0), settings.dt, {A}, "the test body",
                                 method);
     }
+    deckcheck::addTermsSection(report, terms);
     report.finish();
 }
 

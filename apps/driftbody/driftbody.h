@@ -158,7 +158,8 @@ std::optional<textio::Refusal> ratelessBody(const secular::DegreeElements& test,
 // run's refusal after the listing, one whose reading fails the line where it
 // stopped, what was due there and the likely cause (exit 5).
 [[noreturn]] void checkBodyDeck(secular::BodyTable& bodies, secular::DegreeElements& body,
-                                RunSettings& settings, const std::string& method);
+                                RunSettings& settings, const std::string& method,
+                                std::span<const secular::RateTermUse> terms = {});
 
 // Hill radii of the planet slots, then each planet sampled once in mean
 // longitude with N = 100; the samples serve every step.

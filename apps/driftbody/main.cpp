@@ -26,7 +26,7 @@ int main(int argc, char** argv)
         argc, argv,
         textio::ProgramInfo{driftbody::PROGRAM, driftbody::DECK_NAME, driftbody::OUTPUT_NAME,
                             textio::OFFER_CHECK | textio::OFFER_METHOD | textio::OFFER_AVERAGING |
-                                textio::OFFER_RESUME});
+                                textio::OFFER_RESUME | textio::OFFER_TERMS});
     const secular::AveragingMethod& averaging = *secular::averagingNamed(line.averaging);
     const secular::IntegrationMethod method = secular::integratorNamed(line.method)->method;
     const bool euler = method == secular::IntegrationMethod::EULER;
@@ -42,8 +42,16 @@ int main(int argc, char** argv)
     run.execution = options.execution();
     // --check reads the deck the same way, refuses what a run refuses, and
     // reports it without creating or writing anything.
-    if (line.check) driftbody::checkBodyDeck(run.core.bodies, run.body, run.settings, line.method);
+    if (line.check) {
+        driftbody::checkBodyDeck(run.core.bodies, run.body, run.settings, line.method, line.terms);
+    }
     driftbody::readBodyDeck(run.core.bodies, run.body, run.settings);
+    // A term that cannot act on the test body (its pericentre inside the
+    // central body's radius) is refused as the deck's own values are.
+    if (auto why = textio::termRefusal(line.terms, secular::coreElements(run.body),
+                                       run.settings.Mcentral, false, "the test body")) {
+        textio::refuseDeck(driftbody::PROGRAM, *why);
+    }
     driftbody::preparePlanets(run.core, run.settings);
     // The run's length in years, exact enough for the goal's scale.
     const double span = static_cast<double>(run.settings.nsteps) * run.settings.dt;
@@ -54,8 +62,8 @@ int main(int argc, char** argv)
     // later moment can be resumed; a run that finishes removes it.
     // The checkpoint names the method, and the averaging unless it is the default.
     const bool sampled = &averaging == &secular::defaultAveraging();
-    const std::string methodName =
-        line.method + (sampled ? std::string() : std::string(",") + averaging.name);
+    const std::string methodName = textio::methodWithTerms(
+        line.method + (sampled ? std::string() : std::string(",") + averaging.name), line.terms);
     const textio::ResumeNames names{driftbody::PROGRAM,
                                     driftbody::DECK_NAME,
                                     driftbody::OUTPUT_NAME,
@@ -101,8 +109,8 @@ int main(int argc, char** argv)
     }
     driftbody::ProgramSink sink;
     try {
-        driftbody::evolveBodyAs(run, methodLoop, driftbody::RunChoice{method, &averaging, goal, {}},
-                                sink);
+        driftbody::evolveBodyAs(run, methodLoop,
+                                driftbody::RunChoice{method, &averaging, goal, line.terms}, sink);
     } catch (const textio::Refusal& refusal) {
         textio::refuseDeck(driftbody::PROGRAM, refusal);
     } catch (const secular::StepCollapse& collapse) {

@@ -25,7 +25,8 @@ constexpr std::size_t LABEL_AFTER_PLANETS = 2;  // and the third label follows t
 
 }  // namespace
 
-void checkSystemDeck(PlanetTable& table, RunSettings& settings, const std::string& method)
+void checkSystemDeck(PlanetTable& table, RunSettings& settings, const std::string& method,
+                     std::span<const secular::RateTermUse> terms)
 {
     static textio::DeckTrace trace;
     try {
@@ -81,6 +82,7 @@ void checkSystemDeck(PlanetTable& table, RunSettings& settings, const std::strin
     }
     report.addSection(
         deckcheck::modeSection(deckcheck::laplaceLagrangeModes(settings.Mcentral, planets)));
+    deckcheck::addTermsSection(report, terms);
     report.finish();
 }
 

@@ -8,6 +8,7 @@
 #include <optional>
 #include <span>
 #include <vector>
+#include <vector>
 
 #include "secular/core.h"
 #include "secular/integration.h"
@@ -55,19 +56,10 @@ struct RunSettings {
 // The core's working tables (secular/core.h), for one plain averaging.
 using CoreTables = secular::CoreTables;
 
-// The tables of a whole step evaluated at once: every planet and its four
-// copies sampled once into one bank (planet q in orbit 5q - 4, its copies in
-// 5q - 3 .. 5q), and one averaging per planet against all the others, run
-// as one job. About 1.3 MB: give this static storage.
-inline constexpr int BANK_ORBITS_PER_PLANET = secular::DRIFTSYS_PROFILE.C;
-struct StepTables {
-    secular::OrbitBank bank;
-    secular::BodyTable copies;  // where one planet's copies are formed
-    secular::SharedAveraging batch[MAX_PLANETS];
-    secular::RsecMatrix rs[MAX_PLANETS];
-};
-static_assert(MAX_PLANETS * BANK_ORBITS_PER_PLANET <= secular::MAX_BANK_ORBITS);
-static_assert(MAX_PLANETS <= secular::MAX_SHARED_AVERAGINGS);
+// The tables of a whole step evaluated at once (secular/core.h). About
+// 1.3 MB: give this static storage.
+using StepTables = secular::MutualStepTables;
+static_assert(MAX_PLANETS <= secular::MAX_MUTUAL_BODIES);
 
 struct SystemRun;
 struct MethodLoop;  // integrate.h
@@ -141,7 +133,6 @@ struct SystemRun {
     double t = 0.0;                // clock, years
     double lastRsec = 0.0;         // last planet's Rsec of the previous step, AU^2/day^2
     std::int64_t stepsDone = 0;    // steps completed
-    StepTables step;               // stepRates' tables
     secular::Execution execution;  // how every step's averagings are carried out
 };
 
@@ -181,7 +172,8 @@ std::optional<textio::Refusal> setUpSystemRun(SystemRun& run,
 // run's refusal after the listing, one whose reading fails the line where it
 // stopped, what was due there and the likely cause (exit 5).
 [[noreturn]] void checkSystemDeck(PlanetTable& planets, RunSettings& settings,
-                                  const std::string& method);
+                                  const std::string& method,
+                                  std::span<const secular::RateTermUse> terms = {});
 
 // The six strict one-shot tests that put a planet's degree values right:
 // non-negative i and e, lnod and lper moved by at most one turn, the lower
@@ -214,20 +206,19 @@ void advanceEuler(SystemRun& run);
 void adoptStepRates(SystemRun& run, std::int64_t step, const MutualResult* all,
                     std::span<const secular::RateTermUse> terms, RunSink& sink, bool everyRsec);
 
-// What the classic loop asks of an averaging at each step: every planet's
-// rates and Rsec at the table's elements into out[p - 1], run as `how`
-// says. Its caller work (how.meanwhile), when given, must run exactly once
-// on this thread before the results are in, and may read the planet table
-// at most; an averaging that uses no worker threads runs it first.
-using SystemStepRates = void (*)(SystemRun& run, MutualResult* out, const secular::Execution& how);
-// The sampled pair sums (stepRates).
-void sampledStepRates(SystemRun& run, MutualResult* out, const secular::Execution& how);
+// Every planet's core elements (radians), p = 1..np in order.
+std::vector<secular::ElementSet> planetElements(const PlanetTable& planets);
 
 // The classic Euler loop, the same for every averaging: the steps after
 // run.stepsDone up to settings.nsteps on the run state, into `sink`, the
-// rates being those of `stepRates` with `terms` added.
-void evolveSystem(SystemRun& run, SystemStepRates stepRates,
-                  std::span<const secular::RateTermUse> terms, RunSink& sink);
+// rates being the classical ones of `averaged` (made by `averaging`) at
+// each step's elements with `terms` added. Its caller work (the step's time
+// line and records) may read the planet table at most. Orbits that meet
+// throw textio::Refusal, after the step's records; under an averaging whose
+// rates without meaning are not-a-numbers, such an angle stays where it is.
+void evolveSystem(SystemRun& run, const secular::AveragingMethod& averaging,
+                  secular::MutualRates& averaged, std::span<const secular::RateTermUse> terms,
+                  RunSink& sink);
 
 // A run set up afresh (setUpSystemRun, or a deck and main's zero rates and
 // clock) from its start: the rate model and the method loop started as

@@ -2,10 +2,12 @@
 // the step's records, and only then the rates of every planet from that one
 // snapshot, to be applied in the next step. On the fast path the console
 // line and the records go to the run's sink while the workers sum.
+#include <cmath>
 #include <cstdint>
 #include <vector>
 
 #include "driftsys.h"
+#include "integrate.h"
 #include "textio/process.h"
 #include "textio/record.h"
 
@@ -104,13 +106,9 @@ void adoptStepRates(SystemRun& run, std::int64_t step, const MutualResult* all,
     sink.stepDone(run);
 }
 
-void sampledStepRates(SystemRun& run, MutualResult* out, const secular::Execution& how)
-{
-    stepRates(run.planets, run.settings.Mcentral, run.step, out, how);
-}
-
-void evolveSystem(SystemRun& run, SystemStepRates stepRates,
-                  std::span<const secular::RateTermUse> terms, RunSink& sink)
+void evolveSystem(SystemRun& run, const secular::AveragingMethod& averaging,
+                  secular::MutualRates& averaged, std::span<const secular::RateTermUse> terms,
+                  RunSink& sink)
 {
     PlanetTable& planets = run.planets;
     const RunSettings& s = run.settings;
@@ -139,7 +137,23 @@ void evolveSystem(SystemRun& run, SystemStepRates stepRates,
         advanceEuler(run);
 
         MutualResult all[TABLE_ENTRIES];
-        stepRates(run, all, how);
+        secular::BodyEvaluation at[TABLE_ENTRIES];
+        averaged.classical(planetElements(planets), at, how);
+        for (int p = 1; p <= planets.np; ++p) {
+            if (!at[p - 1].converged) refuseNotConverged(p);
+        }
+        for (int p = 1; p <= planets.np; ++p) {
+            all[p - 1].rates = at[p - 1].rates;
+            all[p - 1].Rsec = at[p - 1].Rsec;
+            if (averaging.undefinedRatesAreNaN) {
+                // The rates only advance the planets (no record shows them):
+                // an angle without meaning (lper at e = 0, lnod at i = 0),
+                // whose rate is not-a-number, stays where it is.
+                secular::RateSet& r = all[p - 1].rates;
+                if (std::isnan(r.dlperdt)) r.dlperdt = 0.0;
+                if (std::isnan(r.dlnoddt)) r.dlnoddt = 0.0;
+            }
+        }
         adoptStepRates(run, step, all, terms, sink, everyRsec);
     }
     sink.finish();

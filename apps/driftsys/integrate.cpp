@@ -1,20 +1,19 @@
-// driftsys under rk4 and adaptive: the sampled mutual averaging as a rate
-// model of the whole system's non-singular elements, and the time loop that
-// carries them from record to record.
+// driftsys under rk4 and adaptive: an averaging's rates as a rate model of
+// the whole system's non-singular elements, and the time loop that carries
+// them from record to record.
 #include "integrate.h"
 
 #include <cmath>
 #include <cstdint>
+#include <limits>
+
+#include "textio/process.h"
 
 namespace driftsys {
 
 namespace {
 
-// Planet q's first orbit in a bank; its four stepped copies follow it.
-int bankOrbit(int q)
-{
-    return (q - 1) * secular::STENCIL_SLOTS + 1;
-}
+constexpr double UNPHYSICAL_RATE = 1e6;  // per year
 
 secular::Equinoctial planetState(const secular::State& x, double a, int p)
 {
@@ -24,85 +23,102 @@ secular::Equinoctial planetState(const secular::State& x, double a, int p)
 
 }  // namespace
 
-// Two banks, one per stencil table: in bank `eccentricity` planet q's
-// orbit 5q - 4 is the planet and 5q - 3 .. 5q its copies in k and h; in
-// bank `inclination` the same with p and q. One averaging per planet and
-// bank, against the other planets' own orbits in cyclic order after it, as
-// stepRates orders them.
-struct SampledSystemRates::Tables {
-    secular::OrbitBank bank[2];
-    secular::SharedAveraging batch[2][MAX_PLANETS];
-    secular::RsecMatrix rs[2][MAX_PLANETS];
-    secular::EquinoctialStencil stencil[MAX_PLANETS];
-};
+AveragedSystemRates::AveragedSystemRates(const secular::AveragingMethod& averaging,
+                                         const PlanetTable& planets, double Mcentral,
+                                         const secular::Execution& how)
+    : mutual_(averaging.mutual(planetElements(planets), Mcentral)),
+      np_(planets.np > 0 ? planets.np : 0),
+      how_(how)
+{}
+
+void AveragedSystemRates::rates(const secular::State& x, secular::State& dxdt)
+{
+    if (np_ <= 0) {
+        return;
+    }
+    mutual_->equinoctial(x, at_, how_);
+    converged_ = true;
+    for (int p = 1; p <= np_; ++p) {
+        converged_ = converged_ && at_[p - 1].converged;
+    }
+    for (int p = 1; p <= np_; ++p) {
+        const secular::EquinoctialRates& r = at_[p - 1].state;
+        const int o = secular::STATE_PER_BODY * (p - 1);
+        dxdt[o] = converged_ ? r.dkdt : UNPHYSICAL_RATE;
+        dxdt[o + 1] = converged_ ? r.dhdt : UNPHYSICAL_RATE;
+        dxdt[o + 2] = converged_ ? r.dpdt : UNPHYSICAL_RATE;
+        dxdt[o + 3] = converged_ ? r.dqdt : UNPHYSICAL_RATE;
+        Rsec_[p - 1] = at_[p - 1].Rsec;
+    }
+    last_ = x;
+}
+
+double AveragedSystemRates::Rsec(int p) const
+{
+    // Asked for at every record, after evaluateAt: the state is a recorded
+    // one, and orbits that meet there end the run.
+    if (!converged_) {
+        for (int q = 1; q <= np_; ++q) {
+            if (!at_[q - 1].converged) refuseNotConverged(q);
+        }
+    }
+    return Rsec_[p - 1];
+}
+
+void AveragedSystemRates::recordAt(const secular::State& x)
+{
+    if (!mutual_->formsPotentialsAlone()) {
+        evaluateAt(x);
+        return;
+    }
+    recordPlanetsAt(x, np_);
+}
+
+void AveragedSystemRates::recordEveryAt(const secular::State& x)
+{
+    if (!mutual_->formsPotentialsAlone()) {
+        evaluateAt(x);
+        return;
+    }
+    recordPlanetsAt(x, 1);
+}
+
+void AveragedSystemRates::recordPlanetsAt(const secular::State& x, int from)
+{
+    if (np_ <= 0 || x == last_) {
+        return;  // the Rsec of the last rates() call is at x
+    }
+    secular::BodyEvaluation pot[TABLE_ENTRIES];
+    mutual_->potentials(x, from, pot, how_);
+    for (int p = from; p <= np_; ++p) {
+        // Planet np's record field ends the run where it has no value; the
+        // run records the others' orbits as they are, so theirs is NaN.
+        if (!pot[p - 1].converged && p == np_) {
+            refuseNotConverged(np_);
+        }
+        Rsec_[p - 1] =
+            pot[p - 1].converged ? pot[p - 1].Rsec : std::numeric_limits<double>::quiet_NaN();
+    }
+    // The other planets' rates and Rsec are no longer those of one state:
+    // the next evaluateAt computes afresh, and Rsec(np) reads this one.
+    converged_ = true;
+    last_.clear();
+}
 
 SampledSystemRates::SampledSystemRates(const PlanetTable& planets, double Mcentral,
                                        const secular::Execution& how)
-    : planets_(planets), Mcentral_(Mcentral), how_(how), tables_(std::make_unique<Tables>())
-{
-    const secular::CoreProfile& profile = secular::DRIFTSYS_PROFILE;
-    const int np = planets_.np;
-    const int first = profile.firstPerturber();  // slot 6
-    const int last = np + first - 2;             // np + 4
-    for (int b = 0; b < 2; ++b) {
-        for (int p = 1; p <= np; ++p) {
-            secular::SharedAveraging& av = tables_->batch[b][p - 1];
-            av.C = secular::STENCIL_SLOTS;
-            av.firstPerturber = first;
-            av.lastPerturber = last;
-            av.rs = &tables_->rs[b][p - 1];
-            for (int c = 1; c <= secular::STENCIL_SLOTS; ++c) {
-                av.orbit[c - 1] = bankOrbit(p) + c - 1;
-            }
-            for (int s = first; s <= last; ++s) {
-                av.orbit[s - 1] = bankOrbit(secular::cyclicOther(p, s - (first - 1), np));
-            }
-        }
-    }
-}
+    : AveragedSystemRates(secular::defaultAveraging(), planets, Mcentral, how)
+{}
 
-SampledSystemRates::~SampledSystemRates() = default;
+RingSystemRates::RingSystemRates(const PlanetTable& planets, double Mcentral)
+    : AveragedSystemRates(*secular::averagingNamed("rings"), planets, Mcentral)
+{}
 
-void SampledSystemRates::rates(const secular::State& x, secular::State& dxdt)
+void refuseNotConverged(int p)
 {
-    const secular::CoreProfile& profile = secular::DRIFTSYS_PROFILE;
-    const int np = planets_.np;
-    if (np <= 0) {
-        return;
-    }
-    Tables& t = *tables_;
-    for (int q = 1; q <= np; ++q) {
-        const secular::DegreeElements& pl = planets_.planet(q);
-        secular::EquinoctialStencil& st = t.stencil[q - 1];
-        st = secular::makeStencil(planetState(x, pl.a, q), pl.m);
-        for (int c = 1; c <= secular::STENCIL_SLOTS; ++c) {
-            t.bank[0].orbit(bankOrbit(q) + c - 1) = st.eccentricity[c - 1];
-            t.bank[1].orbit(bankOrbit(q) + c - 1) = st.inclination[c - 1];
-        }
-    }
-    for (int b = 0; b < 2; ++b) {
-        secular::averageSharedOrbits(t.bank[b], t.batch[b], np, profile, how_,
-                                     secular::Sampling::ALL);
-    }
-    const int first = profile.firstPerturber();
-    const int last = np + first - 2;
-    for (int p = 1; p <= np; ++p) {
-        const secular::DegreeElements& pl = planets_.planet(p);
-        const secular::EquinoctialPartials d =
-            secular::stencilPartials(t.rs[0][p - 1], t.rs[1][p - 1], first, last, t.stencil[p - 1]);
-        // n a^2 from the central mass and the planet's own, the sum first,
-        // as the classic rates form it.
-        const double mass = Mcentral_ + pl.m;
-        const secular::EquinoctialRates r =
-            secular::lagrangeRates(planetState(x, pl.a, p), d, mass);
-        const int o = secular::STATE_PER_BODY * (p - 1);
-        dxdt[o] = r.dkdt;
-        dxdt[o + 1] = r.dhdt;
-        dxdt[o + 2] = r.dpdt;
-        dxdt[o + 3] = r.dqdt;
-        Rsec_[p - 1] = t.batch[0][p - 1].result.Rsec;
-    }
-    last_ = x;
+    throw textio::Refusal{"the planet whose ring average does not converge", static_cast<double>(p),
+                          "the rings need orbits that keep apart; --averaging sampled "
+                          "averages any orbits"};
 }
 
 secular::State systemState(const PlanetTable& planets)

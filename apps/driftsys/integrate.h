@@ -44,31 +44,62 @@ public:
     virtual void recordEveryAt(const secular::State& x) { evaluateAt(x); }
 };
 
-// The sampled averaging as a rate model of the whole system: each call
-// samples every planet and its eight stepped copies and averages each
-// planet against all the others, on the core's fast path (the same bits on
-// any thread count and vector unit). a and m of every planet stay those of
-// the table it was made from.
-class SampledSystemRates : public SystemRates {
+// The rates of an averaging (secular/model.h's MutualRates) as a rate model
+// of the whole system's (k, h, p, q); a and m of every planet stay those of
+// the table it was made from. Where a planet's average does not converge
+// (orbits that meet or nearly meet; a trial stage of a step may put orbits
+// across each other, or beyond e = 1), every rate is far beyond any secular
+// one (1e6 per year: e or tan(i/2) by a million in a year), which gives that
+// step an error estimate the controller rejects, shrinking the step by its
+// largest factor; not-a-number rates would end the integration instead.
+// Only a recorded state is refused, naming the planet (Rsec, recordAt:
+// textio::Refusal).
+class AveragedSystemRates : public SystemRates {
 public:
-    // `how`: how the averagings are carried out (their results are the
-    // same bits for every choice).
-    SampledSystemRates(const PlanetTable& planets, double Mcentral,
-                       const secular::Execution& how = {});
-    ~SampledSystemRates() override;
+    // `how`: how the averagings are carried out (the same bits for every choice).
+    AveragedSystemRates(const secular::AveragingMethod& averaging, const PlanetTable& planets,
+                        double Mcentral, const secular::Execution& how = {});
     void rates(const secular::State& x, secular::State& dxdt) override;
-    double Rsec(int p) const override { return Rsec_[p - 1]; }
+    double Rsec(int p) const override;
     const secular::State& lastState() const override { return last_; }
+    // Where the averaging forms a record's Rsec for less than its rates
+    // (the rings: each other planet's ring against planet np's orbit, half
+    // the ring averages), planet np's Rsec alone at x, unless x is the state
+    // of the last rates() call; refuses, naming planet np, where it has no
+    // value. Otherwise the rates at x.
+    void recordAt(const secular::State& x) override;
+    // Every planet's Rsec at x the same way, planet np's the bits of
+    // recordAt; a planet other than np whose average does not converge there
+    // gets NaN (recordAt would not have refused).
+    void recordEveryAt(const secular::State& x) override;
 
 private:
-    struct Tables;
-    PlanetTable planets_;  // a and m; the rest is taken from the state
-    double Mcentral_;
+    void recordPlanetsAt(const secular::State& x, int from);
+
+    std::unique_ptr<secular::MutualRates> mutual_;
+    int np_;
     secular::Execution how_;
-    std::unique_ptr<Tables> tables_;
+    bool converged_ = true;
+    secular::BodyEvaluation at_[TABLE_ENTRIES];
     double Rsec_[TABLE_ENTRIES] = {};
     secular::State last_;  // the state of the last call
 };
+
+// The sampled pair sums' and the rings' system rates by name, for the
+// tests and the benches.
+class SampledSystemRates : public AveragedSystemRates {
+public:
+    SampledSystemRates(const PlanetTable& planets, double Mcentral,
+                       const secular::Execution& how = {});
+};
+class RingSystemRates : public AveragedSystemRates {
+public:
+    RingSystemRates(const PlanetTable& planets, double Mcentral);
+};
+
+// Throws the refusal of a run whose planet p's average does not converge,
+// up to whoever reports it (the program: refuseDeck).
+[[noreturn]] void refuseNotConverged(int p);
 
 // The planet table's degree values at state x, angles in 0..360; an angle
 // without meaning (lper at e = 0, lnod at i = 0) keeps its value in

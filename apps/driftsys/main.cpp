@@ -7,7 +7,6 @@
 
 #include "driftsys.h"
 #include "integrate.h"
-#include "ring_rates.h"
 #include "textio/args.h"
 #include "textio/checkpoint.h"
 #include "textio/process.h"
@@ -28,7 +27,7 @@ int main(int argc, char** argv)
         argc, argv,
         textio::ProgramInfo{driftsys::PROGRAM, driftsys::DECK_NAME, driftsys::OUTPUT_NAME,
                             textio::OFFER_CHECK | textio::OFFER_METHOD | textio::OFFER_AVERAGING |
-                                textio::OFFER_RESUME});
+                                textio::OFFER_RESUME | textio::OFFER_TERMS});
     const secular::AveragingMethod& averaging = *secular::averagingNamed(line.averaging);
     const secular::IntegrationMethod method = secular::integratorNamed(line.method)->method;
     const bool euler = method == secular::IntegrationMethod::EULER;
@@ -43,8 +42,17 @@ int main(int argc, char** argv)
     run.lastRsec = 0.0;
     // --check reads the deck the same way, refuses what a run refuses, and
     // reports it without creating or writing anything.
-    if (line.check) driftsys::checkSystemDeck(run.planets, run.settings, line.method);
+    if (line.check) driftsys::checkSystemDeck(run.planets, run.settings, line.method, line.terms);
     driftsys::readSystemDeck(run.planets, run.settings);
+    // A term that cannot act on a planet (its pericentre inside the central
+    // body's radius) is refused as the deck's own values are.
+    for (int p = 1; p <= run.planets.np; ++p) {
+        if (auto why =
+                textio::termRefusal(line.terms, secular::coreElements(run.planets.planet(p)),
+                                    run.settings.Mcentral, true, "planet " + std::to_string(p))) {
+            textio::refuseDeck(driftsys::PROGRAM, *why);
+        }
+    }
     for (secular::RateSet& r : run.rates) {
         r = secular::RateSet{};
     }
@@ -54,7 +62,7 @@ int main(int argc, char** argv)
     const double span = static_cast<double>(run.settings.nsteps) * run.settings.dt;
     const double goal =
         secular::toleranceInForce(averaging, line.toleranceGiven, line.tolerance, span);
-    const driftsys::RunChoice choice{method, &averaging, goal, {}};
+    const driftsys::RunChoice choice{method, &averaging, goal, line.terms};
 
     // The higher-order methods' rate model; a and m of every planet, which
     // never change, come from the deck.
@@ -64,9 +72,11 @@ int main(int argc, char** argv)
     // later moment can be resumed; a run that finishes removes it. A deck
     // of no step touches no file.
     // The checkpoint names the method, and the averaging unless it is the default.
-    const std::string methodName = line.method + (&averaging == &secular::defaultAveraging()
-                                                      ? std::string()
-                                                      : std::string(",") + averaging.name);
+    const std::string methodName =
+        textio::methodWithTerms(line.method + (&averaging == &secular::defaultAveraging()
+                                                   ? std::string()
+                                                   : std::string(",") + averaging.name),
+                                line.terms);
     const textio::ResumeNames names{
         driftsys::PROGRAM,
         driftsys::DECK_NAME,

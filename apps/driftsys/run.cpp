@@ -5,7 +5,6 @@
 
 #include "driftsys.h"
 #include "integrate.h"
-#include "ring_rates.h"
 
 namespace driftsys {
 
@@ -53,13 +52,8 @@ std::unique_ptr<SystemRates> systemModel(const SystemRun& run, const RunChoice& 
     if (choice.method == secular::IntegrationMethod::EULER) {
         return nullptr;
     }
-    std::unique_ptr<SystemRates> averaged;
-    if (choice.averaging != &secular::defaultAveraging()) {
-        averaged = std::make_unique<RingSystemRates>(run.planets, run.settings.Mcentral);
-    } else {
-        averaged =
-            std::make_unique<SampledSystemRates>(run.planets, run.settings.Mcentral, run.execution);
-    }
+    auto averaged = std::make_unique<AveragedSystemRates>(*choice.averaging, run.planets,
+                                                          run.settings.Mcentral, run.execution);
     if (choice.terms.empty()) return averaged;
     return std::make_unique<TermedSystemRates>(std::move(averaged), run.planets,
                                                run.settings.Mcentral, choice.terms);
@@ -69,10 +63,9 @@ void evolveSystemAs(SystemRun& run, SystemRates* model, MethodLoop& loop, const 
                     RunSink& sink)
 {
     if (choice.method == secular::IntegrationMethod::EULER) {
-        evolveSystem(run,
-                     choice.averaging == &secular::defaultAveraging() ? &sampledStepRates
-                                                                      : &ringSystemStepRates,
-                     choice.terms, sink);
+        const std::unique_ptr<secular::MutualRates> averaged =
+            choice.averaging->mutual(planetElements(run.planets), run.settings.Mcentral);
+        evolveSystem(run, *choice.averaging, *averaged, choice.terms, sink);
         return;
     }
     evolveSystemWith(run, choice.method, choice.tolerance, *model, loop, sink,

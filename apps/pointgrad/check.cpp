@@ -1,6 +1,7 @@
 // pointgrad --check: the deck as read, with the warnings for its values; a
 // deck a run refuses, or cannot read, reported as far as it was read.
 #include "pointgrad.h"
+#include "textio/args.h"
 #include "deckcheck/check.h"
 #include "textio/process.h"
 
@@ -37,14 +38,19 @@ void skipPointHeader()
     io.currentLayout = "list io";
 }
 
-void checkPointDeck()
+void checkPointDeck(std::span<const secular::RateTermUse> terms)
 {
     static textio::DeckTrace trace;
     PointInput input;
     try {
         input = readPointDeck(&trace);
+        input.terms.assign(terms.begin(), terms.end());
         const Refusal refusal = refusalOf(input);
         if (refusal.refused()) throw textio::Refusal{refusal.what, refusal.value, refusal.allowed};
+        if (auto why = textio::termRefusal(terms, bodyElements(input), input.Mcentral, false,
+                                           "the small body")) {
+            throw *why;
+        }
     } catch (const textio::DeckStopped&) {
         deckcheck::Report report(PROGRAM, DECK_NAME, trace,
                                  readNames(deckcheck::planetCountOf(trace, NP_READ, MAX_PLANETS)));
@@ -66,6 +72,7 @@ void checkPointDeck()
         deckcheck::warnNegativeMass(report, planet);
         deckcheck::warnCrossing(report, body, planet);
     }
+    deckcheck::addTermsSection(report, input.terms);
     report.finish();
 }
 

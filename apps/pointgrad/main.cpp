@@ -14,7 +14,7 @@ int main(int argc, char** argv)
     const textio::CommandLine line = textio::handleCommandLine(
         argc, argv,
         textio::ProgramInfo{pointgrad::PROGRAM, pointgrad::DECK_NAME, pointgrad::OUTPUT_NAME,
-                            textio::OFFER_CHECK | textio::OFFER_AVERAGING});
+                            textio::OFFER_CHECK | textio::OFFER_AVERAGING | textio::OFFER_TERMS});
     textio::startUp();
     const secular::RunOptions options = secular::runOptionsFromEnvironment();
     secular::startWorkers(options.threads);  // the pair sums' thread pool, signals blocked in it
@@ -23,13 +23,20 @@ int main(int argc, char** argv)
     // --check reads the deck the same way, but creates and writes nothing.
     if (line.check) {
         pointgrad::skipPointHeader();
-        pointgrad::checkPointDeck();
+        pointgrad::checkPointDeck(line.terms);
     }
     pointgrad::writePointHeader();
-    const pointgrad::PointInput input = pointgrad::readPointDeck();
+    pointgrad::PointInput input = pointgrad::readPointDeck();
+    input.terms = line.terms;
     const pointgrad::Refusal refusal = pointgrad::refusalOf(input);
     if (refusal.refused()) {
         textio::refuseDeck(pointgrad::PROGRAM, refusal);
+    }
+    // A term that cannot act on the body (its pericentre inside the central
+    // body's radius) is refused as the deck's own values are.
+    if (auto why = textio::termRefusal(input.terms, pointgrad::bodyElements(input), input.Mcentral,
+                                       false, "the small body")) {
+        textio::refuseDeck(pointgrad::PROGRAM, *why);
     }
     if (line.averaging == "rings") {
         pointgrad::Refusal meets;

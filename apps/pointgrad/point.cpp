@@ -114,6 +114,19 @@ PointRecord pointRecord(const secular::ElementSet& body, const secular::RateSet&
     return r;
 }
 
+secular::RateSet ratesWithTerms(const PointInput& input, const secular::ElementSet& body,
+                                secular::RateSet rates)
+{
+    if (input.terms.empty()) return rates;
+    std::vector<secular::ElementSet> planets;
+    for (int p = 0; p < input.planetCount; ++p) {
+        planets.push_back(secular::coreElements(input.planets[p]));
+    }
+    secular::addRateTerms(input.terms, secular::termBody(body, input.Mcentral, false, planets),
+                          rates);
+    return rates;
+}
+
 PointRecord evaluatePoint(const PointInput& input, Workspace& work, const secular::Execution& how)
 {
     secular::BodyTable& bodies = work.bodies;
@@ -127,8 +140,8 @@ PointRecord evaluatePoint(const PointInput& input, Workspace& work, const secula
         bodies, work.samples, work.rs, PROFILE, lastPerturber, input.Mcentral, sampling, how);
     std::copy(&bodies.slot(7), &bodies.slot(7) + np, work.sampledPlanets);
     work.sampledPlanetCount = np;
-    return pointRecord(bodies.slot(1), ev.rates, ev.averaging.Rsec,
-                       ev.averaging.Rsec / ev.averaging.Rmax);
+    return pointRecord(bodies.slot(1), ratesWithTerms(input, bodies.slot(1), ev.rates),
+                       ev.averaging.Rsec, ev.averaging.Rsec / ev.averaging.Rmax);
 }
 
 }  // namespace pointgrad

@@ -12,8 +12,10 @@
 #include <array>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "secular/core.h"
+#include "secular/model.h"
 #include "textio/process.h"
 
 namespace pointgrad {
@@ -32,6 +34,9 @@ struct PointInput {
     double lper = 0.0;      // longitude of perihelion, degrees
     int planetCount = 0;    // planets used, 0..MAX_POINT_PLANETS (a deck's np <= 0: none)
     std::array<PlanetElements, MAX_POINT_PLANETS> planets{};
+    // Extra rate terms added to the averaged rates (secular/model.h); none
+    // by default, and then the record is the averaging's alone.
+    std::vector<secular::RateTermUse> terms;
 };
 
 // The values of pointgrad's record, in its order and units.
@@ -55,6 +60,20 @@ struct PointRecord {
 // division by DEG each, as pointgrad prints them.
 PointRecord pointRecord(const secular::ElementSet& body, const secular::RateSet& rates, double Rsec,
                         double ratio);
+// The small body's elements in the core's units (radians; massless).
+inline secular::ElementSet bodyElements(const PointInput& input)
+{
+    return secular::ElementSet{input.a,
+                               input.e,
+                               secular::DEG * input.i,
+                               secular::DEG * input.lnod,
+                               secular::DEG * input.lper,
+                               0.0};
+}
+// The body's averaged rates with the input's extra terms added (the same
+// bits when there is none): the body is massless, the planets its others.
+secular::RateSet ratesWithTerms(const PointInput& input, const secular::ElementSet& body,
+                                secular::RateSet rates);
 
 // Why a point cannot be computed, in the words pointgrad refuses a deck
 // with: the programs' one refusal type, an empty `what` meaning none.

@@ -39,7 +39,8 @@ PointRecord evaluatePointRings(const PointInput& input, Refusal& meets)
     if (!drift.converged && !meets.refused()) meets = orbitsMeet(0);
     // The rings have no pair terms, hence no largest one: R/Rmax is not
     // computed, a not-a-number.
-    return pointRecord(body, rates, Rsec, std::numeric_limits<double>::quiet_NaN());
+    return pointRecord(body, ratesWithTerms(input, body, rates), Rsec,
+                       std::numeric_limits<double>::quiet_NaN());
 }
 
 }  // namespace pointgrad

@@ -24,7 +24,7 @@ void skipPointHeader();
 // its warnings; exit 0 clean, 4 warnings. A deck a run refuses gets the
 // run's refusal after the listing, one whose reading fails the line where it
 // stopped, what was due there and the likely cause (exit 5).
-[[noreturn]] void checkPointDeck();
+[[noreturn]] void checkPointDeck(std::span<const secular::RateTermUse> terms = {});
 
 // Appends the header line to "pointgrad.sal" and closes it again.
 void writePointHeader();

@@ -189,6 +189,7 @@ void readCatalogue(const std::string& file, MapSpec& spec, const CatalogueLayout
 {
     if (layout.format == CatalogueFormat::MPCORB) return readMpcorb(file, spec);
     if (layout.format == CatalogueFormat::OEF) return readOef(file, spec);
+    if (layout.format == CatalogueFormat::PROPER) return readProper(file, spec);
     LineReader in(file);
     const std::string* ELEMENTS = layout.column;  // the columns read, in element order
     static const char* const NAMES[5] = {"a", "e", "i", "lnod", "lper"};

@@ -1,5 +1,6 @@
 // Catalogues in the field's layouts: secmap's CSV (with a column map), the
-// MPC's MPCORB fixed columns and AstDyS's one-line OEF files. What they
+// MPC's MPCORB fixed columns, AstDyS's one-line OEF files and the synthetic
+// proper-element tables. What they
 // share: lines of bounded length from a regular file, one number syntax, and
 // the longitude of perihelion formed from the argument of perihelion.
 #pragma once
@@ -10,7 +11,7 @@
 
 namespace secmap {
 
-enum class CatalogueFormat { CSV, MPCORB, OEF };
+enum class CatalogueFormat { CSV, MPCORB, OEF, PROPER };
 
 // How a map file's [catalogue] table lays the catalogue out.
 struct CatalogueLayout {
@@ -28,6 +29,7 @@ struct CatalogueLayout {
 void readCatalogue(const std::string& file, MapSpec& spec, const CatalogueLayout& layout);
 void readMpcorb(const std::string& file, MapSpec& spec);
 void readOef(const std::string& file, MapSpec& spec);
+void readProper(const std::string& file, MapSpec& spec);
 
 // The lines of a catalogue, each at most MAX_CATALOGUE_LINE bytes: a file of
 // any size is read in fixed blocks, and a line without end (a device, a

@@ -2,7 +2,9 @@
 // fixed columns and AstDyS's one-line Orbital Element Files (OEF 2.0). Each
 // gives a, e, i, Omega and omega (J2000 ecliptic); the longitude of
 // perihelion is formed as varpi = Omega + omega. The mean anomaly and the
-// epoch are read past: a secular rate does not depend on them.
+// epoch are read past: a secular rate does not depend on them. And the
+// synthetic proper-element tables (Knezevic & Milani 2000, 2003), whose
+// proper frequencies g and s are carried beside the rates for comparison.
 #include <cmath>
 #include <string>
 #include <vector>
@@ -212,6 +214,40 @@ void readOef(const std::string& file, MapSpec& spec)
         spec.carriedText.push_back(carriedField(name));
     }
     if (spec.bodies.empty()) throw MapError{file, 1, "", "the catalogue holds no OEF record"};
+}
+
+void readProper(const std::string& file, MapSpec& spec)
+{
+    // Name, H, proper a (AU), e, sin i, n (deg/yr), g and s (arcsec/yr),
+    // then the Lyapunov time and more, not read. The tables give no proper
+    // angles: the node and the perihelion are set to 0.
+    LineReader in(file);
+    std::string line;
+    spec.carried = {"name", "g_proper_arcsec_per_yr", "s_proper_arcsec_per_yr"};
+    static const char* const NAMES[8] = {"name", "H", "a", "e", "sini", "n", "g", "s"};
+    while (in.next(line)) {
+        const int n = in.lineNumber();
+        const std::string t = trimmed(line);
+        if (t.empty() || t[0] == '%' || t[0] == '!' || t[0] == '#') continue;  // headers
+        const std::vector<std::string> w = words(t);
+        if (w.size() < 8) {
+            throw MapError{file, n, "",
+                           std::to_string(w.size()) +
+                               " fields, where a proper-element record has a name, H, a, e, "
+                               "sin i, n, g and s"};
+        }
+        double v[8];
+        for (int k = 2; k < 8; ++k)
+            v[k] = fieldNumber(file, n, w[k], NAMES[k]);
+        if (!(std::fabs(v[4]) <= 1.0)) {
+            throw MapError{file, n, "sini", "'" + w[4] + "' is not the sine of an inclination"};
+        }
+        spec.bodies.push_back({v[2], v[3], std::asin(v[4]) * DEG_PER_RAD, 0.0, 0.0});
+        spec.carriedText.push_back(carriedField(w[0]) + "," + w[6] + "," + w[7]);
+    }
+    if (spec.bodies.empty()) {
+        throw MapError{file, 1, "", "the catalogue holds no proper-element record"};
+    }
 }
 
 }  // namespace secmap

@@ -307,10 +307,13 @@ CatalogueLayout readLayout(const Reader& r, const toml::table& t)
             layout.format = CatalogueFormat::MPCORB;
         } else if (name && *name == "oef") {
             layout.format = CatalogueFormat::OEF;
+        } else if (name && *name == "proper") {
+            layout.format = CatalogueFormat::PROPER;
         } else {
             r.fail(f, "bodies.format",
-                   "expected \"csv\" (the default), \"mpcorb\" (the MPC's MPCORB columns) or "
-                   "\"oef\" (AstDyS's one-line orbital element files)");
+                   "expected \"csv\" (the default), \"mpcorb\" (the MPC's MPCORB columns), "
+                   "\"oef\" (AstDyS's one-line orbital element files) or \"proper\" "
+                   "(synthetic proper-element tables)");
         }
     }
     const toml::node* c = t.get("columns");

@@ -18,3 +18,12 @@ gtest_discover_tests(apps_methods_test)
 add_executable(apps_rate_terms_test rate_terms_test.cpp)
 target_link_libraries(apps_rate_terms_test PRIVATE driftbody_parts driftsys_parts GTest::gtest_main)
 gtest_discover_tests(apps_rate_terms_test)
+
+# The extra precession terms through the programs' command lines.
+add_executable(apps_terms_test terms_test.cpp)
+target_link_libraries(apps_terms_test PRIVATE testsupport GTest::gtest_main)
+target_compile_definitions(apps_terms_test PRIVATE POINTGRAD_BIN="$<TARGET_FILE:pointgrad>"
+  DRIFTBODY_BIN="$<TARGET_FILE:driftbody>" DRIFTSYS_BIN="$<TARGET_FILE:driftsys>"
+  EIGHT_PLANETS_DECK="${PROJECT_SOURCE_DIR}/examples/driftsys-eight/driftsys.ent")
+add_dependencies(apps_terms_test pointgrad driftbody driftsys)
+gtest_discover_tests(apps_terms_test)

@@ -10,7 +10,6 @@
 
 #include "child.h"
 #include "integrate.h"
-#include "ring_rates.h"
 
 namespace {
 

@@ -319,6 +319,22 @@ TEST(Secfreq, RefusesWhatItCannotAnalyse)
         EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
         testsupport::removeTree(dir);
     }
+    // A body whose records hold a field of asterisks is left out, named,
+    // with status 3; the rest is printed.
+    {
+        std::string starred = even;
+        const std::size_t second = starred.find("\r\n", starred.find("\r\n") + 2) + 2;
+        starred.replace(second + 24, 9, "*********");  // the second record's e
+        const std::string dir = testsupport::makeTempDir("secfreq_starred");
+        testsupport::writeFile(dir + "/data.sal", starred);
+        const auto r = testsupport::runChild(SECFREQ_BIN, {"data.sal"}, dir);
+        EXPECT_EQ(r.exitStatus, 3);
+        EXPECT_NE(r.err.find("body has fields of asterisks or NaN; not analysed"),
+                  std::string::npos)
+            << r.err;
+        EXPECT_EQ(r.out.find("\nbody "), std::string::npos) << r.out;
+        testsupport::removeTree(dir);
+    }
     const auto help = testsupport::runChild(SECFREQ_BIN, {"--help"}, "/");
     EXPECT_EQ(help.exitStatus, 0);
     EXPECT_NE(help.out.find("usage: secfreq"), std::string::npos);

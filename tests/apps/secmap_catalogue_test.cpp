@@ -276,6 +276,40 @@ TEST(SecmapCatalogue, TheBundledAsteroidMapComputesEveryRow)
     testsupport::removeTree(dir);
 }
 
+// A synthetic proper-element table (name, H, a, e, sin i, n, g, s, ...):
+// each record a point at the proper a, e and i = asin(sin i), node and
+// perihelion 0 (the tables give no proper angles), its g and s carried as
+// written beside the rates for comparison.
+TEST(SecmapCatalogue, ProperElementTablesCarryTheirFrequencies)
+{
+    const std::string dir = testsupport::makeTempDir("secmap-proper");
+    const std::string table =
+        "% Name  mag    a_p     e_p    sinI_p   n       g       s      LCE   My\n"
+        "     1  3.34  2.7670  0.1161  0.1659  78.1937  54.070 -59.170   0.00 10.0\n"
+        "  4     3.20  2.3615  0.0990  0.1112  99.1    36.88  -39.61    1.9  10.0\n";
+    const testsupport::ChildResult r = runMap(
+        dir, mapWith("bodies = { file = \"numb.syn\", format = \"proper\" }\n"), "numb.syn", table);
+    ASSERT_EQ(r.exitStatus, 0) << r.err;
+    const std::vector<std::string> rows = lines(testsupport::readFile(dir + "/m.csv"));
+    ASSERT_EQ(rows.size(), 3u);
+    EXPECT_EQ(rows[0].substr(0, 56), "name,g_proper_arcsec_per_yr,s_proper_arcsec_per_yr,a_AU,");
+    const struct {
+        const char* carried;
+        double a, e, sini;
+    } want[] = {{"1,54.070,-59.170", 2.7670, 0.1161, 0.1659},
+                {"4,36.88,-39.61", 2.3615, 0.0990, 0.1112}};
+    for (int n = 0; n < 2; ++n) {
+        const std::vector<std::string> f = fields(rows[n + 1]);
+        ASSERT_EQ(f.size(), 15u);
+        EXPECT_EQ(f[0] + "," + f[1] + "," + f[2], want[n].carried);
+        EXPECT_EQ(number(f[3]), want[n].a);
+        EXPECT_EQ(number(f[4]), want[n].e);
+        EXPECT_NEAR(std::sin(number(f[5]) * M_PI / 180.0), want[n].sini, 1e-15);
+        EXPECT_EQ(f[6] + "," + f[7], "0,0");
+    }
+    testsupport::removeTree(dir);
+}
+
 struct BadCatalogue {
     const char* name;
     std::string bodies;  // the map's bodies key or table
@@ -294,7 +328,8 @@ std::string mpcorbWith(std::size_t first, const std::string& text)
 const BadCatalogue BAD[] = {
     {"FormatUnknown", "bodies = { file = \"b.csv\", format = \"astorb\" }\n", "b.csv", "",
      "secmap: m.toml:6: key 'bodies.format': expected \"csv\" (the default), \"mpcorb\" (the "
-     "MPC's MPCORB columns) or \"oef\" (AstDyS's one-line orbital element files)\n"},
+     "MPC's MPCORB columns), \"oef\" (AstDyS's one-line orbital element files) or \"proper\" "
+     "(synthetic proper-element tables)\n"},
     {"UnknownKey", "[bodies]\nfile = \"b.csv\"\ncolumn = { a = \"A\" }\n", "b.csv", "",
      "secmap: m.toml:8: key 'bodies.column': unknown key (expected file, format, columns)\n"},
     {"FileMissing", "[bodies]\nformat = \"csv\"\n", "b.csv", "",
@@ -346,6 +381,13 @@ const BadCatalogue BAD[] = {
     {"OefBadElement", "bodies = { file = \"b.cat\", format = \"oef\" }\n", "b.cat",
      "END_OF_HEADER\n'1' 60600 2.7 0.1 10 80 +-73 188\n",
      "secmap: b.cat:2: key 'argp': '+-73' is not a finite number\n"},
+    {"ProperShortRecord", "bodies = { file = \"p.syn\", format = \"proper\" }\n", "p.syn",
+     "% header\n1 3.34 2.7670 0.1161 0.1659 78.19 54.07\n",
+     "secmap: p.syn:2: 7 fields, where a proper-element record has a name, H, a, e, sin i, n, g "
+     "and s\n"},
+    {"ProperSineBeyondOne", "bodies = { file = \"p.syn\", format = \"proper\" }\n", "p.syn",
+     "1 3.34 2.7670 0.1161 1.1659 78.19 54.07 -59.17 0.0 10\n",
+     "secmap: p.syn:1: key 'sini': '1.1659' is not the sine of an inclination\n"},
     {"OefDevice", "bodies = { file = \"/dev/zero\", format = \"oef\" }\n", "b.cat", "",
      "secmap: m.toml:6: key 'bodies.file': the catalogue /dev/zero is not a regular file (a "
      "device, a pipe or a folder)\n"},

@@ -304,13 +304,17 @@ TEST_F(SecmapSafety, FinishKilledAtAnyStepIsCompletedByTheNextRun)
     ASSERT_EQ(runSecmap(dir, {"--output", "whole.csv", "big.toml"}).exitStatus, 0);
     const std::string whole = testsupport::readFile(dir + "/whole.csv");
     // A finished part file that is not yet cut: killed at its first pwrite.
+    // LeakSanitizer's exit scan traces the process itself, which a traced
+    // process cannot: no leak check in the traced runs (the others keep it).
+    testsupport::ChildOptions traced;
+    traced.env = {"ASAN_OPTIONS=detect_leaks=0:halt_on_error=1"};
     const auto killedAt = [&](const std::string& call, int n) {
         return testsupport::runChild(
             "/usr/bin/strace",
             {"-f", "-o", "/dev/null", "-e", "trace=" + call, "-e",
              "inject=" + call + ":signal=KILL:when=" + std::to_string(n), "/usr/bin/prlimit",
              "--fsize=" + limit, SECMAP_BIN, "big.toml"},
-            dir);
+            dir, traced);
     };
     limit = std::to_string(whole.size() + 36);
     ASSERT_NE(killedAt("pwrite64", 1).exitStatus, 0);

@@ -5,12 +5,16 @@
 It must be imported from SITE_DIR, and each public function is called once:
 evolve_body on the driftbody example must give, through format_record, the
 example's committed records byte for byte, and read must read them back to their printed digits; the
-others (point_rates, grid, map, evolve_system) must give finite results of
-the shapes their callers expect. Prints one line per function."""
+others (point_rates, grid, map, evolve_system, frequencies, proper, modes,
+laplace_lagrange) must give finite results of the shapes their callers
+expect. tests/python/package/test_import.py checks that every function of
+secdrift.__all__ is called here. Prints one line per function."""
 
 import math
 import os
 import sys
+
+import numpy as np
 
 import secdrift
 
@@ -45,6 +49,15 @@ m = secdrift.map(bodies=grid, planets=planets)
 assert len(m) == 3 and not m["refused"].any() and m["dlperdt"].notna().all()
 print("grid, map:", len(m), "points")
 
-s = secdrift.evolve_system(planets, 1000.0, 3)
-assert s.shape == (3, 2) and all(math.isfinite(x) for x in s["e"].ravel())
+s = secdrift.evolve_system(planets, 1000.0, 16)
+assert s.shape == (16, 2) and all(math.isfinite(x) for x in s["e"].ravel())
 print("evolve_system:", s.shape, "records")
+
+z = rows["e"] * np.exp(1j * np.radians(rows["lper"]))
+terms = secdrift.frequencies(rows["T"], z, terms=2)
+assert len(terms) >= 1 and math.isfinite(float(terms["frequency"][0]))
+p = secdrift.proper(rows)
+m = secdrift.modes(s)
+ll = secdrift.laplace_lagrange(planets)
+assert len(ll["g"]) == 2 and all(math.isfinite(x) for x in ll["g"])
+print("frequencies, proper, modes, laplace_lagrange: g5, g6 %.4g, %.4g arcsec/yr" % tuple(ll["g"]))

@@ -200,6 +200,33 @@ const RefusalCase REFUSALS[] = {
      },
      {},
      {"--method", "rk4"}},
+    {"TermsDropped",
+     [](const RunFiles&) {},
+     [](const RunFiles&) {
+         return std::string(
+             "the checkpoint's run used --method rk4 --averaging sampled and other extra rate "
+             "terms (--gr, --j2, ...) than these; resume it with the same");
+     },
+     {"--gr", "--method", "rk4"},
+     {"--method", "rk4"}},
+    {"OtherTermParameter",
+     [](const RunFiles&) {},
+     [](const RunFiles&) {
+         return std::string(
+             "the checkpoint's run used --method euler --averaging sampled and other extra rate "
+             "terms (--gr, --j2, ...) than these; resume it with the same");
+     },
+     {"--j2", "1e-9", "--radius", "1e-3"},
+     {"--j2", "2e-9", "--radius", "1e-3"}},
+    {"TermsAdded",
+     [](const RunFiles&) {},
+     [](const RunFiles&) {
+         return std::string(
+             "the checkpoint's run used --method euler --averaging sampled and no extra rate "
+             "term (--gr, --j2, ...); resume it with the same");
+     },
+     {},
+     {"--gr"}},
     {"OtherAveraging",
      [](const RunFiles&) {},
      [](const RunFiles&) {

@@ -199,7 +199,13 @@ INSTANTIATE_TEST_SUITE_P(
         ResumeCase{"DriftsysRingsRk4Sigint",
                    &DRIFTSYS_FILES,
                    SIGINT,
-                   {"--averaging", "rings", "--method", "rk4"}}),
+                   {"--averaging", "rings", "--method", "rk4"}},
+        // The extra rate terms go on in the resumed run as in the first.
+        ResumeCase{"DriftsysTermsRk4Sigkill",
+                   &DRIFTSYS_FILES,
+                   SIGKILL,
+                   {"--method", "rk4", "--gr", "--j2", "1e-7", "--radius", "0.00465"}},
+        ResumeCase{"DriftbodyTermsEulerSigterm", &DRIFTBODY_FILES, SIGTERM, {"--gr"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

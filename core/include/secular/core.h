@@ -31,6 +31,7 @@
 #include "secular/records.h"
 
 #include <cassert>
+#include <span>
 
 namespace secular {
 
@@ -187,6 +188,28 @@ struct CoreTables {
     OrbitSamples samples;
     RsecMatrix rs;
 };
+
+// ------------------------------------------- a system's step in one job
+//
+// Every body of a system against all the others (driftsys's classic
+// rates): each body and its four stepped copies sampled once into one bank
+// (body q in orbit 5q - 4, its copies in 5q - 3 .. 5q), and one averaging
+// per body against all the others in cyclic order after it, run as one
+// job. The same bits as one plain averaging per body (evaluateSecular under
+// DRIFTSYS_PROFILE with the others in slots 6.. in that order).
+inline constexpr int MAX_MUTUAL_BODIES = BODY_SLOTS - 4;  // the copies and the others fit a table
+struct MutualStepTables {  // about 1.3 MB: give it static storage or put it on the heap
+    OrbitBank bank;
+    BodyTable copies;  // where one body's copies are formed
+    SharedAveraging batch[MAX_MUTUAL_BODIES];
+    RsecMatrix rs[MAX_MUTUAL_BODIES];
+};
+
+// Body p's classical rates into rates[p - 1] and its Rsec into Rsec[p - 1],
+// p = 1..bodies.size() (<= MAX_MUTUAL_BODIES), run as `how` says: its caller
+// work, when given, runs once on this thread while the worker threads sum.
+void mutualStepRates(std::span<const ElementSet> bodies, double Mcentral, MutualStepTables& tables,
+                     RateSet* rates, double* Rsec, const Execution& how = {});
 
 // -------------------------------------------------------- partials, rates
 

@@ -64,6 +64,30 @@ public:
     virtual BodyEvaluation equinoctial(const Equinoctial& x, const Execution& how) = 0;
 };
 
+// The averaged rates of a system of massive bodies, each under all the
+// others (driftsys's planets), made by an averaging for one run. Body p
+// (1-based) feels the others in cyclic order after it; its Kepler orbit has
+// the central mass and its own. out[p - 1] for each body; the same bodies
+// give the same bits every time, on any thread count.
+class MutualRates {
+public:
+    virtual ~MutualRates() = default;
+    // At `bodies` (a AU, angles radians, m Msun): every body's classical
+    // rates and Rsec, as the classic Euler loop applies them, run as `how`
+    // says. how.meanwhile, when given, runs exactly once on this thread
+    // before the results are in (first, where no worker sums).
+    virtual void classical(std::span<const ElementSet> bodies, BodyEvaluation* out,
+                           const Execution& how) = 0;
+    // At the state x (STATE_PER_BODY doubles a body; a and m those the
+    // model was made with): every body's rates of k, h, p, q and Rsec.
+    virtual void equinoctial(const State& x, BodyEvaluation* out, const Execution& how) = 0;
+    // Whether potentials() forms a record's Rsec for less than equinoctial().
+    virtual bool formsPotentialsAlone() const { return false; }
+    // The Rsec of bodies from..n at x alone into out[p - 1] (Rsec and
+    // converged; the rates untouched). By default equinoctial()'s.
+    virtual void potentials(const State& x, int from, BodyEvaluation* out, const Execution& how);
+};
+
 // One way of averaging the disturbing function over the orbits. The
 // programs, secmap and the Python package ask an entry what they need to
 // know of it; none of them compares its name.
@@ -91,6 +115,9 @@ struct AveragingMethod {
     // Msun; never changing) about a central mass M (Msun).
     std::unique_ptr<FixedPlanetRates> (*fixedPlanets)(std::span<const ElementSet> planets,
                                                       double centralMass);
+    // The rates of a system of `bodies` (a AU, angles radians, m Msun; a
+    // and m are kept for the equinoctial state) about a central mass M (Msun).
+    std::unique_ptr<MutualRates> (*mutual)(std::span<const ElementSet> bodies, double centralMass);
 };
 
 inline constexpr const char* DEFAULT_AVERAGING = "sampled";
@@ -156,8 +183,30 @@ struct TermBody {
     std::span<const ElementSet> others;
 };
 
+// An option that switches a term on or sets its parameters, spelt the same
+// way everywhere: `--NAME` on the command line, `NAME` in secmap's [terms]
+// table, `NAME=` in the Python package. Giving any of a term's options puts
+// the term in force; parameters not given keep their default of 0.
+struct TermOption {
+    const char* name;     // "gr", "j2", "radius", "pole"
+    const char* metavar;  // the value as --help names it ("J2", "I,LNOD"); "" for a switch
+    const char* help;     // one line for --help
+    int parameter;        // the first parameter it sets; -1 for a switch
+    int count;            // values it takes: 0 (a switch), 1, or 2 (given as "X,Y")
+    bool degrees;         // its values are given in degrees and kept in radians
+};
+
+// Why a body cannot carry a term: "<what> is <value>; <allowed>", as the
+// programs' refusals say (the program names the body in `what`).
+struct TermRefusal {
+    std::string what;     // e.g. "pericentre distance a(1 - e)"
+    double value = 0.0;   // its value
+    std::string allowed;  // e.g. "it must lie outside the central body's radius, 0.0004 AU"
+    bool ofBody = true;   // `what` is the body's own (the program then names the body)
+};
+
 struct RateTerm {
-    const char* name;     // as the term is named on the command line and in the manual
+    const char* name;     // as the term is named in the manual and in --check
     const char* summary;  // one line for --help
     int parameterCount;   // 0..MAX_TERM_PARAMETERS
     // Each parameter's name with its unit, e.g. "j2", "radius (AU)".
@@ -167,6 +216,12 @@ struct RateTerm {
     void (*classical)(const TermBody& body, const double* parameters, RateSet& rates);
     // Adds the term's rates of k, h, p, q, per year.
     void (*equinoctial)(const TermBody& body, const double* parameters, EquinoctialRates& rates);
+    // The options users set it with (none: the term is not offered to them).
+    const TermOption* options = nullptr;
+    int optionCount = 0;
+    // Whether `body` may carry the term with these parameters; false with the
+    // reason in `why`. Null: every body may.
+    bool (*admits)(const TermBody& body, const double* parameters, TermRefusal& why) = nullptr;
 };
 
 // A term as a model uses it: the entry and its parameters' values.
@@ -179,6 +234,40 @@ struct RateTermUse {
 std::span<const RateTerm* const> rateTerms();
 // The term of that name, or nullptr.
 const RateTerm* rateTermNamed(std::string_view name);
+
+// The option of that name among every term's, with its term; nullptr if none.
+const TermOption* termOptionNamed(std::string_view name, const RateTerm** term = nullptr);
+
+// Collects options into the terms they put in force, in the registry's
+// order (not the options'), so that the same options give the same bits
+// whatever order they were given in.
+class TermChoice {
+public:
+    // Records `values` (count of them, in the option's units) for the
+    // option; given twice, the last holds.
+    void set(const TermOption& option, const RateTerm& term, const double* values);
+    bool empty() const { return given_.empty(); }
+    std::vector<RateTermUse> uses() const;
+
+private:
+    struct Given {
+        const RateTerm* term;
+        const TermOption* option;
+        double values[2];
+    };
+    std::vector<Given> given_;
+};
+
+// One line per term in force, for --check and the manual's worked cases:
+// "gr" or "oblateness: j2 = 0.001, j4 = 0, radius (AU) = 4e-05, ...".
+std::vector<std::string> describeTerms(std::span<const RateTermUse> terms);
+// A short fingerprint of the terms in force (name and every parameter's
+// bits), "" for none: what a checkpoint keeps so that a run resumed without
+// the same terms is refused.
+std::string termsFingerprint(std::span<const RateTermUse> terms);
+// The first term in force that `body` may not carry, with the reason; true
+// when every term admits it.
+bool termsAdmit(std::span<const RateTermUse> terms, const TermBody& body, TermRefusal& why);
 
 // The seam: the extra terms added to a body's averaged rates. With no term
 // the rates are left as they are, bit for bit.

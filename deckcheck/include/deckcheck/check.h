@@ -10,6 +10,10 @@
 // what was expected there and the likely cause, and EXIT_DECK_UNREADABLE.
 #pragma once
 
+#include <span>
+
+#include "secular/model.h"
+
 #include <complex>
 #include <string>
 #include <vector>
@@ -118,6 +122,9 @@ void warnSingularElements(Report& report, const Orbit& body, const char* program
                           const std::string& method);
 // i within a degree of 180: sin i vanishes again.
 void warnRetrograde(Report& report, const Orbit& body);
+// A section naming the extra rate terms in force and their parameters (none:
+// no section, so a run without them reports as it always has).
+void addTermsSection(Report& report, std::span<const secular::RateTermUse> terms);
 void warnNegativeMass(Report& report, const Orbit& planet);
 // Two orbits whose distance ranges [a(1-e), a(1+e)] overlap may cross,
 // where the averaged interaction is singular.

@@ -10,9 +10,13 @@
 #pragma once
 
 #include <initializer_list>
+#include <optional>
+#include <span>
 #include <string>
+#include <vector>
 
 #include "secular/model.h"
+#include "textio/process.h"
 
 namespace textio {
 
@@ -23,6 +27,7 @@ enum Offer : unsigned {
     OFFER_METHOD = 1u << 1,     // --method NAME, --tolerance X
     OFFER_AVERAGING = 1u << 2,  // --averaging NAME
     OFFER_RESUME = 1u << 3,     // --resume
+    OFFER_TERMS = 1u << 4,      // --gr, --j2, --j4, --radius, --pole: the rate terms' options
 };
 
 // The smallest --tolerance accepted: secular::MIN_TOLERANCE, the least
@@ -39,6 +44,8 @@ struct CommandLine {
     double tolerance = 0.0;        // --tolerance X: the adaptive method's error goal (> 0, finite)
     std::string averaging = "sampled";  // --averaging: sampled | rings
     bool resume = false;                // --resume: continue this folder's run from its checkpoint
+    // The extra rate terms the options put in force, in the registry's order.
+    std::vector<secular::RateTermUse> terms;
 };
 
 // Names the program and its files for the usage text, and the run options
@@ -114,6 +121,23 @@ std::string oneOf(const char* option, const std::string& value,
 // UsageError "<option> takes sampled or rings, not '<value>'" (the
 // registry's names).
 const secular::AveragingMethod& averagingArgument(const char* option, const std::string& value);
+
+// The values of a rate term's option from its text: none for a switch, one
+// number, or two as "X,Y" (in the option's own units). False when the text
+// is not that.
+bool termValues(const secular::TermOption& option, const std::string& text, double* values);
+
+// Why a rate term in force cannot act on the orbit (radians) of `bodyName`,
+// e.g. a pericentre inside the central body's radius, as the programs refuse
+// a deck's values ("<what> of <bodyName> is <value>; <allowed>"); none when
+// every term admits it.
+std::optional<Refusal> termRefusal(std::span<const secular::RateTermUse> terms,
+                                   const secular::ElementSet& orbit, double centralMass,
+                                   bool massive, const std::string& bodyName);
+
+// The run's method as a checkpoint names it, with the terms' fingerprint
+// after a '+' when any is in force ("rk4,rings+0123456789ab").
+std::string methodWithTerms(const std::string& method, std::span<const secular::RateTermUse> terms);
 
 // The same for a program that offers no run option.
 void handleCommandLine(int argc, char** argv, const char* program, const char* deckName,
