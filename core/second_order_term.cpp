@@ -42,8 +42,8 @@ void addClassical(const TermBody& body, const double*, RateSet& rates)
 bool admits(const TermBody& body, const double*, TermRefusal& why)
 {
     if (body.others.empty()) return true;
-    const BodyCommensurability near = nearestCommensurabilityOf(
-        body.state, body.mass, body.gm, body.centralMass, body.others);
+    const BodyCommensurability near =
+        nearestCommensurabilityOf(body.state, body.mass, body.gm, body.centralMass, body.others);
     if (near.other < 0 || near.nearest.relative >= SECOND_ORDER_MIN_DIVISOR) return true;
     const Commensurability& c = near.nearest;
     const ElementSet& o = body.others[static_cast<std::size_t>(near.other)];

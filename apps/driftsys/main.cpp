@@ -52,10 +52,9 @@ int main(int argc, char** argv)
         for (int q = 1; q <= run.planets.np; ++q) {
             if (q != p) others.push_back(secular::coreElements(run.planets.planet(q)));
         }
-        if (auto why =
-                textio::termRefusal(line.terms, secular::coreElements(run.planets.planet(p)),
-                                    run.settings.Mcentral, true, "planet " + std::to_string(p),
-                                    others)) {
+        if (auto why = textio::termRefusal(line.terms, secular::coreElements(run.planets.planet(p)),
+                                           run.settings.Mcentral, true,
+                                           "planet " + std::to_string(p), others)) {
             textio::refuseDeck(driftsys::PROGRAM, *why);
         }
     }

@@ -43,8 +43,12 @@ py::tuple convert(const Array& planets, const Array& longitudes, double centralM
             throw py::value_error("each planet needs a > 0, 0 <= e < 1 and m > 0");
         }
         if (!std::isfinite(l(j))) throw py::value_error("longitudes must be finite");
-        in[j].orbit = {p(j, 0), p(j, 1), secular::DEG * p(j, 2), secular::DEG * p(j, 3),
-                       secular::DEG * p(j, 4), p(j, 5)};
+        in[j].orbit = {p(j, 0),
+                       p(j, 1),
+                       secular::DEG * p(j, 2),
+                       secular::DEG * p(j, 3),
+                       secular::DEG * p(j, 4),
+                       p(j, 5)};
         in[j].lambda = secular::DEG * l(j);
     }
     std::vector<secular::OrbitAtEpoch> out;
@@ -62,7 +66,8 @@ py::tuple convert(const Array& planets, const Array& longitudes, double centralM
         const double angles[3] = {o.i, o.lnod, o.lper};
         r(j, 0) = o.a;
         r(j, 1) = o.e;
-        for (int c = 0; c < 3; ++c) r(j, 2 + c) = angles[c] / secular::DEG;
+        for (int c = 0; c < 3; ++c)
+            r(j, 2 + c) = angles[c] / secular::DEG;
         r(j, 3) = std::fmod(r(j, 3) + 360.0, 360.0);
         r(j, 4) = std::fmod(r(j, 4) + 360.0, 360.0);
         r(j, 5) = o.m;

@@ -97,7 +97,7 @@ Commensurability nearestCommensurability(double n1, double n2,
                                          int harmonics = SECOND_ORDER_HARMONICS);
 // Below this relative divisor the series in the masses does not converge
 // (inside or at the edge of a mean-motion resonance): the term refuses.
-inline constexpr double SECOND_ORDER_MIN_DIVISOR = 1e-3;
+inline constexpr double SECOND_ORDER_MIN_DIVISOR = 2e-3;
 
 // The body's nearest commensurability with any of `others`, by the mean
 // motions the divisors use (arguments as secondOrderRates); `other` is the
