@@ -10,11 +10,15 @@ namespace secular {
 std::unique_ptr<FixedPlanetRates> sampledFixedPlanets(std::span<const ElementSet> planets,
                                                       double centralMass);
 
+BodyEvaluation sampledPoint(const ElementSet& body, std::span<const ElementSet> planets,
+                            double centralMass, PointTables* tables, const Execution& how);
 std::unique_ptr<MutualRates> sampledMutual(std::span<const ElementSet> bodies, double centralMass);
 
 // rings_method.cpp: Gauss's rings.
 std::unique_ptr<FixedPlanetRates> ringFixedPlanets(std::span<const ElementSet> planets,
                                                    double centralMass);
+BodyEvaluation ringPoint(const ElementSet& body, std::span<const ElementSet> planets,
+                         double centralMass, PointTables* tables, const Execution& how);
 std::unique_ptr<MutualRates> ringMutual(std::span<const ElementSet> bodies, double centralMass);
 
 }  // namespace secular

@@ -30,6 +30,8 @@ constexpr AveragingMethod SAMPLED{
     /*systemRecords=*/RecordTimes::STEP_TO,
     &sampledTolerance,
     &sampledFixedPlanets,
+    &sampledPoint,
+    /*pointTables=*/true,
     &sampledMutual,
 };
 
@@ -45,6 +47,8 @@ constexpr AveragingMethod RINGS{
     /*systemRecords=*/RecordTimes::INTERPOLATE_STATE,
     &defaultRingTolerance,
     &ringFixedPlanets,
+    &ringPoint,
+    /*pointTables=*/false,
     &ringMutual,
 };
 

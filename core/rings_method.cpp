@@ -166,6 +166,37 @@ private:
 
 }  // namespace
 
+BodyEvaluation ringPoint(const ElementSet& body, std::span<const ElementSet> planets,
+                         double centralMass, PointTables*, const Execution&)
+{
+    Ring rings[BODY_SLOTS];
+    const int count = static_cast<int>(planets.size() < BODY_SLOTS ? planets.size() : BODY_SLOTS);
+    for (int p = 0; p < count; ++p) {
+        rings[p] = makeRing(planets[static_cast<std::size_t>(p)],
+                            GAUSS_K2 * planets[static_cast<std::size_t>(p)].m);
+    }
+    const double gm = GAUSS_K2 * centralMass;  // n a^2 from the central mass alone
+    const RingDrift drift = ringDrift(body, gm, rings, count, QUADRATURE);
+    BodyEvaluation out;
+    out.rates = ringRates(body, gm, drift);
+    // Rsec summed in the planets' order, as the sampled Rsec is.
+    double Rsec = 0.0;
+    bool potentials = true;
+    for (int p = 0; p < count; ++p) {
+        const RingPotential pot = ringPotential(body, rings[p], QUADRATURE);
+        if (!pot.converged && potentials) {
+            potentials = false;
+            out.meets = p + 1;
+        }
+        Rsec = Rsec + pot.R;
+    }
+    out.converged = potentials && drift.converged;
+    out.Rsec = Rsec;
+    // No pair terms, hence no largest one: Rsec/Rmax is not computed.
+    out.Rmax = std::numeric_limits<double>::quiet_NaN();
+    return out;
+}
+
 std::unique_ptr<MutualRates> ringMutual(std::span<const ElementSet> bodies, double centralMass)
 {
     return std::make_unique<RingMutual>(bodies, centralMass);

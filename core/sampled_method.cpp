@@ -1,6 +1,8 @@
 // The sampled pair sums as the rate models of a body under fixed planets:
 // the core's whole chain under driftbody's profile (its slots: 1 the test
 // body, 2..5 its stepped copies, 6.. the planets in their order).
+#include <algorithm>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -270,6 +272,40 @@ void mutualStepRates(std::span<const ElementSet> bodies, double Mcentral, Mutual
         rates[p - 1] = secularRates(tables.bank.orbit(bankOrbit(p)), partials, Mcentral, profile);
         Rsec[p - 1] = av.result.Rsec;
     }
+}
+
+BodyEvaluation sampledPoint(const ElementSet& body, std::span<const ElementSet> planets,
+                            double centralMass, PointTables* tables, const Execution& how)
+{
+    // pointgrad's slots: 1 the body, 2..6 its copies stepped in e, i, lnod,
+    // lper and a, 7.. the planets; every unused slot zero.
+    const CoreProfile& profile = POINTGRAD_PROFILE;
+    BodyTable& bodies = tables->core.bodies;
+    bodies = BodyTable{};
+    bodies.slot(1) = body;
+    const int np = static_cast<int>(planets.size());
+    for (int k = 1; k <= np; ++k) {
+        bodies.slot(k + 6) = planets[static_cast<std::size_t>(k - 1)];
+    }
+    const int lastPerturber = np + 6;
+    // The planets' samples are kept when the planets are those of the last
+    // point, every element the same bits (so also the same NaNs).
+    const bool same = tables->sampledPlanetCount == np &&
+                      std::memcmp(tables->sampledPlanets, &bodies.slot(7),
+                                  sizeof(ElementSet) * static_cast<std::size_t>(np)) == 0;
+    // Until this evaluation has finished, the samples are no one's.
+    tables->sampledPlanetCount = -1;
+    const Evaluation ev =
+        evaluateSecular(bodies, tables->core.samples, tables->core.rs, profile, lastPerturber,
+                        centralMass, same ? Sampling::COPIES : Sampling::ALL, how);
+    std::copy(&bodies.slot(7), &bodies.slot(7) + np, tables->sampledPlanets);
+    tables->sampledPlanetCount = np;
+    BodyEvaluation out;
+    out.rates = ev.rates;
+    out.Rsec = ev.averaging.Rsec;
+    out.Rmax = ev.averaging.Rmax;
+    out.enc = ev.averaging.enc;
+    return out;
 }
 
 std::unique_ptr<MutualRates> sampledMutual(std::span<const ElementSet> bodies, double centralMass)

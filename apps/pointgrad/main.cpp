@@ -44,19 +44,15 @@ int main(int argc, char** argv)
                                        false, "the small body", planets)) {
         textio::refuseDeck(pointgrad::PROGRAM, *why);
     }
-    if (line.averaging == "rings") {
-        pointgrad::Refusal meets;
-        const pointgrad::PointRecord record = pointgrad::evaluatePointRings(input, meets);
-        if (meets.refused()) {
-            textio::refuseDeck(pointgrad::PROGRAM, meets);
-        }
-        pointgrad::writePointRecord(record);
-        textio::stopRun();
-    }
     // The tables are large (the samples alone are 320 KB): static storage.
     static pointgrad::Workspace work;
-    const pointgrad::PointRecord record =
-        pointgrad::evaluatePoint(input, work, options.execution());
+    pointgrad::Refusal meets;
+    const pointgrad::PointRecord record = pointgrad::evaluatePointAs(
+        *secular::averagingNamed(line.averaging), input, &work, options.execution(), meets);
+    // Orbits that meet, where only the average finds them (the rings).
+    if (meets.refused()) {
+        textio::refuseDeck(pointgrad::PROGRAM, meets);
+    }
     pointgrad::writePointRecord(record);
     textio::stopRun();
 }

@@ -84,7 +84,7 @@ Ranks* g_ranks = nullptr;
 
 struct Options {
     std::string mapFile, output;
-    Averaging averaging = Averaging::SAMPLED;
+    Averaging averaging = &secular::defaultAveraging();
     int threads = 0;
 };
 
@@ -125,8 +125,7 @@ Options parse(int argc, char** argv)
                 // The names of the core's registry.
                 const secular::AveragingMethod& chosen =
                     textio::averagingArgument("--averaging", args.value());
-                o.averaging =
-                    &chosen == &secular::defaultAveraging() ? Averaging::SAMPLED : Averaging::RINGS;
+                o.averaging = &chosen;
             } else if (args.looksLikeOption()) {
                 usageError("unknown argument '" + arg + "'");
             } else {
@@ -232,7 +231,7 @@ void checkKeptEmptyRows(const MapSpec& spec, Averaging averaging, const PartFile
         PointResult r;
         if (pointgrad::refusalOf(spec.input(k)).refused()) {
             r.meets = PointResult::REFUSED_BEFORE;
-        } else if (averaging == Averaging::RINGS) {
+        } else if (!averaging->meetingKnownUpFront) {
             r = computePoint(spec, averaging, k, nullptr);
         }
         if (!r.withoutValues()) {

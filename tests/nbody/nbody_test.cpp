@@ -167,6 +167,31 @@ TEST(Giants, StepsBackwardsRetraceTheRun)
     }
 }
 
+// The two element sets of one run: with the heliocentric velocity
+// v = V (1 + m/m0) + (other planets' terms of zero mean) and mu = G (m0 + m),
+// against the barycentric V and mu = G m0, the mean a of a planet is larger by
+// the factor 1 + m (first order in the masses), Jupiter's by 9.5e-4.
+TEST(Elements, HeliocentricMeanAExceedsTheCanonicalByTheOwnMass)
+{
+    System sys = giants();
+    std::vector<State> hb, hp, cb, cp;
+    double sumH[4] = {}, sumC[4] = {};
+    const int steps = 4000;  // 2000 yr
+    for (int j = 0; j < steps; ++j) {
+        ASSERT_TRUE(sys.step(0.5 * YEAR));
+        sys.heliocentric(hb, hp);
+        sys.canonical(cb, cp);
+        for (std::size_t i = 0; i < 4; ++i) {
+            sumH[i] += secularOfState(sys.muBody(i), hb[i]).a;
+            sumC[i] += secularOfState(sys.muParticle(), cb[i]).a;
+        }
+    }
+    for (std::size_t i = 0; i < 4; ++i) {
+        const double m = sys.masses()[i];
+        EXPECT_NEAR(sumH[i] / sumC[i] - 1.0, m, 0.1 * m) << "planet " << i + 1;
+    }
+}
+
 namespace {
 // Laplace coefficient b_s^(j)(alpha) by the trapezoidal rule, which is
 // spectrally accurate for this periodic integrand (Murray & Dermott eq. 6.67).

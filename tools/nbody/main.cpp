@@ -27,11 +27,12 @@ const char* const USAGE =
 
 Integrates the deck's planets (and test particles) with the Wisdom-Holman
 mapping in democratic heliocentric coordinates and writes averaged
-heliocentric elements:
+osculating elements (heliocentric unless --elements canonical):
   DIR/evolucion.sal     the planets' mean elements, driftsys's record layout
   DIR/driftbody-N.sal   test particle N's mean elements, driftbody's layout
   DIR/mean.txt          the same at full precision: t_yr object a k h q p
-  DIR/run.txt           settings, initial osculating elements, energy error, timing
+  DIR/run.txt           settings, initial osculating and mean elements, energy
+                        error, timing
 
   --deck FILE         driftsys deck: np, planets (a e i lnod lper m), dt nsteps
                       (not used), central mass
@@ -44,6 +45,12 @@ heliocentric elements:
                       a, z = e exp(i varpi) and zeta = sin(i/2) exp(i Omega) at
                       t = 0 equal the elements given (mean longitudes stay
                       osculating)
+  --elements KIND     heliocentric: the elements read and written are those of
+                      the heliocentric position and velocity, mu = G (m0 + m)
+                      (default); canonical: of the heliocentric position and
+                      the barycentric velocity, mu = G m0, the democratic
+                      heliocentric (Poincare) variables that the integrator
+                      splits in (a test particle has mu = G m0 either way)
   --dt YEARS          step (default 0.5)
   --span YEARS        length of the run
   --interval YEARS    spacing of the averaged records (default 1000)
@@ -63,7 +70,7 @@ struct Options {
     std::string deck, out;
     std::vector<double> lambda;
     std::vector<Elements> particles;
-    bool mean = false;
+    bool mean = false, canonical = false;
     double dt = 0.5, span = 0, interval = 1000, window = 500, fit = 10000, fitParticles = 2000;
     double tol = 1e-9;
     Filter filter = Filter::Boxcar;
@@ -158,6 +165,10 @@ Options parse(int argc, char** argv)
             if (v != "mean" && v != "osculating")
                 throw std::runtime_error("--start is mean or osculating");
             o.mean = v == "mean";
+        } else if (a == "--elements") {
+            if (v != "heliocentric" && v != "canonical")
+                throw std::runtime_error("--elements is heliocentric or canonical");
+            o.canonical = v == "canonical";
         } else if (a == "--dt") {
             o.dt = parseNumber(v);
         } else if (a == "--span") {
@@ -189,16 +200,30 @@ Options parse(int argc, char** argv)
     return o;
 }
 
-// Every object's heliocentric secular variables at the current state.
+// Which osculating elements the run reads and writes: heliocentric (position
+// and velocity relative to the Sun, mu = G (m0 + m)) or canonical (heliocentric
+// position, barycentric velocity, mu = G m0: the variables of the splitting).
+bool canonicalElements = false;
+
+double muOf(const System& sys, std::size_t i, bool particle)
+{
+    if (canonicalElements || particle) return sys.muParticle();
+    return sys.muBody(i);
+}
+
+// Every object's secular variables at the current state.
 void sample(const System& sys, std::vector<State>& hb, std::vector<State>& hp,
             std::vector<Secular>& out)
 {
-    sys.heliocentric(hb, hp);
+    if (canonicalElements)
+        sys.canonical(hb, hp);
+    else
+        sys.heliocentric(hb, hp);
     out.resize(hb.size() + hp.size());
     for (std::size_t i = 0; i < hb.size(); ++i)
-        out[i] = secularOfState(sys.muBody(i), hb[i]);
+        out[i] = secularOfState(muOf(sys, i, false), hb[i]);
     for (std::size_t i = 0; i < hp.size(); ++i)
-        out[hb.size() + i] = secularOfState(sys.muParticle(), hp[i]);
+        out[hb.size() + i] = secularOfState(muOf(sys, i, true), hp[i]);
 }
 
 System build(const Deck& d, const std::vector<Elements>& planets,
@@ -207,10 +232,13 @@ System build(const Deck& d, const std::vector<Elements>& planets,
     System sys(d.m0, d.masses);
     std::vector<State> b, p;
     for (std::size_t i = 0; i < planets.size(); ++i)
-        b.push_back(stateFromElements(GAUSS_K2 * (d.m0 + d.masses[i]), planets[i]));
+        b.push_back(stateFromElements(muOf(sys, i, false), planets[i]));
     for (const auto& el : particles)
-        p.push_back(stateFromElements(GAUSS_K2 * d.m0, el));
-    sys.setHeliocentric(b, p);
+        p.push_back(stateFromElements(sys.muParticle(), el));
+    if (canonicalElements)
+        sys.setCanonical(b, p);
+    else
+        sys.setHeliocentric(b, p);
     return sys;
 }
 
@@ -266,6 +294,7 @@ void writeElements(std::ostream& out, const char* tag, std::size_t i, const Elem
 
 int run(const Options& o)
 {
+    canonicalElements = o.canonical;
     const Deck d = readDeck(o.deck);
     if (o.lambda.size() != d.planets.size())
         throw std::runtime_error("--lambda needs one mean longitude per planet");
@@ -280,10 +309,11 @@ int run(const Options& o)
     log << "# nbody: democratic heliocentric Wisdom-Holman\n";
     char buf[512];
     std::snprintf(buf, sizeof buf,
-                  "deck=%s start=%s dt_yr=%.17g span_yr=%.17g interval_yr=%.17g window_yr=%.17g "
-                  "filter=%s\n",
-                  o.deck.c_str(), o.mean ? "mean" : "osculating", o.dt, o.span, o.interval,
-                  o.window, o.filter == Filter::Hann ? "hann" : "boxcar");
+                  "deck=%s elements=%s start=%s dt_yr=%.17g span_yr=%.17g interval_yr=%.17g "
+                  "window_yr=%.17g filter=%s\n",
+                  o.deck.c_str(), o.canonical ? "canonical" : "heliocentric",
+                  o.mean ? "mean" : "osculating", o.dt, o.span, o.interval, o.window,
+                  o.filter == Filter::Hann ? "hann" : "boxcar");
     log << buf;
     const auto t0 = std::chrono::steady_clock::now();
 
@@ -329,11 +359,23 @@ int run(const Options& o)
             }
         }
     }
-    log << "# initial heliocentric osculating elements (AU, degrees)\n";
+    log << "# initial osculating elements (AU, degrees)\n";
     for (std::size_t i = 0; i < nb; ++i)
         writeElements(log, "planet ", i, planets[i]);
     for (std::size_t i = 0; i < nt; ++i)
         writeElements(log, "particle ", i, particles[i]);
+    {
+        // The mean elements at t = 0 of this start, measured as the mean
+        // start measures them (lambda: the osculating value): the deck's for
+        // --start mean, the N-body's own osculating-to-mean offsets otherwise.
+        const auto m = meanAtZero(d, planets, particles, o.dt, o.fit, o.fitParticles);
+        log << "# mean elements at t = 0 (AU, degrees; lambda osculating)\n";
+        for (std::size_t i = 0; i < nb + nt; ++i) {
+            Elements el = elementsOf(m[i]);
+            el.lambda = i < nb ? planets[i].lambda : particles[i - nb].lambda;
+            writeElements(log, i < nb ? "mean planet " : "mean particle ", i < nb ? i : i - nb, el);
+        }
+    }
     log.flush();
 
     System sys = build(d, planets, particles);

@@ -247,6 +247,31 @@ void System::heliocentric(std::vector<State>& bodies, std::vector<State>& partic
         particles[i] = {tq_[i], tv_[i] - vs};
 }
 
+void System::canonical(std::vector<State>& bodies, std::vector<State>& particles) const
+{
+    bodies.resize(m_.size());
+    particles.resize(tq_.size());
+    for (std::size_t i = 0; i < m_.size(); ++i)
+        bodies[i] = {q_[i], v_[i]};
+    for (std::size_t i = 0; i < tq_.size(); ++i)
+        particles[i] = {tq_[i], tv_[i]};
+}
+
+void System::setCanonical(const std::vector<State>& bodies, const std::vector<State>& particles)
+{
+    if (bodies.size() != m_.size()) throw std::invalid_argument("one state per massive body");
+    for (std::size_t i = 0; i < m_.size(); ++i) {
+        q_[i] = bodies[i].r;
+        v_[i] = bodies[i].v;
+    }
+    tq_.resize(particles.size());
+    tv_.resize(particles.size());
+    for (std::size_t i = 0; i < particles.size(); ++i) {
+        tq_[i] = particles[i].r;
+        tv_[i] = particles[i].v;
+    }
+}
+
 void System::sunDrift(double dt)
 {
     // dQ_i/dt = sum_j P_j / m0 for every body and particle (DLL98 eq. 6).

@@ -105,6 +105,11 @@ public:
     void setHeliocentric(const std::vector<State>& bodies, const std::vector<State>& particles);
     // The heliocentric states (heliocentric velocity) of bodies and particles.
     void heliocentric(std::vector<State>& bodies, std::vector<State>& particles) const;
+    // The canonical variables themselves: heliocentric positions with
+    // barycentric velocities (the democratic heliocentric, or Poincare,
+    // coordinates, whose Kepler part has mu = G m0), and setting them.
+    void canonical(std::vector<State>& bodies, std::vector<State>& particles) const;
+    void setCanonical(const std::vector<State>& bodies, const std::vector<State>& particles);
 
     // One Wisdom-Holman step of dt days (negative dt runs backwards: the
     // composition is symmetric, so step(-dt) undoes step(dt) up to rounding).

@@ -64,6 +64,16 @@ public:
     virtual BodyEvaluation equinoctial(const Equinoctial& x, const Execution& how) = 0;
 };
 
+// The tables one point evaluation works in (about 330 KB): one per thread,
+// kept from point to point. A sample depends only on its own orbit, so a
+// point under the very planets of the last one, bit for bit, samples only
+// the body and its copies.
+struct PointTables {
+    CoreTables core;
+    ElementSet sampledPlanets[BODY_SLOTS];  // whose samples `core` holds (slots 7 on)
+    int sampledPlanetCount = -1;            // their count; -1: none
+};
+
 // The averaged rates of a system of massive bodies, each under all the
 // others (driftsys's planets), made by an averaging for one run. Body p
 // (1-based) feels the others in cyclic order after it; its Kepler orbit has
@@ -115,6 +125,13 @@ struct AveragingMethod {
     // Msun; never changing) about a central mass M (Msun).
     std::unique_ptr<FixedPlanetRates> (*fixedPlanets)(std::span<const ElementSet> planets,
                                                       double centralMass);
+    // pointgrad's values of a small body of no mass at `body` (a AU, angles
+    // radians) under `planets` (radians, m Msun) about a central mass M
+    // (Msun): its five rates (dMrdt in radians per day), Rsec and Rmax, run
+    // as `how` says, in `tables` (null when pointTables is false).
+    BodyEvaluation (*point)(const ElementSet& body, std::span<const ElementSet> planets,
+                            double centralMass, PointTables* tables, const Execution& how);
+    bool pointTables;  // whether point() works in tables of the caller's
     // The rates of a system of `bodies` (a AU, angles radians, m Msun; a
     // and m are kept for the equinoctial state) about a central mass M (Msun).
     std::unique_ptr<MutualRates> (*mutual)(std::span<const ElementSet> bodies, double centralMass);
