@@ -53,16 +53,19 @@ std::map<std::string, double> modes(const std::string& dir)
     return out;
 }
 
-// The N-body modes of the deck read as mean elements (dt = 0.25 yr).
+// The N-body modes of the deck read as mean elements (dt = 0.25 yr): the
+// number after the mode's name on the run's line.
 double nbodyMode(const std::string& mode)
 {
     std::ifstream in(NBODY_MODES);
     for (std::string line; std::getline(in, line);) {
         std::istringstream w(line);
-        std::string run, start, m;
-        double dt = 0.0, span = 0.0, nu = 0.0;
-        if (w >> run >> start >> dt >> span >> m >> nu && run == "giants-mean-0.25" && m == mode) {
-            return nu;
+        std::vector<std::string> words;
+        for (std::string word; w >> word;)
+            words.push_back(word);
+        if (words.empty() || words[0] != "giants-mean-0.25") continue;
+        for (std::size_t k = 1; k + 1 < words.size(); ++k) {
+            if (words[k] == mode) return std::stod(words[k + 1]);
         }
     }
     ADD_FAILURE() << "no " << mode << " in " << NBODY_MODES;

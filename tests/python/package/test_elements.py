@@ -42,3 +42,40 @@ def test_the_giants_round_trip():
 def test_malformed_arguments_are_refused(planets, longitudes, message):
     with pytest.raises(ValueError, match=message):
         secdrift.mean_elements(planets, longitudes)
+
+
+def _start_block(elements, start, mean):
+    """Rows [a, e, i, lnod, lper, lambda] of tests/fixtures/nbody/giants-start.txt."""
+    import os
+    import re
+    from conftest import ROOT
+    with open(os.path.join(ROOT, "tests", "fixtures", "nbody", "giants-start.txt")) as f:
+        text = f.read()
+    section = text.split("# elements=%s start=%s" % (elements, start))[1].split("# elements=")[0]
+    rows = []
+    for line in section.splitlines():
+        if line.startswith("mean planet" if mean else "planet"):
+            fields = dict(re.findall(r"(\w+)=([-\d.e+]+)", line))
+            rows.append([float(fields[k]) for k in ("a", "e", "i", "lnod", "lper", "lambda")])
+    return np.array(rows)
+
+
+def test_the_mean_elements_are_the_nbody_runs_measured_ones():
+    # The N-body run started from the deck read as heliocentric osculating
+    # elements, its mean elements at t = 0 measured by a fit to 10,000 years
+    # either way: the first-order transformation finds the same shift of a,
+    # z = e exp(i lper) and i, to a few per cent of the shift itself.
+    osc = _start_block("heliocentric", "osculating", False)
+    measured = _start_block("heliocentric", "osculating", True)
+    planets = np.c_[osc[:, :5], GIANTS[:, 5]]
+    mean, _ = secdrift.mean_elements(planets, osc[:, 5])
+
+    def z(rows):
+        return rows[:, 1] * np.exp(1j * np.radians(rows[:, 4]))
+
+    shift_a = np.abs(measured[:, 0] - osc[:, 0])
+    assert np.all(np.abs(mean[:, 0] - measured[:, 0]) < 0.1 * shift_a)
+    shift_z = np.abs(z(measured) - z(osc))
+    assert np.all(np.abs(z(mean) - z(measured)) < 0.06 * shift_z)
+    shift_i = np.abs(measured[:, 2] - osc[:, 2])
+    assert np.all(np.abs(mean[:, 2] - measured[:, 2]) < 0.15 * shift_i)
