@@ -35,22 +35,23 @@ public:
         return evaluate(body);
     }
 
-    BodyEvaluation equinoctial(const Equinoctial& x, const Execution&) override
+    BodyEvaluation equinoctial(const Equinoctial& x, const Execution&,
+                               bool retrograde = false) override
     {
-        BodyEvaluation out = evaluate(toClassical(x, 0.0));
+        BodyEvaluation out = evaluate(toClassical(x, 0.0, retrograde), retrograde);
         out.rates = RateSet{};
         return out;
     }
 
 private:
-    BodyEvaluation evaluate(const ElementSet& body) const
+    BodyEvaluation evaluate(const ElementSet& body, bool retrograde = false) const
     {
         const RingDrift d = ringDrift(body, gm_, rings_, count_, QUADRATURE);
         BodyEvaluation out;
         out.converged = d.converged;
         out.rates = ringRates(body, gm_, d);
         out.rates.dMrdt = 0.0;
-        const RingElementRates v = ringElementRates(body, gm_, d);
+        const RingElementRates v = ringElementRates(body, gm_, d, retrograde);
         out.state = EquinoctialRates{v.dkdt, v.dhdt, v.dpdt, v.dqdt};
         // Rsec: -a dR/da over the body's orbit and, per planet, -a' dR/da'
         // over the planet's (Euler's theorem, as ringPotential).
@@ -116,7 +117,8 @@ public:
         ringSystemDrift(el, np, centralMass_, QUADRATURE, drifts);
         for (int p = 0; p < np; ++p) {
             const double gm = GAUSS_K2 * (centralMass_ + el[p].m);
-            const RingElementRates r = ringElementRates(el[p], gm, drifts[p]);
+            const RingElementRates r =
+                ringElementRates(el[p], gm, drifts[p], retrogradeBody(p + 1));
             out[p] = BodyEvaluation{};
             out[p].converged = drifts[p].converged;
             out[p].state = EquinoctialRates{r.dkdt, r.dhdt, r.dpdt, r.dqdt};
@@ -157,7 +159,7 @@ private:
         for (std::size_t p = 0; p < bodies_.size(); ++p) {
             const std::size_t o = STATE_PER_BODY * p;
             el[p] = toClassical(Equinoctial{bodies_[p].a, x[o], x[o + 1], x[o + 2], x[o + 3]},
-                                bodies_[p].m);
+                                bodies_[p].m, retrogradeBody(static_cast<int>(p) + 1));
         }
     }
 

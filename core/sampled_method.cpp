@@ -66,14 +66,15 @@ public:
         return out;
     }
 
-    BodyEvaluation equinoctial(const Equinoctial& x, const Execution& how) override
+    BodyEvaluation equinoctial(const Equinoctial& x, const Execution& how,
+                               bool retrograde = false) override
     {
         // The two stencil tables one after the other in slots 1..5; the
         // planets' samples from set-up serve both. Rsec, Rmax and enc are
         // those of the body and its four copies stepped in k and h: five
         // test orbits, as the classic run's Rmax and enc cover.
         const CoreProfile& profile = DRIFTBODY_PROFILE;
-        const EquinoctialStencil st = makeStencil(x, 0.0);
+        const EquinoctialStencil st = makeStencil(x, 0.0, retrograde);
         BodyTable& bodies = tables_->bodies;
         for (int c = 1; c <= STENCIL_SLOTS; ++c) {
             bodies.slot(c) = st.eccentricity[c - 1];
@@ -91,7 +92,7 @@ public:
             stencilPartials(tables_->rs, inclinationRows_, profile.firstPerturber(), last_, st);
         BodyEvaluation out;
         // n a^2 from the central mass alone: the test body has none.
-        out.state = lagrangeRates(x, d, centralMass_);
+        out.state = lagrangeRates(x, d, centralMass_, retrograde);
         out.Rsec = ecc.Rsec;
         out.Rmax = ecc.Rmax;
         out.enc = ecc.enc;
@@ -189,7 +190,8 @@ public:
         Banks& t = *banks_;
         for (int q = 1; q <= np; ++q) {
             EquinoctialStencil& st = t.stencil[q - 1];
-            st = makeStencil(stateOf(x, q), bodies_[static_cast<std::size_t>(q - 1)].m);
+            st = makeStencil(stateOf(x, q), bodies_[static_cast<std::size_t>(q - 1)].m,
+                             retrogradeBody(q));
             for (int c = 1; c <= STENCIL_SLOTS; ++c) {
                 t.bank[0].orbit(bankOrbit(q) + c - 1) = st.eccentricity[c - 1];
                 t.bank[1].orbit(bankOrbit(q) + c - 1) = st.inclination[c - 1];
@@ -207,7 +209,7 @@ public:
             // as the classic rates form it.
             const double mass = centralMass_ + bodies_[static_cast<std::size_t>(p - 1)].m;
             out[p - 1] = BodyEvaluation{};
-            out[p - 1].state = lagrangeRates(stateOf(x, p), d, mass);
+            out[p - 1].state = lagrangeRates(stateOf(x, p), d, mass, retrogradeBody(p));
             out[p - 1].Rsec = t.batch[0][p - 1].result.Rsec;
         }
     }
