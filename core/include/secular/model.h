@@ -60,8 +60,10 @@ public:
     // thread before the results are in (first, where no worker sums).
     virtual BodyEvaluation classical(const ElementSet& body, const Execution& how) = 0;
     // At x: the rates of k, h, p, q that the methods integrate, with the
-    // Rsec, Rmax and enc a record at x shows.
-    virtual BodyEvaluation equinoctial(const Equinoctial& x, const Execution& how) = 0;
+    // Rsec, Rmax and enc a record at x shows; x and the rates in the
+    // retrograde form where `retrograde` (secular/equinoctial.h).
+    virtual BodyEvaluation equinoctial(const Equinoctial& x, const Execution& how,
+                                       bool retrograde = false) = 0;
 };
 
 // The tables one point evaluation works in (about 330 KB): one per thread,
@@ -82,6 +84,14 @@ struct PointTables {
 class MutualRates {
 public:
     virtual ~MutualRates() = default;
+    // Body p's state is in the retrograde form where retrograde[p - 1]
+    // (secular/equinoctial.h), for equinoctial() and potentials(); empty:
+    // every body in the direct form. The caller sets it.
+    std::vector<char> retrograde;
+    bool retrogradeBody(int p) const
+    {
+        return static_cast<std::size_t>(p - 1) < retrograde.size() && retrograde[p - 1] != 0;
+    }
     // At `bodies` (a AU, angles radians, m Msun): every body's classical
     // rates and Rsec, as the classic Euler loop applies them, run as `how`
     // says. how.meanwhile, when given, runs exactly once on this thread
