@@ -1,12 +1,13 @@
-// Gauss's rings as the rate models of a body under fixed planets: each
-// planet's orbit a time-weighted ring (secular/rings.h). A ring average
-// has no sampled pairs: enc is 0 and Rmax, hence Rsec/Rmax, not computed
-// (a not-a-number).
+// Gauss's rings as an averaging method (secular/model.h): its registry
+// entry and what it evaluates for a test body under fixed planets, a point
+// and a planetary system, each perturber's orbit a time-weighted ring
+// (secular/rings.h). A ring average has no sampled pairs: enc is 0 and
+// Rmax, hence Rsec/Rmax, not computed (a not-a-number).
 #include <limits>
 #include <memory>
 #include <vector>
 
-#include "averagings.h"
+#include "secular/model.h"
 #include "secular/rings.h"
 
 namespace secular {
@@ -166,10 +167,8 @@ private:
     double centralMass_;
 };
 
-}  // namespace
-
-BodyEvaluation ringPoint(const ElementSet& body, std::span<const ElementSet> planets,
-                         double centralMass, PointTables*, const Execution&)
+BodyEvaluation point(const ElementSet& body, std::span<const ElementSet> planets,
+                     double centralMass, PointTables*, const Execution&)
 {
     Ring rings[BODY_SLOTS];
     const int count = static_cast<int>(planets.size() < BODY_SLOTS ? planets.size() : BODY_SLOTS);
@@ -199,15 +198,35 @@ BodyEvaluation ringPoint(const ElementSet& body, std::span<const ElementSet> pla
     return out;
 }
 
-std::unique_ptr<MutualRates> ringMutual(std::span<const ElementSet> bodies, double centralMass)
+std::unique_ptr<MutualRates> mutual(std::span<const ElementSet> bodies, double centralMass)
 {
     return std::make_unique<RingMutual>(bodies, centralMass);
 }
 
-std::unique_ptr<FixedPlanetRates> ringFixedPlanets(std::span<const ElementSet> planets,
-                                                   double centralMass)
+std::unique_ptr<FixedPlanetRates> fixedPlanets(std::span<const ElementSet> planets,
+                                               double centralMass)
 {
     return std::make_unique<RingFixedPlanets>(planets, centralMass);
 }
+
+}  // namespace
+
+// Gauss's rings (secular/rings.h): no pairs, and orbits that meet are
+// found by the average itself. Under ADAPTIVE the records are interpolated;
+// a system's record needs only the last planet's Rsec at its state.
+extern const AveragingMethod RINGS_AVERAGING;
+const AveragingMethod RINGS_AVERAGING{
+    "rings",
+    /*pairs=*/false,
+    /*undefinedRatesAreNaN=*/true,
+    /*meetingKnownUpFront=*/false,
+    /*bodyRecords=*/RecordTimes::INTERPOLATE,
+    /*systemRecords=*/RecordTimes::INTERPOLATE_STATE,
+    &defaultRingTolerance,
+    &fixedPlanets,
+    &point,
+    /*pointTables=*/false,
+    &mutual,
+};
 
 }  // namespace secular

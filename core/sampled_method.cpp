@@ -1,12 +1,15 @@
-// The sampled pair sums as the rate models of a body under fixed planets:
-// the core's whole chain under driftbody's profile (its slots: 1 the test
-// body, 2..5 its stepped copies, 6.. the planets in their order).
+// The sampled pair sums as an averaging method (secular/model.h): its
+// registry entry and what it evaluates. A test body under fixed planets
+// takes the core's whole chain under driftbody's profile (slots: 1 the test
+// body, 2..5 its stepped copies, 6.. the planets in their order); a point
+// takes pointgrad's profile (1 the body, 2..6 its copies, 7.. the planets);
+// a system takes driftsys's, every body against all the others in one job.
 #include <algorithm>
 #include <cstring>
 #include <memory>
 #include <vector>
 
-#include "averagings.h"
+#include "secular/model.h"
 #include "secular/crmath.h"
 
 namespace secular {
@@ -276,8 +279,10 @@ void mutualStepRates(std::span<const ElementSet> bodies, double Mcentral, Mutual
     }
 }
 
-BodyEvaluation sampledPoint(const ElementSet& body, std::span<const ElementSet> planets,
-                            double centralMass, PointTables* tables, const Execution& how)
+namespace {
+
+BodyEvaluation point(const ElementSet& body, std::span<const ElementSet> planets,
+                     double centralMass, PointTables* tables, const Execution& how)
 {
     // pointgrad's slots: 1 the body, 2..6 its copies stepped in e, i, lnod,
     // lper and a, 7.. the planets; every unused slot zero.
@@ -310,15 +315,39 @@ BodyEvaluation sampledPoint(const ElementSet& body, std::span<const ElementSet> 
     return out;
 }
 
-std::unique_ptr<MutualRates> sampledMutual(std::span<const ElementSet> bodies, double centralMass)
+std::unique_ptr<MutualRates> mutual(std::span<const ElementSet> bodies, double centralMass)
 {
     return std::make_unique<SampledMutual>(bodies, centralMass);
 }
 
-std::unique_ptr<FixedPlanetRates> sampledFixedPlanets(std::span<const ElementSet> planets,
-                                                      double centralMass)
+std::unique_ptr<FixedPlanetRates> fixedPlanets(std::span<const ElementSet> planets,
+                                               double centralMass)
 {
     return std::make_unique<SampledFixedPlanets>(planets, centralMass);
 }
+
+double defaultTolerance(double)
+{
+    return DEFAULT_TOLERANCE;
+}
+
+}  // namespace
+
+// The sampled pair sums: orbits sampled at equally spaced points, the
+// direct disturbing function averaged over every pair of points.
+extern const AveragingMethod SAMPLED_AVERAGING;
+const AveragingMethod SAMPLED_AVERAGING{
+    "sampled",
+    /*pairs=*/true,
+    /*undefinedRatesAreNaN=*/false,
+    /*meetingKnownUpFront=*/true,
+    /*bodyRecords=*/RecordTimes::STEP_TO,
+    /*systemRecords=*/RecordTimes::STEP_TO,
+    &defaultTolerance,
+    &fixedPlanets,
+    &point,
+    /*pointTables=*/true,
+    &mutual,
+};
 
 }  // namespace secular

@@ -1,6 +1,8 @@
 // pointgrad: header, deck, copies, sampling, averaging, partials, rates,
 // record — in that fixed order. The header goes out and the file is closed
 // before the deck is opened, so a run that fails on its deck still leaves it.
+#include <vector>
+
 #include "pointgrad.h"
 #include "textio/args.h"
 #include "textio/process.h"

@@ -84,10 +84,17 @@ Refusal refusalOf(const PointInput& input)
                 "the rates need a positive, finite a"};
     }
     // An extra term that cannot act on the body (a pericentre inside the
-    // central body's radius), as the programs refuse it.
-    if (auto why = textio::termRefusal(input.terms, bodyElements(input), input.Mcentral, false,
-                                       "the small body")) {
-        return *why;
+    // central body's radius; a divisor too small for the second order), as
+    // the programs refuse it.
+    if (!input.terms.empty()) {
+        std::vector<secular::ElementSet> planets;
+        for (int p = 0; p < input.planetCount; ++p) {
+            planets.push_back(secular::coreElements(input.planets[p]));
+        }
+        if (auto why = textio::termRefusal(input.terms, bodyElements(input), input.Mcentral, false,
+                                           "the small body", planets)) {
+            return *why;
+        }
     }
     return {};
 }
