@@ -29,12 +29,13 @@ constexpr std::array<IntegratorEntry, 3> INTEGRATORS{{
 }  // namespace
 
 // The terms, each in a file of its own; entries are added here, one line each.
-extern const RateTerm RELATIVITY_TERM;  // precession_terms.cpp
-extern const RateTerm OBLATENESS_TERM;  // precession_terms.cpp
+extern const RateTerm RELATIVITY_TERM;    // precession_terms.cpp
+extern const RateTerm OBLATENESS_TERM;    // precession_terms.cpp
+extern const RateTerm SECOND_ORDER_TERM;  // second_order_term.cpp
 
 namespace {
 
-const std::array<const RateTerm*, 2> TERMS{&RELATIVITY_TERM, &OBLATENESS_TERM};
+const std::array<const RateTerm*, 3> TERMS{&RELATIVITY_TERM, &OBLATENESS_TERM, &SECOND_ORDER_TERM};
 
 template <class Range, class Name>
 std::string joined(const Range& range, Name name, const char* separator, const char* last)
