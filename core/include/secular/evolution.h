@@ -16,11 +16,11 @@ namespace secular {
 // Where an evolution stands between two steps, as references into the
 // caller's run state (which its checkpoint holds).
 struct EvolutionState {
-    std::int64_t& step;           // steps completed
-    double& t;                    // time of the last completed step, years
-    State& x;                     // the state at t: k, h, p, q of every body
-    State& dxdt;                  // the rates at x, per year
-    Integrator::Carried& carried; // what the integrator carries to the next step
+    std::int64_t& step;            // steps completed
+    double& t;                     // time of the last completed step, years
+    State& x;                      // the state at t: k, h, p, q of every body
+    State& dxdt;                   // the rates at x, per year
+    Integrator::Carried& carried;  // what the integrator carries to the next step
 };
 
 // What an evolution shows, step by step.
@@ -47,10 +47,10 @@ public:
 // How the steps go.
 struct EvolutionPlan {
     IntegrationMethod method = IntegrationMethod::RK4;  // an integrator of the registry, not EULER
-    double tolerance = 0.0;          // ADAPTIVE's error goal in force
+    double tolerance = 0.0;                             // ADAPTIVE's error goal in force
     RecordTimes records = RecordTimes::STEP_TO;
-    double dt = 0.0;                 // years between records
-    std::int64_t nsteps = 0;         // steps in all
+    double dt = 0.0;          // years between records
+    std::int64_t nsteps = 0;  // steps in all
     // Whether step 1 records the starting state itself, its rates evaluated
     // there (driftbody: the deck's orbit at T = 0); otherwise every step
     // carries the state dt further (driftsys).
