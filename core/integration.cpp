@@ -103,6 +103,11 @@ Integrator::~Integrator()
     delete steppers_;
 }
 
+void Integrator::restart()
+{
+    steppers_->started = false;
+}
+
 long Integrator::rejectedSteps() const
 {
     return rejected_;

@@ -3,10 +3,13 @@
 // them from record to record.
 #include "integrate.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <utility>
 
+#include "secular/evolution.h"
 #include "textio/process.h"
 
 namespace driftsys {
@@ -36,6 +39,7 @@ void AveragedSystemRates::rates(const secular::State& x, secular::State& dxdt)
     if (np_ <= 0) {
         return;
     }
+    mutual_->retrograde = retrograde;
     mutual_->equinoctial(x, at_, how_);
     converged_ = true;
     for (int p = 1; p <= np_; ++p) {
@@ -89,6 +93,7 @@ void AveragedSystemRates::recordPlanetsAt(const secular::State& x, int from)
         return;  // the Rsec of the last rates() call is at x
     }
     secular::BodyEvaluation pot[TABLE_ENTRIES];
+    mutual_->retrograde = retrograde;
     mutual_->potentials(x, from, pot, how_);
     for (int p = from; p <= np_; ++p) {
         // Planet np's record field ends the run where it has no value; the
@@ -123,11 +128,28 @@ void refuseNotConverged(int p)
 
 secular::State systemState(const PlanetTable& planets)
 {
+    return systemState(planets, {});
+}
+
+std::vector<char> retrogradePlanets(const PlanetTable& planets)
+{
+    const int np = planets.np > 0 ? planets.np : 0;
+    std::vector<char> r(static_cast<std::size_t>(np));
+    for (int p = 1; p <= np; ++p) {
+        r[p - 1] = secular::retrogradeOrbit(secular::coreElements(planets.planet(p))) ? 1 : 0;
+    }
+    return r;
+}
+
+secular::State systemState(const PlanetTable& planets, const std::vector<char>& retrograde)
+{
     const int np = planets.np > 0 ? planets.np : 0;
     secular::State x(static_cast<std::size_t>(secular::STATE_PER_BODY * np));
     for (int p = 1; p <= np; ++p) {
+        const bool turned =
+            static_cast<std::size_t>(p - 1) < retrograde.size() && retrograde[p - 1] != 0;
         const secular::Equinoctial eq =
-            secular::toEquinoctial(secular::coreElements(planets.planet(p)));
+            secular::toEquinoctial(secular::coreElements(planets.planet(p)), turned);
         const int o = secular::STATE_PER_BODY * (p - 1);
         x[o] = eq.k;
         x[o + 1] = eq.h;
@@ -139,10 +161,18 @@ secular::State systemState(const PlanetTable& planets)
 
 void storeState(const secular::State& x, PlanetTable& planets)
 {
+    storeState(x, planets, {});
+}
+
+void storeState(const secular::State& x, PlanetTable& planets, const std::vector<char>& retrograde)
+{
     for (int p = 1; p <= planets.np; ++p) {
         secular::DegreeElements& pl = planets.planet(p);
         const secular::ElementSet previous = secular::coreElements(pl);
-        const secular::ElementSet el = secular::toClassical(planetState(x, pl.a, p), previous);
+        const bool turned =
+            static_cast<std::size_t>(p - 1) < retrograde.size() && retrograde[p - 1] != 0;
+        const secular::ElementSet el =
+            secular::toClassical(planetState(x, pl.a, p), previous, turned);
         pl.e = el.e;
         pl.i = el.i / secular::DEG;
         // An angle without meaning keeps the degree value it had.
@@ -157,58 +187,107 @@ void startMethodLoop(SystemRun& run, SystemRates& model, MethodLoop& loop)
 {
     const int np = run.planets.np > 0 ? run.planets.np : 0;
     loop = MethodLoop{};
-    loop.x = systemState(run.planets);
+    // Each planet in the form regular at its inclination (direct below 90
+    // degrees, retrograde above).
+    model.retrograde = model.takesRetrograde() ? retrogradePlanets(run.planets)
+                                               : std::vector<char>(static_cast<std::size_t>(np));
+    loop.x = systemState(run.planets, model.retrograde);
     loop.dxdt = secular::State(loop.x.size());
     if (np > 0) {
         model.rates(loop.x, loop.dxdt);
     }
     // The deck's angles are put in 0..360 like every later record's.
-    storeState(loop.x, run.planets);
+    storeState(loop.x, run.planets, model.retrograde);
 }
+
+namespace {
+
+// Each step's records of every planet, formed from the state as the
+// program writes them, into the run's sink.
+class SystemObserver : public secular::EvolutionObserver {
+public:
+    SystemObserver(SystemRun& run, SystemRates& model, MethodLoop& loop, RunSink& sink)
+        : run_(run),
+          model_(model),
+          loop_(loop),
+          sink_(sink),
+          np_(run.planets.np > 0 ? run.planets.np : 0),
+          everyRsec_(sink.wantsEveryRsec())
+    {
+        model_.retrograde = formsOf(run_.planets);
+    }
+    void start(std::int64_t first, std::int64_t total) override { sink_.start(first, total); }
+    void begin(double t) override { sink_.timeLine(t); }
+    bool record(secular::EvolutionState& s, bool moved) override
+    {
+        PlanetTable& planets = run_.planets;
+        if (moved) {
+            storeState(s.x, planets, model_.retrograde);
+        }
+        // The elements at t and planet np's Rsec at those elements.
+        if (np_ > 0 && everyRsec_) {
+            model_.recordEveryAt(s.x);
+        } else if (np_ > 0) {
+            model_.recordAt(s.x);
+        }
+        sink_.records(planets, s.t, np_ > 0 ? model_.Rsec(np_) : 0.0);
+        if (everyRsec_) {
+            double Rsec[TABLE_ENTRIES];
+            for (int p = 1; p <= np_; ++p) {
+                Rsec[p - 1] = model_.Rsec(p);
+            }
+            sink_.everyRsec(Rsec, np_);
+        }
+        // A planet whose inclination crossed 90 degrees goes on in the other
+        // form, from the record's elements, with the rates there; the
+        // integrator starts afresh from that state, keeping its step size.
+        if (std::vector<char> wanted = formsOf(planets); wanted != model_.retrograde) {
+            const secular::State turned = systemState(planets, wanted);
+            for (int p = 1; p <= np_; ++p) {
+                if (wanted[p - 1] != model_.retrograde[p - 1]) {
+                    const int o = secular::STATE_PER_BODY * (p - 1);
+                    std::copy(turned.begin() + o, turned.begin() + o + secular::STATE_PER_BODY,
+                              s.x.begin() + o);
+                }
+            }
+            model_.retrograde = std::move(wanted);
+            model_.rates(s.x, s.dxdt);
+            return true;
+        }
+        return false;
+    }
+    void stepDone(const secular::EvolutionState&) override { sink_.stepDone(run_, loop_); }
+    void finish() override { sink_.finish(); }
+
+private:
+    // The forms in force: those of the last record's inclinations (the
+    // deck's before step 1), as startMethodLoop and every switch leave the
+    // state, and a resumed run finds it.
+    std::vector<char> formsOf(const PlanetTable& table) const
+    {
+        return model_.takesRetrograde() ? retrogradePlanets(table)
+                                        : std::vector<char>(static_cast<std::size_t>(np_));
+    }
+
+    SystemRun& run_;
+    SystemRates& model_;
+    MethodLoop& loop_;
+    RunSink& sink_;
+    int np_;
+    bool everyRsec_;
+};
+
+}  // namespace
 
 void evolveSystemWith(SystemRun& run, secular::IntegrationMethod method, double tolerance,
                       SystemRates& model, MethodLoop& loop, RunSink& sink,
                       secular::RecordTimes records)
 {
-    PlanetTable& planets = run.planets;
-    const RunSettings& s = run.settings;
-    const int np = planets.np > 0 ? planets.np : 0;
-    secular::State& x = loop.x;
-    secular::State& dxdt = loop.dxdt;
-
-    secular::Integrator integrator(method, tolerance, records);
-    integrator.carryOn(model, loop.carried);
-    const bool everyRsec = sink.wantsEveryRsec();
-
-    sink.start(run.stepsDone, s.nsteps);
-    for (std::int64_t step = run.stepsDone + 1; step <= s.nsteps; ++step) {
-        // Repeated addition, never step*dt, as in the classic loop.
-        const double t0 = run.t;
-        run.t = run.t + s.dt;
-        sink.timeLine(run.t);
-        if (np > 0 && run.t != t0) {
-            integrator.advance(model, x, dxdt, t0, run.t);
-            storeState(x, planets);
-        }
-        // The elements at t and planet np's Rsec at those elements.
-        if (np > 0 && everyRsec) {
-            model.recordEveryAt(x);
-        } else if (np > 0) {
-            model.recordAt(x);
-        }
-        sink.records(planets, run.t, np > 0 ? model.Rsec(np) : 0.0);
-        if (everyRsec) {
-            double Rsec[TABLE_ENTRIES];
-            for (int p = 1; p <= np; ++p) {
-                Rsec[p - 1] = model.Rsec(p);
-            }
-            sink.everyRsec(Rsec, np);
-        }
-        run.stepsDone = step;
-        loop.carried = integrator.carried();
-        sink.stepDone(run, loop);
-    }
-    sink.finish();
+    SystemObserver observer(run, model, loop, sink);
+    secular::EvolutionState state{run.stepsDone, run.t, loop.x, loop.dxdt, loop.carried};
+    const secular::EvolutionPlan plan{method,          tolerance,           records,
+                                      run.settings.dt, run.settings.nsteps, false};
+    secular::evolve(model, plan, state, observer);
 }
 
 }  // namespace driftsys
