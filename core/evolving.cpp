@@ -23,7 +23,8 @@ public:
     {
         mutual_.equinoctial(x, at_.data(), how_);
         bool converged = true;
-        for (int p = 0; p < np_; ++p) converged = converged && at_[p].converged;
+        for (int p = 0; p < np_; ++p)
+            converged = converged && at_[p].converged;
         for (int p = 0; p < np_; ++p) {
             const EquinoctialRates& r = at_[p].state;
             const int o = STATE_PER_BODY * p;
@@ -33,6 +34,7 @@ public:
             dxdt[o + 3] = converged ? r.dqdt : UNPHYSICAL_RATE;
         }
     }
+
 private:
     MutualRates& mutual_;
     int np_;
@@ -51,8 +53,7 @@ double trackKnotSpacing(double recordStep)
 }
 
 PlanetTrack::PlanetTrack(std::span<const ElementSet> planets, double centralMass,
-                         const TrackChoice& choice, double span, double knot,
-                         const Execution& how)
+                         const TrackChoice& choice, double span, double knot, const Execution& how)
     : np_(static_cast<int>(planets.size())), centralMass_(centralMass), span_(span)
 {
     if (np_ > BODY_SLOTS) {

@@ -18,8 +18,8 @@ void evolveBodyTracked(BodyRun& run, const RunChoice& choice, MethodLoop& loop, 
     const secular::TrackChoice how{choice.averaging, choice.method, choice.tolerance, choice.terms};
     // The track reaches one step past the last record, whose time is summed.
     const double span = static_cast<double>(s.nsteps) * dt;
-    const secular::PlanetTrack track(planets, s.Mcentral, how, span,
-                                     secular::trackKnotSpacing(dt), run.execution);
+    const secular::PlanetTrack track(planets, s.Mcentral, how, span, secular::trackKnotSpacing(dt),
+                                     run.execution);
     if (!track.converged()) {
         throw textio::Refusal{"the planets' evolution under the rings: orbits that meet", 0.0,
                               "the rings need orbits that keep apart; --averaging sampled "
@@ -33,8 +33,7 @@ void evolveBodyTracked(BodyRun& run, const RunChoice& choice, MethodLoop& loop, 
     const double a = shown.a;
     secular::State x{loop.x[0], loop.x[1], loop.x[2], loop.x[3], 0.0};
     secular::State dxdt(x.size());
-    secular::Integrator integrator(choice.method, choice.tolerance,
-                                   choice.averaging->bodyRecords);
+    secular::Integrator integrator(choice.method, choice.tolerance, choice.averaging->bodyRecords);
 
     sink.start(loop.step, s.nsteps);
     for (std::int64_t step = loop.step + 1; step <= s.nsteps; ++step) {
@@ -73,7 +72,8 @@ void evolveBodyTracked(BodyRun& run, const RunChoice& choice, MethodLoop& loop, 
         sink.record(StepRecord{T, shown.a, shown.e, shown.i, shown.lnod, shown.lper, rates, at.Rsec,
                                at.enc, at.Rsec / at.Rmax});
         loop.step = step;
-        for (int k = 0; k < secular::STATE_PER_BODY; ++k) loop.x[k] = x[k];
+        for (int k = 0; k < secular::STATE_PER_BODY; ++k)
+            loop.x[k] = x[k];
         sink.stepDone(loop);
     }
     sink.finish();

@@ -85,8 +85,9 @@ TEST(EvolvingPlanets, ProperElementsAt2p6MatchTheNBodyReference)
     const std::string dir = testsupport::makeTempDir("evolving_proper");
     testsupport::writeFile(dir + "/driftbody.ent",
                            bodyDeck("2.6 0.1 2.0 60.0 120.0", "1000.0 10001"));
-    testsupport::writeFile(dir + "/driftsys.ent", "Number of planets\n4\nPlanets\n" + GIANTS +
-                                                      "dt nsteps\n1000.0 10001\nCentral mass\n1.0\n");
+    testsupport::writeFile(dir + "/driftsys.ent",
+                           "Number of planets\n4\nPlanets\n" + GIANTS +
+                               "dt nsteps\n1000.0 10001\nCentral mass\n1.0\n");
     const std::vector<std::string> how{"--method", "adaptive", "--averaging", "rings"};
     std::vector<std::string> evolving = how;
     evolving.insert(evolving.end(), {"--planets", "evolving"});
@@ -185,8 +186,8 @@ TEST(EvolvingPlanets, TrackBetweenItsKnotsIsTheIntegration)
         p.lnod *= secular::DEG;
         p.lper *= secular::DEG;
     }
-    const secular::TrackChoice choice{secular::averagingNamed("rings"),
-                                      secular::IntegrationMethod::ADAPTIVE, 1e-12, {}};
+    const secular::TrackChoice choice{
+        secular::averagingNamed("rings"), secular::IntegrationMethod::ADAPTIVE, 1e-12, {}};
     const double span = 2e5, knot = 250.0;
     const secular::PlanetTrack coarse(planets, 1.0, choice, span, knot);
     const secular::PlanetTrack fine(planets, 1.0, choice, span, knot / 2.0);

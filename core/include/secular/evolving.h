@@ -43,10 +43,10 @@ double trackKnotSpacing(double recordStep);
 
 // What a planetary evolution is integrated with.
 struct TrackChoice {
-    const AveragingMethod* averaging = nullptr;  // never null
+    const AveragingMethod* averaging = nullptr;              // never null
     IntegrationMethod method = IntegrationMethod::ADAPTIVE;  // RK4 or ADAPTIVE
-    double tolerance = DEFAULT_TOLERANCE;  // ADAPTIVE's error goal in force
-    std::vector<RateTermUse> terms;        // extra terms, added in this order
+    double tolerance = DEFAULT_TOLERANCE;                    // ADAPTIVE's error goal in force
+    std::vector<RateTermUse> terms;                          // extra terms, added in this order
 };
 
 class PlanetTrack {
