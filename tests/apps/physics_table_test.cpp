@@ -68,8 +68,8 @@ std::vector<std::vector<DegreeElements>> evolve(const Choice& c,
                                                 double dt, int steps)
 {
     static driftsys::SystemRun run;
-    EXPECT_FALSE(driftsys::setUpSystemRun(run, planets.data(), static_cast<int>(planets.size()),
-                                          dt, steps, 1.0));
+    EXPECT_FALSE(driftsys::setUpSystemRun(run, planets.data(), static_cast<int>(planets.size()), dt,
+                                          steps, 1.0));
     const double goal = secular::toleranceInForce(*c.averaging, false, 0.0, dt * steps);
     Records sink;
     driftsys::evolveFreshSystem(
@@ -191,9 +191,7 @@ TEST_P(Physics, TwoPlanetsFollowLaplaceLagrange)
     }
     const ModeFit e = fitModes(ecc, z0, z1, dt);
     const ModeFit i = fitModes(inc, y0, y1, dt);
-    const auto growth = [&](double g) {
-        return c.euler() ? steps * (g * dt) * (g * dt) / 2 : 0.0;
-    };
+    const auto growth = [&](double g) { return c.euler() ? steps * (g * dt) * (g * dt) / 2 : 0.0; };
     for (int j = 0; j < 2; ++j) {
         SCOPED_TRACE(j);
         EXPECT_NEAR(e.frequency[j], ecc.g[j], 5e-3 * std::fabs(ecc.g[j]));
@@ -280,9 +278,8 @@ TEST_P(Physics, CircularPlanarStartStaysFinite)
     if (c.euler() && !c.averaging->undefinedRatesAreNaN) {
         GTEST_SKIP() << "the classic loop's rates divide by e and i";
     }
-    const std::vector<DegreeElements> planets{
-        {5.2, 0.0, 0.0, 0.0, 0.0, 9.54792e-04},
-        {9.5, 0.05, 2.0, 113.0, 92.0, 2.85886e-04}};
+    const std::vector<DegreeElements> planets{{5.2, 0.0, 0.0, 0.0, 0.0, 9.54792e-04},
+                                              {9.5, 0.05, 2.0, 113.0, 92.0, 2.85886e-04}};
     const auto rows = evolve(c, planets, 500.0, 40);
     ASSERT_EQ(rows.size(), 40u);
     for (const auto& step : rows) {
