@@ -63,8 +63,8 @@ void BM_TermsOfFourPlanets(benchmark::State& state)
     RateTermUse use;
     use.term = rateTermNamed(state.range(0) == 0 ? "gr" : "oblateness");
     if (state.range(0) > 0) {
-        use.parameters[0] = 1.0e-7;  // the Sun's J2
-        use.parameters[2] = 0.00465;  // its radius, AU
+        use.parameters[0] = 1.0e-7;                               // the Sun's J2
+        use.parameters[2] = 0.00465;                              // its radius, AU
         if (state.range(0) == 2) use.parameters[3] = DEG * 7.25;  // the solar equator's tilt
         use.term->prepare(use.parameters);
     }
