@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <utility>
+#include <vector>
 
 namespace secular {
 
@@ -50,10 +51,11 @@ constexpr AveragingMethod RINGS{
 
 constexpr std::array<const AveragingMethod*, 2> AVERAGINGS{&SAMPLED, &RINGS};
 
-constexpr std::array<IntegratorEntry, 3> INTEGRATORS{{
+constexpr std::array<IntegratorEntry, 4> INTEGRATORS{{
     {"euler", IntegrationMethod::EULER, false},
     {"rk4", IntegrationMethod::RK4, false},
     {"adaptive", IntegrationMethod::ADAPTIVE, true},
+    {"symplectic", IntegrationMethod::SYMPLECTIC, true, DEFAULT_SYMPLECTIC_TOLERANCE},
 }};
 
 }  // namespace
@@ -122,6 +124,13 @@ double toleranceInForce(const AveragingMethod& averaging, bool given, double tol
     return given ? tolerance : averaging.defaultTolerance(span);
 }
 
+double toleranceInForce(const IntegratorEntry& method, const AveragingMethod& averaging, bool given,
+                        double tolerance, double span)
+{
+    if (!given && method.ownTolerance > 0.0) return method.ownTolerance;
+    return toleranceInForce(averaging, given, tolerance, span);
+}
+
 std::span<const IntegratorEntry> integrators()
 {
     return INTEGRATORS;
@@ -139,6 +148,16 @@ std::string integratorNameList(const char* separator, const char* lastSeparator)
 {
     return joined(
         INTEGRATORS, [](const IntegratorEntry& e) { return e.name; }, separator, lastSeparator);
+}
+
+std::string toleranceMethodList(const char* separator, const char* lastSeparator)
+{
+    std::vector<const char*> names;
+    for (const IntegratorEntry& e : INTEGRATORS) {
+        if (e.takesTolerance) names.push_back(e.name);
+    }
+    return joined(
+        names, [](const char* n) { return n; }, separator, lastSeparator);
 }
 
 std::span<const RateTerm* const> rateTerms()

@@ -4,6 +4,7 @@
 #include "integrate.h"
 
 #include "secular/model.h"
+#include "secular/symplectic.h"
 
 #include <cmath>
 #include <cstdint>
@@ -85,6 +86,10 @@ void evolveBodyWith(BodyRun& run, secular::IntegrationMethod method, double tole
     // What the integrator steps: the averaged rates and the extra terms.
     secular::TermedRateModel termed(model, terms, s.Mcentral, {a}, {0.0}, false, fixedPlanets(run));
     secular::Integrator integrator(method, tolerance, records);
+    // A body of no mass: its pairs per unit mass, about the central mass
+    // alone; the fixed planets force it.
+    integrator.setCanonical({secular::poincareLambda(0.0, secular::GAUSS_K2 * s.Mcentral, a)},
+                            run.settings.planets() > 0);
     integrator.carryOn(termed, loop.carried);
 
     sink.start(loop.step, s.nsteps);

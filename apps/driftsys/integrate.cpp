@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <limits>
 
+#include "secular/symplectic.h"
 #include "textio/process.h"
 
 namespace driftsys {
@@ -153,6 +154,19 @@ void storeState(const secular::State& x, PlanetTable& planets)
     }
 }
 
+std::vector<double> planetLambdas(const SystemRun& run)
+{
+    // Each planet's Kepler orbit has the central mass and its own, as the
+    // rates' n a^2 has: GAUSS_K2 (M + m).
+    std::vector<double> Lambda;
+    for (int p = 1; p <= run.planets.np; ++p) {
+        const secular::DegreeElements& pl = run.planets.planet(p);
+        Lambda.push_back(secular::poincareLambda(
+            pl.m, secular::GAUSS_K2 * (run.settings.Mcentral + pl.m), pl.a));
+    }
+    return Lambda;
+}
+
 void startMethodLoop(SystemRun& run, SystemRates& model, MethodLoop& loop)
 {
     const int np = run.planets.np > 0 ? run.planets.np : 0;
@@ -177,6 +191,7 @@ void evolveSystemWith(SystemRun& run, secular::IntegrationMethod method, double 
     secular::State& dxdt = loop.dxdt;
 
     secular::Integrator integrator(method, tolerance, records);
+    integrator.setCanonical(planetLambdas(run), false);
     integrator.carryOn(model, loop.carried);
     const bool everyRsec = sink.wantsEveryRsec();
 

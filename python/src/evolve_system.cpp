@@ -121,7 +121,8 @@ py::array_t<double> evolveSystem(const Array& planets, double dt, long long nste
     const driftsys::RunChoice runChoice{
         choice.method,
         choice.averaging,
-        secular::toleranceInForce(*choice.averaging, choice.toleranceGiven, choice.tolerance, span),
+        secular::toleranceInForce(*choice.entry, *choice.averaging, choice.toleranceGiven,
+                                  choice.tolerance, span),
         {}};
 
     py::array_t<double> values({static_cast<py::ssize_t>(steps), static_cast<py::ssize_t>(n),
@@ -138,6 +139,8 @@ py::array_t<double> evolveSystem(const Array& planets, double dt, long long nste
             refused = r.text();
         } catch (const secular::StepCollapse& c) {
             refused = textio::collapsedStep(c.t).text();
+        } catch (const secular::UnconvergedSolve& c) {
+            refused = textio::unconvergedSolve(c.t).text();
         }
         made = sink.rows();
     });
