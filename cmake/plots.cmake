@@ -8,6 +8,7 @@ add_custom_target(plots
     -DPYTHON=${SECDRIFT_PLOT_PYTHON}
     -DSECPLOT=${PROJECT_SOURCE_DIR}/tools/secplot
     -DOUTDIR=${CMAKE_BINARY_DIR}/examples-out
+    -DEXAMPLES=${PROJECT_SOURCE_DIR}/examples
     -P ${CMAKE_CURRENT_LIST_DIR}/run_plots.cmake
   USES_TERMINAL
   COMMENT "Plotting the example outputs")

@@ -1,5 +1,5 @@
 # Script of the plots target: secplot on each example's output file.
-#   cmake -DPYTHON=... -DSECPLOT=... -DOUTDIR=... -P run_plots.cmake
+#   cmake -DPYTHON=... -DSECPLOT=... -DOUTDIR=... [-DEXAMPLES=<examples/>] -P run_plots.cmake
 if(NOT PYTHON)
   message(FATAL_ERROR "No Python 3 with matplotlib was found when the build was configured: "
     "install python3-matplotlib (Debian) and configure again, or pass "
@@ -10,11 +10,20 @@ list(SORT _outputs)
 if(NOT _outputs)
   message(FATAL_ERROR "No example output under ${OUTDIR}: run the examples target first.")
 endif()
-# The maps, with lines at the giant planets' g5, g6 and s6 (arcsec/yr).
+# The maps: a grid with lines at the giant planets' g5, g6 and s6
+# (arcsec/yr); an example whose folder has a file secplot.args (one line of
+# secplot's options, such as a catalogue's --axes) is drawn with those instead.
 file(GLOB _maps ${OUTDIR}/secmap-*/map.csv)
 list(SORT _maps)
 foreach(_file ${_maps})
-  execute_process(COMMAND ${PYTHON} -B ${SECPLOT} ${_file} --g g5=4.257,g6=28.245 --s s6=-26.345
+  get_filename_component(_example ${_file} DIRECTORY)
+  get_filename_component(_example ${_example} NAME)
+  set(_args --g g5=4.257,g6=28.245 --s s6=-26.345)
+  if(EXAMPLES AND EXISTS ${EXAMPLES}/${_example}/secplot.args)
+    file(STRINGS ${EXAMPLES}/${_example}/secplot.args _line LIMIT_COUNT 1)
+    separate_arguments(_args UNIX_COMMAND "${_line}")
+  endif()
+  execute_process(COMMAND ${PYTHON} -B ${SECPLOT} ${_file} ${_args}
     RESULT_VARIABLE _status)
   if(NOT _status EQUAL 0)
     message(FATAL_ERROR "secplot failed on ${_file}")

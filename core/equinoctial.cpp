@@ -121,6 +121,11 @@ void angularMomentum(const Equinoctial& x, double m, double mass, double L[3])
 
 EquinoctialStencil makeStencil(const Equinoctial& x, double m)
 {
+    return makeStencil(x, m, false);
+}
+
+EquinoctialStencil makeStencil(const Equinoctial& x, double m, bool retrograde)
+{
     // NOTE: central, not forward, differences. The sampled average is a
     // smooth function of the elements, so a central difference is accurate
     // to step^2 instead of step, and its errors are symmetric: they are what
@@ -136,7 +141,7 @@ EquinoctialStencil makeStencil(const Equinoctial& x, double m)
     // step itself.
     const double s = EQUINOCTIAL_STEP;
     EquinoctialStencil st;
-    st.eccentricity[0] = toClassical(x, m);
+    st.eccentricity[0] = toClassical(x, m, retrograde);
     st.inclination[0] = st.eccentricity[0];
 
     const double kPlus = x.k + s, kMinus = x.k - s;
@@ -167,7 +172,7 @@ EquinoctialStencil makeStencil(const Equinoctial& x, double m)
     for (const auto& one : stepped) {
         Equinoctial y = x;
         y.*one.element = one.value;
-        *one.slot = toClassical(y, m);
+        *one.slot = toClassical(y, m, retrograde);
     }
     return st;
 }
@@ -204,6 +209,154 @@ double reducedDegrees(double v)
         r = r + 360.0;
     }
     return r + 0.0;
+}
+
+// ------------------------------------------------ the retrograde form
+
+bool retrogradeOrbit(const ElementSet& el)
+{
+    // The inclination as toEquinoctial reads it: |i| folded into 0..pi.
+    double i = std::fmod(std::fabs(el.i), TWO_PI);
+    if (i > PI) {
+        i = TWO_PI - i;
+    }
+    return i > 0.5 * PI;
+}
+
+Equinoctial toEquinoctial(const ElementSet& el, bool retrograde)
+{
+    if (!retrograde) {
+        return toEquinoctial(el);
+    }
+    // The orbit as toEquinoctial reads it, with e >= 0 and i in 0..pi: a
+    // negative e turns lper by half a turn; a negative i, or one above pi,
+    // is folded with the node turned by half a turn (tan(i/2) < 0 there).
+    double e = el.e, lper = el.lper, lnod = el.lnod;
+    if (e < 0.0) {
+        e = -e;
+        lper = lper + PI;
+    }
+    double i = std::fmod(el.i, TWO_PI);
+    if (i < 0.0) {
+        i = i + TWO_PI;
+    }
+    if (i > PI) {
+        i = TWO_PI - i;
+        lnod = lnod + PI;
+    }
+    // cot(i/2) = tan((pi - i)/2): regular up to i = pi.
+    const double t = crmath::tan((PI - i) * 0.5);
+    const crmath::SineCosine arg = crmath::sinCos(lper - 2.0 * lnod);  // w - lnod
+    const crmath::SineCosine nod = crmath::sinCos(lnod);
+    return Equinoctial{el.a, e * arg.cos, e * arg.sin, t * nod.sin, t * nod.cos};
+}
+
+namespace {
+
+// An angle brought into (-pi, pi], as atan2 gives them.
+double turnAngle(double w)
+{
+    double v = std::fmod(w, TWO_PI);
+    if (v > PI) {
+        v = v - TWO_PI;
+    } else if (v <= -PI) {
+        v = v + TWO_PI;
+    }
+    return v;
+}
+
+}  // namespace
+
+ElementSet toClassical(const Equinoctial& x, const ElementSet& previous, bool retrograde)
+{
+    if (!retrograde) {
+        return toClassical(x, previous);
+    }
+    // T = cot(i/2) = |(p, q)|, lnod = atan2(p, q), w - lnod = atan2(h, k),
+    // lper = lnod + w = (w - lnod) + 2 lnod.
+    ElementSet el = previous;
+    el.a = x.a;
+    const double t = crmath::hypot(x.p, x.q);
+    el.i = PI - 2.0 * crmath::atan(t);
+    if (t > 0.0) {
+        el.lnod = crmath::atan2(x.p, x.q);
+    }
+    el.e = crmath::hypot(x.k, x.h);
+    if (el.e > 0.0) {
+        el.lper = turnAngle(crmath::atan2(x.h, x.k) + 2.0 * el.lnod);
+    }
+    return el;
+}
+
+ElementSet toClassical(const Equinoctial& x, double m, bool retrograde)
+{
+    ElementSet zero;
+    zero.m = m;
+    return toClassical(x, zero, retrograde);
+}
+
+RateSet classicalRates(const Equinoctial& x, const EquinoctialRates& r, bool retrograde)
+{
+    if (!retrograde) {
+        return classicalRates(x, r);
+    }
+    // d(w - lnod)/dt from (k, h) as dlper/dt in the direct form, dlnod/dt
+    // from (p, q) as there; dlper/dt = d(w - lnod)/dt + 2 dlnod/dt. With
+    // T = cot(i/2), di/dT = -2/(1 + T^2).
+    RateSet out;
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double e = crmath::hypot(x.k, x.h);
+    double dargdt = nan;  // d(w - lnod)/dt, degrees per year
+    if (e > 0.0) {
+        out.dedt = (x.k * r.dkdt + x.h * r.dhdt) / e;
+        dargdt = ((x.k * r.dhdt - x.h * r.dkdt) / (e * e)) / DEG;
+    } else {
+        out.dedt = crmath::hypot(r.dkdt, r.dhdt);
+    }
+    const double t = crmath::hypot(x.p, x.q);
+    if (t > 0.0) {
+        const double dtdt = (x.p * r.dpdt + x.q * r.dqdt) / t;
+        out.didt = -((2.0 * dtdt) / (1.0 + t * t)) / DEG;
+        out.dlnoddt = ((x.q * r.dpdt - x.p * r.dqdt) / (t * t)) / DEG;
+    } else {
+        out.didt = -(2.0 * crmath::hypot(r.dpdt, r.dqdt)) / DEG;
+        out.dlnoddt = nan;
+    }
+    out.dlperdt = dargdt + 2.0 * out.dlnoddt;
+    out.dMrdt = 0.0;
+    return out;
+}
+
+EquinoctialRates lagrangeRates(const Equinoctial& x, const EquinoctialPartials& d, double mass,
+                               bool retrograde)
+{
+    if (!retrograde) {
+        return lagrangeRates(x, d, mass);
+    }
+    // The orbit turned by half a turn about the x axis has the direct
+    // elements (k, h, p, -q); the turn is a rotation, under which the
+    // equations of motion keep their form, and the disturbing function of
+    // the turned orbit is R read through it, so Lagrange's equations of the
+    // direct form hold there with the partials (R_k, R_h, R_p, -R_q).
+    const Equinoctial turned{x.a, x.k, x.h, x.p, -x.q};
+    EquinoctialPartials dt = d;
+    dt.dRdq = -d.dRdq;
+    EquinoctialRates r = lagrangeRates(turned, dt, mass);
+    r.dqdt = -r.dqdt;
+    return r;
+}
+
+void angularMomentum(const Equinoctial& x, double m, double mass, double L[3], bool retrograde)
+{
+    if (!retrograde) {
+        angularMomentum(x, m, mass, L);
+        return;
+    }
+    // The turned orbit's momentum (direct form at (k, h, p, -q)) turned
+    // back: (Lx, -Ly, -Lz).
+    angularMomentum(Equinoctial{x.a, x.k, x.h, x.p, -x.q}, m, mass, L);
+    L[1] = -L[1];
+    L[2] = -L[2];
 }
 
 }  // namespace secular

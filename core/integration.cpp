@@ -126,6 +126,11 @@ long Integrator::symplecticEvaluations() const
     return symplectic_ != nullptr ? symplectic_->evaluations() : 0;
 }
 
+void Integrator::restart()
+{
+    steppers_->started = false;
+}
+
 long Integrator::rejectedSteps() const
 {
     return rejected_;

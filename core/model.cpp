@@ -2,8 +2,6 @@
 // seam that adds the extra terms to the averaged rates.
 #include "secular/model.h"
 
-#include "averagings.h"
-
 #include <array>
 #include <bit>
 #include <cstdint>
@@ -13,43 +11,15 @@
 
 namespace secular {
 
+// The averaging methods' entries, each in its method's file.
+extern const AveragingMethod SAMPLED_AVERAGING;  // sampled_method.cpp
+extern const AveragingMethod RINGS_AVERAGING;    // rings_method.cpp
+
 namespace {
 
-double sampledTolerance(double)
-{
-    return DEFAULT_TOLERANCE;
-}
-
-// The sampled pair sums: orbits sampled at equally spaced points, the
-// direct disturbing function averaged over every pair of points.
-constexpr AveragingMethod SAMPLED{
-    "sampled",
-    /*pairs=*/true,
-    /*undefinedRatesAreNaN=*/false,
-    /*meetingKnownUpFront=*/true,
-    /*bodyRecords=*/RecordTimes::STEP_TO,
-    /*systemRecords=*/RecordTimes::STEP_TO,
-    &sampledTolerance,
-    &sampledFixedPlanets,
-    &sampledMutual,
-};
-
-// Gauss's rings (secular/rings.h): no pairs, and orbits that meet are
-// found by the average itself. Under ADAPTIVE the records are interpolated;
-// a system's record needs only the last planet's Rsec at its state.
-constexpr AveragingMethod RINGS{
-    "rings",
-    /*pairs=*/false,
-    /*undefinedRatesAreNaN=*/true,
-    /*meetingKnownUpFront=*/false,
-    /*bodyRecords=*/RecordTimes::INTERPOLATE,
-    /*systemRecords=*/RecordTimes::INTERPOLATE_STATE,
-    &defaultRingTolerance,
-    &ringFixedPlanets,
-    &ringMutual,
-};
-
-constexpr std::array<const AveragingMethod*, 2> AVERAGINGS{&SAMPLED, &RINGS};
+// Every averaging method, the default first: one line each, the entry
+// being defined in the method's own file.
+constexpr std::array<const AveragingMethod*, 2> AVERAGINGS{&SAMPLED_AVERAGING, &RINGS_AVERAGING};
 
 constexpr std::array<IntegratorEntry, 4> INTEGRATORS{{
     {"euler", IntegrationMethod::EULER, false},
@@ -61,12 +31,13 @@ constexpr std::array<IntegratorEntry, 4> INTEGRATORS{{
 }  // namespace
 
 // The terms, each in a file of its own; entries are added here, one line each.
-extern const RateTerm RELATIVITY_TERM;  // precession_terms.cpp
-extern const RateTerm OBLATENESS_TERM;  // precession_terms.cpp
+extern const RateTerm RELATIVITY_TERM;    // precession_terms.cpp
+extern const RateTerm OBLATENESS_TERM;    // precession_terms.cpp
+extern const RateTerm SECOND_ORDER_TERM;  // second_order_term.cpp
 
 namespace {
 
-const std::array<const RateTerm*, 2> TERMS{&RELATIVITY_TERM, &OBLATENESS_TERM};
+const std::array<const RateTerm*, 3> TERMS{&RELATIVITY_TERM, &OBLATENESS_TERM, &SECOND_ORDER_TERM};
 
 template <class Range, class Name>
 std::string joined(const Range& range, Name name, const char* separator, const char* last)
@@ -110,7 +81,7 @@ const AveragingMethod* averagingNamed(std::string_view name)
 
 const AveragingMethod& defaultAveraging()
 {
-    return SAMPLED;
+    return SAMPLED_AVERAGING;
 }
 
 std::string averagingNameList(const char* separator, const char* lastSeparator)
@@ -327,7 +298,7 @@ SecularModel makeModel(double centralMass)
     SecularModel model;
     model.mass = centralMass;
     model.gm = GAUSS_K2 * centralMass;
-    model.averaging = &SAMPLED;
+    model.averaging = &SAMPLED_AVERAGING;
     return model;
 }
 

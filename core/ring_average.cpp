@@ -298,13 +298,17 @@ RingDrift ringDrift(const Ring& orbit, double gm, const Ring* rings, int count,
     return previous;
 }
 
-RingElementRates ringElementRates(const ElementSet& body, double gm, const RingDrift& d)
+namespace {
+
+// The direct form's rates of an orbit of unit normal W, perihelion
+// direction P and eccentricity e, whose angular momentum r x v has the
+// size Lmag and the rate dLdt and whose eccentricity vector has the rate
+// dedt (frame components, per day).
+RingElementRates elementRatesOf(const Vector3& W, const Vector3& P, double e, double Lmag,
+                                const Vector3& dLdt, const Vector3& dedt)
 {
-    const Ring orbit = makeRing(body, 0.0);
-    const double Lmag = std::sqrt(gm * body.a) * (orbit.b / orbit.a);
-    const Vector3& W = orbit.W;
     // Rate of the unit normal: the part of dL/dt across L, over |L|.
-    const Vector3 dW = scaled(1.0 / Lmag, add(d.dLdt, scaled(-dot(W, d.dLdt), W)));
+    const Vector3 dW = scaled(1.0 / Lmag, add(dLdt, scaled(-dot(W, dLdt), W)));
     // p = Wx/(1 + Wz), q = -Wy/(1 + Wz) (tan(i/2) = sin i/(1 + cos i)).
     const double den = 1.0 + W.z;
     const double p = W.x / den, q = -W.y / den;
@@ -323,14 +327,46 @@ RingElementRates ringElementRates(const ElementSet& body, double gm, const RingD
         add(scaled(1.0 / sden, {2.0 * q, 2.0 * p, 0.0}), scaled(-2.0 * p / sden, g));
     const Vector3 dgdq =
         add(scaled(1.0 / sden, {2.0 * p, -2.0 * q, 2.0}), scaled(-2.0 * q / sden, g));
-    const Vector3 ev = scaled(body.e, orbit.P);
+    const Vector3 ev = scaled(e, P);
     const Vector3 df = add(scaled(dp, dfdp), scaled(dq, dfdq));
     const Vector3 dg = add(scaled(dp, dgdp), scaled(dq, dgdq));
     RingElementRates r;
-    r.dkdt = DAYS_PER_YEAR * (dot(d.dedt, f) + dot(ev, df));
-    r.dhdt = DAYS_PER_YEAR * (dot(d.dedt, g) + dot(ev, dg));
+    r.dkdt = DAYS_PER_YEAR * (dot(dedt, f) + dot(ev, df));
+    r.dhdt = DAYS_PER_YEAR * (dot(dedt, g) + dot(ev, dg));
     r.dpdt = DAYS_PER_YEAR * dp;
     r.dqdt = DAYS_PER_YEAR * dq;
+    return r;
+}
+
+// The half turn about the x axis (x, y, z) -> (x, -y, -z).
+Vector3 turned(const Vector3& v)
+{
+    return {v.x, -v.y, -v.z};
+}
+
+}  // namespace
+
+RingElementRates ringElementRates(const ElementSet& body, double gm, const RingDrift& d)
+{
+    const Ring orbit = makeRing(body, 0.0);
+    const double Lmag = std::sqrt(gm * body.a) * (orbit.b / orbit.a);
+    return elementRatesOf(orbit.W, orbit.P, body.e, Lmag, d.dLdt, d.dedt);
+}
+
+RingElementRates ringElementRates(const ElementSet& body, double gm, const RingDrift& d,
+                                  bool retrograde)
+{
+    if (!retrograde) {
+        return ringElementRates(body, gm, d);
+    }
+    // The retrograde form is the direct form of the orbit turned by half a
+    // turn about the x axis, with q of the opposite sign (secular/
+    // equinoctial.h); every vector turns with the orbit.
+    const Ring orbit = makeRing(body, 0.0);
+    const double Lmag = std::sqrt(gm * body.a) * (orbit.b / orbit.a);
+    RingElementRates r = elementRatesOf(turned(orbit.W), turned(orbit.P), body.e, Lmag,
+                                        turned(d.dLdt), turned(d.dedt));
+    r.dqdt = -r.dqdt;
     return r;
 }
 

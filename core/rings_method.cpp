@@ -1,12 +1,13 @@
-// Gauss's rings as the rate models of a body under fixed planets: each
-// planet's orbit a time-weighted ring (secular/rings.h). A ring average
-// has no sampled pairs: enc is 0 and Rmax, hence Rsec/Rmax, not computed
-// (a not-a-number).
+// Gauss's rings as an averaging method (secular/model.h): its registry
+// entry and what it evaluates for a test body under fixed planets, a point
+// and a planetary system, each perturber's orbit a time-weighted ring
+// (secular/rings.h). A ring average has no sampled pairs: enc is 0 and
+// Rmax, hence Rsec/Rmax, not computed (a not-a-number).
 #include <limits>
 #include <memory>
 #include <vector>
 
-#include "averagings.h"
+#include "secular/model.h"
 #include "secular/rings.h"
 
 namespace secular {
@@ -34,22 +35,23 @@ public:
         return evaluate(body);
     }
 
-    BodyEvaluation equinoctial(const Equinoctial& x, const Execution&) override
+    BodyEvaluation equinoctial(const Equinoctial& x, const Execution&,
+                               bool retrograde = false) override
     {
-        BodyEvaluation out = evaluate(toClassical(x, 0.0));
+        BodyEvaluation out = evaluate(toClassical(x, 0.0, retrograde), retrograde);
         out.rates = RateSet{};
         return out;
     }
 
 private:
-    BodyEvaluation evaluate(const ElementSet& body) const
+    BodyEvaluation evaluate(const ElementSet& body, bool retrograde = false) const
     {
         const RingDrift d = ringDrift(body, gm_, rings_, count_, QUADRATURE);
         BodyEvaluation out;
         out.converged = d.converged;
         out.rates = ringRates(body, gm_, d);
         out.rates.dMrdt = 0.0;
-        const RingElementRates v = ringElementRates(body, gm_, d);
+        const RingElementRates v = ringElementRates(body, gm_, d, retrograde);
         out.state = EquinoctialRates{v.dkdt, v.dhdt, v.dpdt, v.dqdt};
         // Rsec: -a dR/da over the body's orbit and, per planet, -a' dR/da'
         // over the planet's (Euler's theorem, as ringPotential).
@@ -115,7 +117,8 @@ public:
         ringSystemDrift(el, np, centralMass_, QUADRATURE, drifts);
         for (int p = 0; p < np; ++p) {
             const double gm = GAUSS_K2 * (centralMass_ + el[p].m);
-            const RingElementRates r = ringElementRates(el[p], gm, drifts[p]);
+            const RingElementRates r =
+                ringElementRates(el[p], gm, drifts[p], retrogradeBody(p + 1));
             out[p] = BodyEvaluation{};
             out[p].converged = drifts[p].converged;
             out[p].state = EquinoctialRates{r.dkdt, r.dhdt, r.dpdt, r.dqdt};
@@ -156,7 +159,7 @@ private:
         for (std::size_t p = 0; p < bodies_.size(); ++p) {
             const std::size_t o = STATE_PER_BODY * p;
             el[p] = toClassical(Equinoctial{bodies_[p].a, x[o], x[o + 1], x[o + 2], x[o + 3]},
-                                bodies_[p].m);
+                                bodies_[p].m, retrogradeBody(static_cast<int>(p) + 1));
         }
     }
 
@@ -164,17 +167,66 @@ private:
     double centralMass_;
 };
 
-}  // namespace
+BodyEvaluation point(const ElementSet& body, std::span<const ElementSet> planets,
+                     double centralMass, PointTables*, const Execution&)
+{
+    Ring rings[BODY_SLOTS];
+    const int count = static_cast<int>(planets.size() < BODY_SLOTS ? planets.size() : BODY_SLOTS);
+    for (int p = 0; p < count; ++p) {
+        rings[p] = makeRing(planets[static_cast<std::size_t>(p)],
+                            GAUSS_K2 * planets[static_cast<std::size_t>(p)].m);
+    }
+    const double gm = GAUSS_K2 * centralMass;  // n a^2 from the central mass alone
+    const RingDrift drift = ringDrift(body, gm, rings, count, QUADRATURE);
+    BodyEvaluation out;
+    out.rates = ringRates(body, gm, drift);
+    // Rsec summed in the planets' order, as the sampled Rsec is.
+    double Rsec = 0.0;
+    bool potentials = true;
+    for (int p = 0; p < count; ++p) {
+        const RingPotential pot = ringPotential(body, rings[p], QUADRATURE);
+        if (!pot.converged && potentials) {
+            potentials = false;
+            out.meets = p + 1;
+        }
+        Rsec = Rsec + pot.R;
+    }
+    out.converged = potentials && drift.converged;
+    out.Rsec = Rsec;
+    // No pair terms, hence no largest one: Rsec/Rmax is not computed.
+    out.Rmax = std::numeric_limits<double>::quiet_NaN();
+    return out;
+}
 
-std::unique_ptr<MutualRates> ringMutual(std::span<const ElementSet> bodies, double centralMass)
+std::unique_ptr<MutualRates> mutual(std::span<const ElementSet> bodies, double centralMass)
 {
     return std::make_unique<RingMutual>(bodies, centralMass);
 }
 
-std::unique_ptr<FixedPlanetRates> ringFixedPlanets(std::span<const ElementSet> planets,
-                                                   double centralMass)
+std::unique_ptr<FixedPlanetRates> fixedPlanets(std::span<const ElementSet> planets,
+                                               double centralMass)
 {
     return std::make_unique<RingFixedPlanets>(planets, centralMass);
 }
+
+}  // namespace
+
+// Gauss's rings (secular/rings.h): no pairs, and orbits that meet are
+// found by the average itself. Under ADAPTIVE the records are interpolated;
+// a system's record needs only the last planet's Rsec at its state.
+extern const AveragingMethod RINGS_AVERAGING;
+const AveragingMethod RINGS_AVERAGING{
+    "rings",
+    /*pairs=*/false,
+    /*undefinedRatesAreNaN=*/true,
+    /*meetingKnownUpFront=*/false,
+    /*bodyRecords=*/RecordTimes::INTERPOLATE,
+    /*systemRecords=*/RecordTimes::INTERPOLATE_STATE,
+    &defaultRingTolerance,
+    &fixedPlanets,
+    &point,
+    /*pointTables=*/false,
+    &mutual,
+};
 
 }  // namespace secular

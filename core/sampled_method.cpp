@@ -1,10 +1,15 @@
-// The sampled pair sums as the rate models of a body under fixed planets:
-// the core's whole chain under driftbody's profile (its slots: 1 the test
-// body, 2..5 its stepped copies, 6.. the planets in their order).
+// The sampled pair sums as an averaging method (secular/model.h): its
+// registry entry and what it evaluates. A test body under fixed planets
+// takes the core's whole chain under driftbody's profile (slots: 1 the test
+// body, 2..5 its stepped copies, 6.. the planets in their order); a point
+// takes pointgrad's profile (1 the body, 2..6 its copies, 7.. the planets);
+// a system takes driftsys's, every body against all the others in one job.
+#include <algorithm>
+#include <cstring>
 #include <memory>
 #include <vector>
 
-#include "averagings.h"
+#include "secular/model.h"
 #include "secular/crmath.h"
 
 namespace secular {
@@ -61,14 +66,15 @@ public:
         return out;
     }
 
-    BodyEvaluation equinoctial(const Equinoctial& x, const Execution& how) override
+    BodyEvaluation equinoctial(const Equinoctial& x, const Execution& how,
+                               bool retrograde = false) override
     {
         // The two stencil tables one after the other in slots 1..5; the
         // planets' samples from set-up serve both. Rsec, Rmax and enc are
         // those of the body and its four copies stepped in k and h: five
         // test orbits, as the classic run's Rmax and enc cover.
         const CoreProfile& profile = DRIFTBODY_PROFILE;
-        const EquinoctialStencil st = makeStencil(x, 0.0);
+        const EquinoctialStencil st = makeStencil(x, 0.0, retrograde);
         BodyTable& bodies = tables_->bodies;
         for (int c = 1; c <= STENCIL_SLOTS; ++c) {
             bodies.slot(c) = st.eccentricity[c - 1];
@@ -86,7 +92,7 @@ public:
             stencilPartials(tables_->rs, inclinationRows_, profile.firstPerturber(), last_, st);
         BodyEvaluation out;
         // n a^2 from the central mass alone: the test body has none.
-        out.state = lagrangeRates(x, d, centralMass_);
+        out.state = lagrangeRates(x, d, centralMass_, retrograde);
         out.Rsec = ecc.Rsec;
         out.Rmax = ecc.Rmax;
         out.enc = ecc.enc;
@@ -184,7 +190,8 @@ public:
         Banks& t = *banks_;
         for (int q = 1; q <= np; ++q) {
             EquinoctialStencil& st = t.stencil[q - 1];
-            st = makeStencil(stateOf(x, q), bodies_[static_cast<std::size_t>(q - 1)].m);
+            st = makeStencil(stateOf(x, q), bodies_[static_cast<std::size_t>(q - 1)].m,
+                             retrogradeBody(q));
             for (int c = 1; c <= STENCIL_SLOTS; ++c) {
                 t.bank[0].orbit(bankOrbit(q) + c - 1) = st.eccentricity[c - 1];
                 t.bank[1].orbit(bankOrbit(q) + c - 1) = st.inclination[c - 1];
@@ -202,7 +209,7 @@ public:
             // as the classic rates form it.
             const double mass = centralMass_ + bodies_[static_cast<std::size_t>(p - 1)].m;
             out[p - 1] = BodyEvaluation{};
-            out[p - 1].state = lagrangeRates(stateOf(x, p), d, mass);
+            out[p - 1].state = lagrangeRates(stateOf(x, p), d, mass, retrogradeBody(p));
             out[p - 1].Rsec = t.batch[0][p - 1].result.Rsec;
         }
     }
@@ -272,15 +279,75 @@ void mutualStepRates(std::span<const ElementSet> bodies, double Mcentral, Mutual
     }
 }
 
-std::unique_ptr<MutualRates> sampledMutual(std::span<const ElementSet> bodies, double centralMass)
+namespace {
+
+BodyEvaluation point(const ElementSet& body, std::span<const ElementSet> planets,
+                     double centralMass, PointTables* tables, const Execution& how)
+{
+    // pointgrad's slots: 1 the body, 2..6 its copies stepped in e, i, lnod,
+    // lper and a, 7.. the planets; every unused slot zero.
+    const CoreProfile& profile = POINTGRAD_PROFILE;
+    BodyTable& bodies = tables->core.bodies;
+    bodies = BodyTable{};
+    bodies.slot(1) = body;
+    const int np = static_cast<int>(planets.size());
+    for (int k = 1; k <= np; ++k) {
+        bodies.slot(k + 6) = planets[static_cast<std::size_t>(k - 1)];
+    }
+    const int lastPerturber = np + 6;
+    // The planets' samples are kept when the planets are those of the last
+    // point, every element the same bits (so also the same NaNs).
+    const bool same = tables->sampledPlanetCount == np &&
+                      std::memcmp(tables->sampledPlanets, &bodies.slot(7),
+                                  sizeof(ElementSet) * static_cast<std::size_t>(np)) == 0;
+    // Until this evaluation has finished, the samples are no one's.
+    tables->sampledPlanetCount = -1;
+    const Evaluation ev =
+        evaluateSecular(bodies, tables->core.samples, tables->core.rs, profile, lastPerturber,
+                        centralMass, same ? Sampling::COPIES : Sampling::ALL, how);
+    std::copy(&bodies.slot(7), &bodies.slot(7) + np, tables->sampledPlanets);
+    tables->sampledPlanetCount = np;
+    BodyEvaluation out;
+    out.rates = ev.rates;
+    out.Rsec = ev.averaging.Rsec;
+    out.Rmax = ev.averaging.Rmax;
+    out.enc = ev.averaging.enc;
+    return out;
+}
+
+std::unique_ptr<MutualRates> mutual(std::span<const ElementSet> bodies, double centralMass)
 {
     return std::make_unique<SampledMutual>(bodies, centralMass);
 }
 
-std::unique_ptr<FixedPlanetRates> sampledFixedPlanets(std::span<const ElementSet> planets,
-                                                      double centralMass)
+std::unique_ptr<FixedPlanetRates> fixedPlanets(std::span<const ElementSet> planets,
+                                               double centralMass)
 {
     return std::make_unique<SampledFixedPlanets>(planets, centralMass);
 }
+
+double defaultTolerance(double)
+{
+    return DEFAULT_TOLERANCE;
+}
+
+}  // namespace
+
+// The sampled pair sums: orbits sampled at equally spaced points, the
+// direct disturbing function averaged over every pair of points.
+extern const AveragingMethod SAMPLED_AVERAGING;
+const AveragingMethod SAMPLED_AVERAGING{
+    "sampled",
+    /*pairs=*/true,
+    /*undefinedRatesAreNaN=*/false,
+    /*meetingKnownUpFront=*/true,
+    /*bodyRecords=*/RecordTimes::STEP_TO,
+    /*systemRecords=*/RecordTimes::STEP_TO,
+    &defaultTolerance,
+    &fixedPlanets,
+    &point,
+    /*pointTables=*/true,
+    &mutual,
+};
 
 }  // namespace secular

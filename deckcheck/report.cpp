@@ -379,7 +379,26 @@ std::vector<std::string> Report::stopLines(std::size_t npRead, std::size_t label
     const std::string np = npKnown ? valueText(trace_.reads[npRead].values.at(0)) : "";
     const std::string npAt = npKnown ? " (line " + std::to_string(lineOf(npRead, 0)) + ")" : "";
     std::string cause;
-    if (haveRead && stop.item > 0 && lineOf(r, 0) < stop.line) {
+    // A number the reader cannot take, whatever the layout.
+    const std::string item = haveRead && stop.item < trace_.reads[r].values.size()
+                                 ? quoted(trimmedText(trace_.reads[r].values[stop.item].text))
+                                 : std::string("the value");
+    if (haveRead && stop.failure.rfind("invalid integer", 0) == 0) {
+        cause = item + " is read into the integer " + (named ? nameOf(r, stop.item) : "") +
+                ", which takes plain digits only: no decimal point, no exponent letter, and at "
+                "most 2147483647 in magnitude; write it as plain digits";
+    } else if (haveRead && stop.failure.rfind("exponent field", 0) == 0) {
+        cause = item +
+                " ends in an exponent letter (d, e) or sign with no digits after it: a "
+                "unit or a word glued to a number (30deg); separate it by a blank";
+    } else if (haveRead && stop.failure.rfind("bad repetition count", 0) == 0) {
+        cause = item +
+                " has a '*', read as N*value, a repeat count, after a count that is not a "
+                "positive whole number; write the value out";
+    }
+    if (!cause.empty()) {
+        // the number's own fault
+    } else if (haveRead && stop.item > 0 && lineOf(r, 0) < stop.line) {
         const std::size_t n = trace_.reads[r].values.size();
         cause = "line " + std::to_string(lineOf(r, 0)) + " holds only " +
                 std::to_string(stop.item) + " of the " + std::to_string(n) + " values " +

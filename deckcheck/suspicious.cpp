@@ -96,6 +96,22 @@ void warnRetrograde(Report& report, const Orbit& body)
     }
 }
 
+void warnRetrograde(Report& report, const Orbit& body, const char* program,
+                    const std::string& method)
+{
+    if (method != "euler") return;  // the retrograde form is regular at 180 degrees
+    const double folded = std::fmod(std::fabs(body.i), 360.0);
+    if (std::fabs(folded - 180.0) < NEAR_RETROGRADE_DEG) {
+        report.warn(body.line,
+                    "i of " + body.who + " is " + number("%.6g", body.i) +
+                        " deg, within 1 deg of 180, where sin i vanishes and the node "
+                        "and perihelion rates diverge",
+                    std::string("the default method divides by it; run ") + program +
+                        " --method rk4 or --method adaptive, which step the retrograde form of "
+                        "the elements, regular at 180 degrees");
+    }
+}
+
 void warnNegativeMass(Report& report, const Orbit& planet)
 {
     if (planet.m < 0.0) {

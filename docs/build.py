@@ -25,8 +25,9 @@ import sys
 HERE = pathlib.Path(__file__).resolve().parent
 SOURCE = HERE.parent
 PROGRAMS = ("pointgrad", "driftbody", "driftsys", "secmap", "secfreq")
-# secplot's arguments for each kind of example output, as the plots target
-# (cmake/run_plots.cmake) draws them; g5, g6 and s6 in arcsec/yr.
+# secplot's arguments for a map, as the plots target (cmake/run_plots.cmake)
+# draws it unless the example's secplot.args says otherwise; g5, g6 and s6
+# in arcsec/yr.
 MAP_LINES = "--g g5=4.257,g6=28.245 --s s6=-26.345"
 
 
@@ -63,8 +64,10 @@ def gallery(plots, staged):
         name = "%s-%s" % (example, png.name)
         shutil.copyfile(png, target / name)
         data = png.with_suffix(".sal") if png.with_suffix(".sal").exists() else None
+        own = SOURCE / "examples" / example / "secplot.args"
         if png.stem == "map":
-            command = "secplot map.csv %s" % MAP_LINES
+            options = own.read_text().splitlines()[0] if own.is_file() else MAP_LINES
+            command = "secplot map.csv %s" % options
         elif data is not None:
             command = "secplot %s" % data.name
         else:

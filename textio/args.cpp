@@ -358,11 +358,12 @@ void handleCommandLine(int argc, char** argv, const char* program, const char* d
 
 std::optional<Refusal> termRefusal(std::span<const secular::RateTermUse> terms,
                                    const secular::ElementSet& orbit, double centralMass,
-                                   bool massive, const std::string& bodyName)
+                                   bool massive, const std::string& bodyName,
+                                   std::span<const secular::ElementSet> others)
 {
     secular::TermRefusal why;
     if (terms.empty() ||
-        secular::termsAdmit(terms, secular::termBody(orbit, centralMass, massive), why)) {
+        secular::termsAdmit(terms, secular::termBody(orbit, centralMass, massive, others), why)) {
         return std::nullopt;
     }
     return Refusal{why.ofBody ? why.what + " of " + bodyName : why.what, why.value, why.allowed};

@@ -62,7 +62,7 @@ void checkBodyDeck(secular::BodyTable& bodies, secular::DegreeElements& deckBody
     }
     if (settings.nsteps >= 1) {
         deckcheck::warnSingularElements(report, body, PROGRAM, method);
-        deckcheck::warnRetrograde(report, body);
+        deckcheck::warnRetrograde(report, body, PROGRAM, method);
     }
     for (const deckcheck::Orbit& planet : planets) {
         deckcheck::warnNegativeMass(report, planet);

@@ -110,13 +110,6 @@ std::optional<textio::Refusal> ratelessBody(const secular::DegreeElements& test,
     return std::nullopt;
 }
 
-void refuseRatelessBody(const secular::DegreeElements& test, const RunSettings& settings)
-{
-    if (const auto why = ratelessBody(test, settings)) {
-        textio::refuseDeck(PROGRAM, *why);
-    }
-}
-
 std::optional<textio::Refusal> setUpBodyRun(BodyRun& run, const secular::DegreeElements& body,
                                             const secular::DegreeElements* planets, int np,
                                             double dt, std::int32_t nsteps, double Mcentral)

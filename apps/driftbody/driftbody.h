@@ -138,17 +138,16 @@ struct BodyRates {
 // More than MAX_PLANETS planets is refused right after np is read; a planet
 // orbit Kepler's equation cannot be solved for is refused once the deck is
 // closed, and so is a run whose rates could only be non-finite
-// (refuseRatelessBody). Either way nothing has been written. `trace`, when
-// given, watches the reads for --check.
+// (ratelessBody). Either way nothing has been written. `trace`, when given,
+// watches the reads for --check; a refusal is then thrown, for the check to
+// report the deck before it.
 void readBodyDeck(secular::BodyTable& bodies, secular::DegreeElements& body, RunSettings& settings,
                   textio::DeckTrace* trace = nullptr);
 
-// With nsteps >= 1, refuses a central mass or a test-body a that is not
-// positive and finite, and a test body with |e| >= 1 or e not finite at the
-// start: every rate of such a run would be non-finite. (An evolution that
-// reaches e >= 1 later is carried on and recorded.)
-void refuseRatelessBody(const secular::DegreeElements& test, const RunSettings& settings);
-// The same check's refusal, or none.
+// With nsteps >= 1, the refusal of a central mass or a test-body a that is
+// not positive and finite, and of a test body with |e| >= 1 or e not finite
+// at the start: every rate of such a run would be non-finite. (An evolution
+// that reaches e >= 1 later is carried on and recorded.) None otherwise.
 std::optional<textio::Refusal> ratelessBody(const secular::DegreeElements& test,
                                             const RunSettings& settings);
 

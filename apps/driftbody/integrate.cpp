@@ -5,6 +5,7 @@
 
 #include "secular/model.h"
 #include "secular/symplectic.h"
+#include "textio/process.h"
 
 #include <cmath>
 #include <cstdint>
@@ -29,7 +30,7 @@ AveragedBodyRates::AveragedBodyRates(secular::FixedPlanetRates& averaged, double
 
 void AveragedBodyRates::rates(const secular::State& x, secular::State& dxdt)
 {
-    const secular::BodyEvaluation r = averaged_.equinoctial(bodyState(x, a_), how_);
+    const secular::BodyEvaluation r = averaged_.equinoctial(bodyState(x, a_), how_, retrograde);
     converged_ = r.converged;
     meets_ = r.meets;
     if (converged_) {
@@ -85,6 +86,26 @@ void evolveBodyWith(BodyRun& run, secular::IntegrationMethod method, double tole
 
     // What the integrator steps: the averaged rates and the extra terms.
     secular::TermedRateModel termed(model, terms, s.Mcentral, {a}, {0.0}, false, fixedPlanets(run));
+    // The body's elements in the form regular at its inclination: direct
+    // below 90 degrees, retrograde above (secular/equinoctial.h), chosen
+    // from the last record's (or the deck's) elements. A fresh loop holds
+    // the direct form; a resumed one holds the form so chosen. The extra
+    // rate terms take the direct form only: with any, the body keeps it.
+    bool retrograde = terms.empty() && secular::retrogradeOrbit(el);
+    if (retrograde && loop.step == 0) {
+        const secular::Equinoctial start = secular::toEquinoctial(el, true);
+        x = secular::State{start.k, start.h, start.p, start.q};
+    }
+    model.retrograde = retrograde;
+    // Poincare's pairs are those of prograde orbits: a body past 90 degrees
+    // is refused under the symplectic method, at the start or when it
+    // gets there.
+    const auto refuseRetrograde = [&](bool form, double iDegrees) {
+        if (form && method == secular::IntegrationMethod::SYMPLECTIC) {
+            throw textio::retrogradeSymplectic("the test body", iDegrees);
+        }
+    };
+    refuseRetrograde(retrograde, shown.i);
     secular::Integrator integrator(method, tolerance, records);
     // A body of no mass: its pairs per unit mass, about the central mass
     // alone; the fixed planets force it.
@@ -107,7 +128,7 @@ void evolveBodyWith(BodyRun& run, secular::IntegrationMethod method, double tole
         // The elements at T, an angle without meaning keeping its last value.
         const secular::Equinoctial now = bodyState(x, a);
         const secular::ElementSet prev = el;
-        el = secular::toClassical(now, prev);
+        el = secular::toClassical(now, prev, retrograde);
         shown.e = el.e;
         shown.i = el.i / secular::DEG;
         shown.lnod = el.lnod == prev.lnod ? secular::reducedDegrees(shown.lnod)
@@ -115,10 +136,24 @@ void evolveBodyWith(BodyRun& run, secular::IntegrationMethod method, double tole
         shown.lper = el.lper == prev.lper ? secular::reducedDegrees(shown.lper)
                                           : secular::degreesInTurn(el.lper);
         const secular::RateSet rates = secular::classicalRates(
-            now, secular::EquinoctialRates{dxdt[0], dxdt[1], dxdt[2], dxdt[3]});
+            now, secular::EquinoctialRates{dxdt[0], dxdt[1], dxdt[2], dxdt[3]}, retrograde);
         const BodyRates& at = model.last();
         sink.record(StepRecord{T, shown.a, shown.e, shown.i, shown.lnod, shown.lper, rates, at.Rsec,
                                at.enc, at.Rsec / at.Rmax});
+        // A body whose inclination crossed 90 degrees goes on in the other
+        // form, from the record's elements, with the rates there; the
+        // integrator starts afresh from that state (its last step was taken
+        // in the other form), keeping its step size.
+        if (const bool wanted = terms.empty() && secular::retrogradeOrbit(el);
+            wanted != retrograde) {
+            refuseRetrograde(wanted, shown.i);
+            retrograde = wanted;
+            model.retrograde = retrograde;
+            const secular::Equinoctial turned = secular::toEquinoctial(el, retrograde);
+            x = secular::State{turned.k, turned.h, turned.p, turned.q};
+            termed.rates(x, dxdt);
+            integrator.restart();
+        }
         loop.step = step;
         loop.carried = integrator.carried();
         sink.stepDone(loop);

@@ -15,6 +15,9 @@ namespace driftbody {
 // averaging plugs in by deriving from this.
 class BodyRateModel : public secular::RateModel {
 public:
+    // Whether the state's k, h, p, q are in the retrograde form
+    // (secular/equinoctial.h); the loop sets it.
+    bool retrograde = false;
     // Rsec, Rmax and enc at the state of the last rates() call (rates empty).
     virtual const BodyRates& last() const = 0;
     // The state of the last rates() call (empty before the first).

@@ -54,6 +54,12 @@ int main(int argc, char** argv)
         textio::refuseDeck(driftbody::PROGRAM, *why);
     }
     driftbody::preparePlanets(run.core, run.settings);
+    // Terms of pairs (the second order in the masses) see the planets too.
+    if (auto why =
+            textio::termRefusal(line.terms, secular::coreElements(run.body), run.settings.Mcentral,
+                                false, "the test body", driftbody::fixedPlanets(run))) {
+        textio::refuseDeck(driftbody::PROGRAM, *why);
+    }
     // The run's length in years, exact enough for the goal's scale.
     const double span = static_cast<double>(run.settings.nsteps) * run.settings.dt;
     const double goal =

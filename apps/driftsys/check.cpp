@@ -65,7 +65,7 @@ void checkSystemDeck(PlanetTable& table, RunSettings& settings, const std::strin
     for (const deckcheck::Orbit& o : planets) {
         if (settings.nsteps >= 1) {
             deckcheck::warnSingularElements(report, o, PROGRAM, method);
-            deckcheck::warnRetrograde(report, o);
+            deckcheck::warnRetrograde(report, o, PROGRAM, method);
         }
         deckcheck::warnNegativeMass(report, o);
     }

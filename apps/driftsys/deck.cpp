@@ -85,13 +85,6 @@ std::optional<textio::Refusal> ratelessSystem(const PlanetTable& planets,
     return std::nullopt;
 }
 
-void refuseRatelessSystem(const PlanetTable& planets, const RunSettings& settings)
-{
-    if (const auto why = ratelessSystem(planets, settings)) {
-        textio::refuseDeck(PROGRAM, *why);
-    }
-}
-
 std::optional<textio::Refusal> setUpSystemRun(SystemRun& run,
                                               const secular::DegreeElements* planets, int np,
                                               double dt, std::int32_t nsteps, double Mcentral)

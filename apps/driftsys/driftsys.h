@@ -144,15 +144,15 @@ struct MutualResult {
 
 // Reads "driftsys.ent" into the planet table and the run settings. A deck of
 // more than MAX_PLANETS planets is refused right after np is read, and one
-// whose rates could only be non-finite once it is closed
-// (refuseRatelessSystem). `trace`, when given, watches the reads for --check.
+// whose rates could only be non-finite once it is closed (ratelessSystem).
+// `trace`, when given, watches the reads for --check; a refusal is then
+// thrown, for the check to report the deck before it.
 void readSystemDeck(PlanetTable& planets, RunSettings& settings,
                     textio::DeckTrace* trace = nullptr);
 
-// With nsteps >= 1 and a planet to compute, refuses a planet a or a central
-// mass that is not positive and finite: every rate would be non-finite.
-void refuseRatelessSystem(const PlanetTable& planets, const RunSettings& settings);
-// The same check's refusal, or none.
+// With nsteps >= 1 and a planet to compute, the refusal of a planet a or a
+// central mass that is not positive and finite: every rate would be
+// non-finite. None otherwise.
 std::optional<textio::Refusal> ratelessSystem(const PlanetTable& planets,
                                               const RunSettings& settings);
 

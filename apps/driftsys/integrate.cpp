@@ -3,9 +3,11 @@
 // them from record to record.
 #include "integrate.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <utility>
 
 #include "secular/symplectic.h"
 #include "textio/process.h"
@@ -37,6 +39,7 @@ void AveragedSystemRates::rates(const secular::State& x, secular::State& dxdt)
     if (np_ <= 0) {
         return;
     }
+    mutual_->retrograde = retrograde;
     mutual_->equinoctial(x, at_, how_);
     converged_ = true;
     for (int p = 1; p <= np_; ++p) {
@@ -90,6 +93,7 @@ void AveragedSystemRates::recordPlanetsAt(const secular::State& x, int from)
         return;  // the Rsec of the last rates() call is at x
     }
     secular::BodyEvaluation pot[TABLE_ENTRIES];
+    mutual_->retrograde = retrograde;
     mutual_->potentials(x, from, pot, how_);
     for (int p = from; p <= np_; ++p) {
         // Planet np's record field ends the run where it has no value; the
@@ -124,11 +128,28 @@ void refuseNotConverged(int p)
 
 secular::State systemState(const PlanetTable& planets)
 {
+    return systemState(planets, {});
+}
+
+std::vector<char> retrogradePlanets(const PlanetTable& planets)
+{
+    const int np = planets.np > 0 ? planets.np : 0;
+    std::vector<char> r(static_cast<std::size_t>(np));
+    for (int p = 1; p <= np; ++p) {
+        r[p - 1] = secular::retrogradeOrbit(secular::coreElements(planets.planet(p))) ? 1 : 0;
+    }
+    return r;
+}
+
+secular::State systemState(const PlanetTable& planets, const std::vector<char>& retrograde)
+{
     const int np = planets.np > 0 ? planets.np : 0;
     secular::State x(static_cast<std::size_t>(secular::STATE_PER_BODY * np));
     for (int p = 1; p <= np; ++p) {
+        const bool turned =
+            static_cast<std::size_t>(p - 1) < retrograde.size() && retrograde[p - 1] != 0;
         const secular::Equinoctial eq =
-            secular::toEquinoctial(secular::coreElements(planets.planet(p)));
+            secular::toEquinoctial(secular::coreElements(planets.planet(p)), turned);
         const int o = secular::STATE_PER_BODY * (p - 1);
         x[o] = eq.k;
         x[o + 1] = eq.h;
@@ -140,10 +161,18 @@ secular::State systemState(const PlanetTable& planets)
 
 void storeState(const secular::State& x, PlanetTable& planets)
 {
+    storeState(x, planets, {});
+}
+
+void storeState(const secular::State& x, PlanetTable& planets, const std::vector<char>& retrograde)
+{
     for (int p = 1; p <= planets.np; ++p) {
         secular::DegreeElements& pl = planets.planet(p);
         const secular::ElementSet previous = secular::coreElements(pl);
-        const secular::ElementSet el = secular::toClassical(planetState(x, pl.a, p), previous);
+        const bool turned =
+            static_cast<std::size_t>(p - 1) < retrograde.size() && retrograde[p - 1] != 0;
+        const secular::ElementSet el =
+            secular::toClassical(planetState(x, pl.a, p), previous, turned);
         pl.e = el.e;
         pl.i = el.i / secular::DEG;
         // An angle without meaning keeps the degree value it had.
@@ -171,13 +200,17 @@ void startMethodLoop(SystemRun& run, SystemRates& model, MethodLoop& loop)
 {
     const int np = run.planets.np > 0 ? run.planets.np : 0;
     loop = MethodLoop{};
-    loop.x = systemState(run.planets);
+    // Each planet in the form regular at its inclination (direct below 90
+    // degrees, retrograde above).
+    model.retrograde = model.takesRetrograde() ? retrogradePlanets(run.planets)
+                                               : std::vector<char>(static_cast<std::size_t>(np));
+    loop.x = systemState(run.planets, model.retrograde);
     loop.dxdt = secular::State(loop.x.size());
     if (np > 0) {
         model.rates(loop.x, loop.dxdt);
     }
     // The deck's angles are put in 0..360 like every later record's.
-    storeState(loop.x, run.planets);
+    storeState(loop.x, run.planets, model.retrograde);
 }
 
 void evolveSystemWith(SystemRun& run, secular::IntegrationMethod method, double tolerance,
@@ -190,6 +223,27 @@ void evolveSystemWith(SystemRun& run, secular::IntegrationMethod method, double 
     secular::State& x = loop.x;
     secular::State& dxdt = loop.dxdt;
 
+    // The forms in force: those of the last record's inclinations (the
+    // deck's before step 1), as startMethodLoop and every switch below
+    // leave the state, and a resumed run finds it.
+    const auto formsOf = [&](const PlanetTable& table) {
+        return model.takesRetrograde() ? retrogradePlanets(table)
+                                       : std::vector<char>(static_cast<std::size_t>(np));
+    };
+    model.retrograde = formsOf(planets);
+    // Poincare's pairs are those of prograde orbits: a planet past 90
+    // degrees is refused under the symplectic method, at the start or
+    // when it gets there.
+    const auto refuseRetrograde = [&](const std::vector<char>& forms) {
+        if (method != secular::IntegrationMethod::SYMPLECTIC) return;
+        for (int p = 1; p <= np; ++p) {
+            if (forms[static_cast<std::size_t>(p - 1)]) {
+                throw textio::retrogradeSymplectic("planet " + std::to_string(p),
+                                                   planets.planet(p).i);
+            }
+        }
+    };
+    refuseRetrograde(model.retrograde);
     secular::Integrator integrator(method, tolerance, records);
     integrator.setCanonical(planetLambdas(run), false);
     integrator.carryOn(model, loop.carried);
@@ -203,7 +257,7 @@ void evolveSystemWith(SystemRun& run, secular::IntegrationMethod method, double 
         sink.timeLine(run.t);
         if (np > 0 && run.t != t0) {
             integrator.advance(model, x, dxdt, t0, run.t);
-            storeState(x, planets);
+            storeState(x, planets, model.retrograde);
         }
         // The elements at t and planet np's Rsec at those elements.
         if (np > 0 && everyRsec) {
@@ -218,6 +272,23 @@ void evolveSystemWith(SystemRun& run, secular::IntegrationMethod method, double 
                 Rsec[p - 1] = model.Rsec(p);
             }
             sink.everyRsec(Rsec, np);
+        }
+        // A planet whose inclination crossed 90 degrees goes on in the other
+        // form, from the record's elements, with the rates there; the
+        // integrator starts afresh from that state, keeping its step size.
+        if (std::vector<char> wanted = formsOf(planets); wanted != model.retrograde) {
+            refuseRetrograde(wanted);
+            const secular::State turned = systemState(planets, wanted);
+            for (int p = 1; p <= np; ++p) {
+                if (wanted[p - 1] != model.retrograde[p - 1]) {
+                    const int o = secular::STATE_PER_BODY * (p - 1);
+                    std::copy(turned.begin() + o, turned.begin() + o + secular::STATE_PER_BODY,
+                              x.begin() + o);
+                }
+            }
+            model.retrograde = std::move(wanted);
+            model.rates(x, dxdt);
+            integrator.restart();
         }
         run.stepsDone = step;
         loop.carried = integrator.carried();

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <memory>
+#include <vector>
 
 #include "driftsys.h"
 #include "secular/equinoctial.h"
@@ -15,12 +16,29 @@ namespace driftsys {
 // The flat state of a planet table: planet p's k, h, p, q at
 // 4(p - 1) .. 4(p - 1) + 3 (deck angles in degrees, converted once).
 secular::State systemState(const PlanetTable& planets);
+// The same with planet p's elements in the retrograde form where
+// retrograde[p - 1] (secular/equinoctial.h).
+secular::State systemState(const PlanetTable& planets, const std::vector<char>& retrograde);
+// Which planets a run keeps in the retrograde form: those whose inclination
+// (as the table holds it, the last record's) is above 90 degrees.
+std::vector<char> retrogradePlanets(const PlanetTable& planets);
 
 // What the time loop needs of a rate model of the whole system: the rates,
 // and for each record the planets' Rsec at the record's state. Any
 // averaging plugs in by deriving from this.
 class SystemRates : public secular::RateModel {
 public:
+    // Planet p's elements are in the retrograde form where retrograde[p - 1]
+    // (secular/equinoctial.h); the loop sets it. Empty: every planet direct.
+    std::vector<char> retrograde;
+    // Whether the model reads the retrograde form at all; a model with extra
+    // rate terms, which take the direct form only, does not, and its
+    // planets keep the direct form.
+    virtual bool takesRetrograde() const { return true; }
+    bool retrogradePlanet(int p) const
+    {
+        return static_cast<std::size_t>(p - 1) < retrograde.size() && retrograde[p - 1] != 0;
+    }
     // Planet p's Rsec (AU^2/day^2) at the state of the last rates() call.
     virtual double Rsec(int p) const = 0;
     // The state of the last rates() call (empty before the first).
@@ -105,6 +123,8 @@ public:
 // without meaning (lper at e = 0, lnod at i = 0) keeps its value in
 // `planets`. a and m are left as they are.
 void storeState(const secular::State& x, PlanetTable& planets);
+// The same with the forms of `retrograde` (as systemState).
+void storeState(const secular::State& x, PlanetTable& planets, const std::vector<char>& retrograde);
 
 // Where the rk4 or adaptive loop stands between two steps, besides the
 // run's clock, step count and planet table (its degree values: an angle

@@ -20,6 +20,7 @@ public:
           termed_(*averaged_, terms, Mcentral, column(planets, true), column(planets, false), true)
     {}
     void rates(const secular::State& x, secular::State& dxdt) override { termed_.rates(x, dxdt); }
+    bool takesRetrograde() const override { return false; }
     double Rsec(int p) const override { return averaged_->Rsec(p); }
     const secular::State& lastState() const override { return averaged_->lastState(); }
     void recordAt(const secular::State& x) override

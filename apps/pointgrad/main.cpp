@@ -1,6 +1,8 @@
 // pointgrad: header, deck, copies, sampling, averaging, partials, rates,
 // record — in that fixed order. The header goes out and the file is closed
 // before the deck is opened, so a run that fails on its deck still leaves it.
+#include <vector>
+
 #include "pointgrad.h"
 #include "textio/args.h"
 #include "textio/process.h"
@@ -34,23 +36,23 @@ int main(int argc, char** argv)
     }
     // A term that cannot act on the body (its pericentre inside the central
     // body's radius) is refused as the deck's own values are.
-    if (auto why = textio::termRefusal(input.terms, pointgrad::bodyElements(input), input.Mcentral,
-                                       false, "the small body")) {
-        textio::refuseDeck(pointgrad::PROGRAM, *why);
+    std::vector<secular::ElementSet> planets;
+    for (int p = 0; p < input.planetCount; ++p) {
+        planets.push_back(secular::coreElements(input.planets[p]));
     }
-    if (line.averaging == "rings") {
-        pointgrad::Refusal meets;
-        const pointgrad::PointRecord record = pointgrad::evaluatePointRings(input, meets);
-        if (meets.refused()) {
-            textio::refuseDeck(pointgrad::PROGRAM, meets);
-        }
-        pointgrad::writePointRecord(record);
-        textio::stopRun();
+    if (auto why = textio::termRefusal(input.terms, pointgrad::bodyElements(input), input.Mcentral,
+                                       false, "the small body", planets)) {
+        textio::refuseDeck(pointgrad::PROGRAM, *why);
     }
     // The tables are large (the samples alone are 320 KB): static storage.
     static pointgrad::Workspace work;
-    const pointgrad::PointRecord record =
-        pointgrad::evaluatePoint(input, work, options.execution());
+    pointgrad::Refusal meets;
+    const pointgrad::PointRecord record = pointgrad::evaluatePointAs(
+        *secular::averagingNamed(line.averaging), input, &work, options.execution(), meets);
+    // Orbits that meet, where only the average finds them (the rings).
+    if (meets.refused()) {
+        textio::refuseDeck(pointgrad::PROGRAM, meets);
+    }
     pointgrad::writePointRecord(record);
     textio::stopRun();
 }

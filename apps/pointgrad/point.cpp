@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <limits>
+#include <span>
 
 #include "textio/process.h"
 
@@ -45,14 +47,6 @@ std::string describeSlot(int slot, const char* element, const char* unit)
         std::snprintf(out, sizeof out, "%s of planet %d%s", element, slot - 6, unit);
     }
     return out;
-}
-
-// Whether the workspace's samples are those of these planets: the same
-// count and every element the same bits (so also the same NaNs).
-bool samePlanets(const Workspace& work, const secular::BodyTable& bodies, int np)
-{
-    return work.sampledPlanetCount == np &&
-           std::memcmp(work.sampledPlanets, &bodies.slot(7), sizeof(secular::ElementSet) * np) == 0;
 }
 
 }  // namespace
@@ -127,21 +121,41 @@ secular::RateSet ratesWithTerms(const PointInput& input, const secular::ElementS
     return rates;
 }
 
+PointRecord evaluatePointAs(const secular::AveragingMethod& averaging, const PointInput& input,
+                            Workspace* work, const secular::Execution& how, Refusal& meets)
+{
+    const secular::ElementSet body = bodyElements(input);
+    // More planets than slots is refused before any evaluation; never past the table.
+    const int np = std::clamp(input.planetCount, 0, MAX_POINT_PLANETS);
+    secular::ElementSet planets[MAX_POINT_PLANETS];
+    for (int k = 0; k < np; ++k) {
+        planets[k] = secular::coreElements(input.planets[k]);
+    }
+    const secular::BodyEvaluation r = averaging.point(
+        body, std::span<const secular::ElementSet>(planets, static_cast<std::size_t>(np)),
+        input.Mcentral, work, how);
+    meets = r.converged ? Refusal{} : orbitsMeet(r.meets);
+    const double ratio =
+        averaging.pairs ? r.Rsec / r.Rmax : std::numeric_limits<double>::quiet_NaN();
+    return pointRecord(body, ratesWithTerms(input, body, r.rates), r.Rsec, ratio);
+}
+
 PointRecord evaluatePoint(const PointInput& input, Workspace& work, const secular::Execution& how)
 {
-    secular::BodyTable& bodies = work.bodies;
-    const int lastPerturber = fillBodies(input, bodies);
-    const int np = lastPerturber - 6;
-    const secular::Sampling sampling =
-        samePlanets(work, bodies, np) ? secular::Sampling::COPIES : secular::Sampling::ALL;
-    // Until this evaluation has finished, the samples are no one's.
-    work.sampledPlanetCount = -1;
-    const secular::Evaluation ev = secular::evaluateSecular(
-        bodies, work.samples, work.rs, PROFILE, lastPerturber, input.Mcentral, sampling, how);
-    std::copy(&bodies.slot(7), &bodies.slot(7) + np, work.sampledPlanets);
-    work.sampledPlanetCount = np;
-    return pointRecord(bodies.slot(1), ratesWithTerms(input, bodies.slot(1), ev.rates),
-                       ev.averaging.Rsec, ev.averaging.Rsec / ev.averaging.Rmax);
+    Refusal none;
+    return evaluatePointAs(secular::defaultAveraging(), input, &work, how, none);
+}
+
+PointRecord evaluatePointRings(const PointInput& input, Refusal& meets)
+{
+    return evaluatePointAs(*secular::averagingNamed("rings"), input, nullptr, onCallingThread(),
+                           meets);
+}
+
+Refusal orbitsMeet(int planet)
+{
+    return {"the planet whose orbit the small body's meets", static_cast<double>(planet),
+            "the rings need orbits that keep apart; --averaging sampled averages any orbits"};
 }
 
 }  // namespace pointgrad

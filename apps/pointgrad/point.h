@@ -99,36 +99,34 @@ inline secular::Execution onCallingThread()
     return how;
 }
 
-// The tables one evaluation works in (about 330 KB): one per thread.
-struct Workspace {
-    secular::BodyTable bodies;
-    secular::OrbitSamples samples;
-    secular::RsecMatrix rs;
-    // The planets whose samples the last finished evaluation left in
-    // `samples` (slots 7 onwards, their count; -1: none). A map or a batch
-    // of bodies keeps its planets, and a sample depends only on its own
-    // orbit, so the next point under the same planets, bit for bit, samples
-    // only the body and its copies.
-    secular::ElementSet sampledPlanets[MAX_POINT_PLANETS];
-    int sampledPlanetCount = -1;
-};
+// The tables one evaluation works in (about 330 KB): one per thread, kept
+// from point to point (a map or a batch of bodies keeps its planets, whose
+// samples are then reused).
+using Workspace = secular::PointTables;
 std::unique_ptr<Workspace> makeWorkspace();
 
-// The record pointgrad writes for this point, bit for bit, by any
-// execution (pointgrad passes the one its environment asks for:
-// SECDRIFT_REFERENCE, SECDRIFT_THREADS). The point must not be refused
-// (refusalOf first): an unsolvable orbit never leaves Kepler's iteration.
+// The record pointgrad writes for this point under `averaging` (the core's
+// registry), bit for bit, by any execution (pointgrad passes the one its
+// environment asks for: SECDRIFT_REFERENCE, SECDRIFT_THREADS). `work` may be
+// null where the averaging works in no tables of the caller's
+// (AveragingMethod::pointTables false). R/Rmax has no meaning without
+// sampled pairs (Rmax is their largest single term) and is then a
+// not-a-number. Where only the average finds that the body's orbit meets a
+// planet's (the rings), `meets` receives the refusal, and the record is not
+// to be used. The point must not be refused (refusalOf first): an
+// unsolvable orbit never leaves Kepler's iteration.
+PointRecord evaluatePointAs(const secular::AveragingMethod& averaging, const PointInput& input,
+                            Workspace* work, const secular::Execution& how, Refusal& meets);
+
+// The record under the sampled pair sums.
 PointRecord evaluatePoint(const PointInput& input, Workspace& work,
                           const secular::Execution& how = onCallingThread());
 
 // The same record under Gauss's rings (secular/rings.h): the rates from the
 // ring forces averaged over the body's orbit, dMr/dt from Lagrange's
 // equation with the ring averages' dR/de and dR/da, Rsec the ring average of
-// the potential. R/Rmax has no meaning without sampled pairs (Rmax is their
-// largest single term) and is 0. Runs on the calling thread; any number of
-// threads may call it at once. When the body's orbit meets a planet's the
-// averages do not converge: `meets` then holds the refusal and the record
-// is not to be used. The point must have passed refusalOf.
+// the potential. Runs on the calling thread; any number of threads may call
+// it at once.
 PointRecord evaluatePointRings(const PointInput& input, Refusal& meets);
 // The refusal evaluatePointRings gives when the body's orbit meets planet
 // `planet`'s (1-based in deck order; 0 when only the force average failed).

@@ -27,19 +27,16 @@ std::size_t PointList::count() const
 
 const char* averagingName(Averaging a)
 {
-    return a == Averaging::RINGS ? "rings" : "sampled";
+    return a->name;
 }
 
 PointResult computePoint(const MapSpec& spec, Averaging averaging, std::size_t k,
                          pointgrad::Workspace* tables)
 {
     PointResult r;
-    if (averaging == Averaging::SAMPLED) {
-        r.record = pointgrad::evaluatePoint(spec.input(k), *tables);
-        return r;
-    }
     pointgrad::Refusal meets;
-    r.record = pointgrad::evaluatePointRings(spec.input(k), meets);
+    r.record = pointgrad::evaluatePointAs(*averaging, spec.input(k), tables,
+                                          pointgrad::onCallingThread(), meets);
     if (meets.refused()) r.meets = meets.value;
     return r;
 }
@@ -85,8 +82,8 @@ void computePoints(const MapSpec& spec, Averaging averaging, const PointList& po
         std::unique_ptr<pointgrad::Workspace> tables;
         bool ok = true;
         try {
-            // The rings need no tables.
-            if (averaging == Averaging::SAMPLED) tables = pointgrad::makeWorkspace();
+            // An averaging may need no tables (the rings).
+            if (averaging->pointTables) tables = pointgrad::makeWorkspace();
         } catch (const std::bad_alloc&) {
             ok = false;
         }
@@ -154,7 +151,7 @@ void computePoints(const MapSpec& spec, Averaging averaging, const PointList& po
                 // point before it is handed on, so it is the next unclaimed
                 // one, and the calling thread computes it.
                 if (unclaimed) next.fetch_add(1);
-                if (averaging == Averaging::SAMPLED && ownTables == nullptr)
+                if (averaging->pointTables && ownTables == nullptr)
                     ownTables = pointgrad::makeWorkspace();
                 r = evaluate(j, ownTables.get());
             }

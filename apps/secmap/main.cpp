@@ -42,7 +42,12 @@ const char* const HELP =
     "  lnod = 0\n"
     "  lper = 0\n"
     "or, instead of [body], bodies = \"FILE.csv\": a catalogue with columns a, e, i,\n"
-    "lnod, lper (other columns are carried to the output).\n"
+    "lnod, lper (other columns are carried to the output); or a catalogue in\n"
+    "the field's layouts:\n"
+    "  [bodies]\n"
+    "  file = \"sbdb.csv\"\n"
+    "  format = \"csv\"                         # or mpcorb, oef (AstDyS), proper\n"
+    "  columns = { lnod = \"om\", argp = \"w\" }  # csv: lper = lnod + argp is formed\n"
     "\n"
     "Writes MAPFILE's name with .csv (never an input file): a header naming the\n"
     "columns and units, then one row per point, every number the very double\n"
@@ -84,7 +89,7 @@ Ranks* g_ranks = nullptr;
 
 struct Options {
     std::string mapFile, output;
-    Averaging averaging = Averaging::SAMPLED;
+    Averaging averaging = &secular::defaultAveraging();
     int threads = 0;
 };
 
@@ -125,8 +130,7 @@ Options parse(int argc, char** argv)
                 // The names of the core's registry.
                 const secular::AveragingMethod& chosen =
                     textio::averagingArgument("--averaging", args.value());
-                o.averaging =
-                    &chosen == &secular::defaultAveraging() ? Averaging::SAMPLED : Averaging::RINGS;
+                o.averaging = &chosen;
             } else if (args.looksLikeOption()) {
                 usageError("unknown argument '" + arg + "'");
             } else {
@@ -232,7 +236,7 @@ void checkKeptEmptyRows(const MapSpec& spec, Averaging averaging, const PartFile
         PointResult r;
         if (pointgrad::refusalOf(spec.input(k)).refused()) {
             r.meets = PointResult::REFUSED_BEFORE;
-        } else if (averaging == Averaging::RINGS) {
+        } else if (!averaging->meetingKnownUpFront) {
             r = computePoint(spec, averaging, k, nullptr);
         }
         if (!r.withoutValues()) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "point.h"
+#include "secular/model.h"
 
 namespace secmap {
 
@@ -135,8 +136,9 @@ void finishPart(PartFile& part);
 // ------------------------------------------------------------- running
 
 // How the disturbing function is averaged: pointgrad's --averaging.
-enum class Averaging { SAMPLED, RINGS };
-const char* averagingName(Averaging a);  // "sampled", "rings"
+// The averaging of the map's points: an entry of the core's registry.
+using Averaging = const secular::AveragingMethod*;
+const char* averagingName(Averaging a);  // its name, "sampled" or "rings"
 
 // One point's outcome. Under rings a point whose orbit meets a planet's is
 // refused only once evaluated: `meets` then names the planet as

@@ -21,6 +21,9 @@ arrays, and readers of their output files into pandas.
         Laskar's frequency analysis of a complex signal: its leading terms
     proper(records) / modes(records) / laplace_lagrange(planets, central_mass=1.0)
         a body's proper elements, a system's measured modes, the Laplace-Lagrange modes
+    mean_elements(planets, longitudes, central_mass=1.0), osculating_elements(...)
+        a system's heliocentric osculating elements to the mean ones of the
+        second order in the masses, and back
 
 Units are those of the records: a in AU, angles in degrees, masses in solar
 masses, times and time steps in years, rates per year (e) and degrees per
@@ -62,11 +65,13 @@ from .maps import map, grid, MAP_COLUMNS
 from .evolution import evolve_body, evolve_system, BODY_FIELDS, BODY_DTYPE, SYSTEM_FIELDS
 from .evolution import SYSTEM_DTYPE, DRIFTBODY_LAYOUT, DRIFTSYS_LAYOUT
 from .frequency import frequencies, proper, modes, laplace_lagrange, TERM_FIELDS, TERM_DTYPE
+from .elements import mean_elements, osculating_elements
 
 __all__ = ["point_rates", "map", "grid", "MAP_COLUMNS", "read", "format_record", "POINT_FIELDS", "POINT_DTYPE", "COLUMNS",
            "UNITS", "POINTGRAD_LAYOUT", "evolve_body", "evolve_system", "BODY_FIELDS",
            "BODY_DTYPE", "SYSTEM_FIELDS", "SYSTEM_DTYPE", "DRIFTBODY_LAYOUT", "DRIFTSYS_LAYOUT",
-           "frequencies", "proper", "modes", "laplace_lagrange", "TERM_FIELDS", "TERM_DTYPE"]
+           "frequencies", "proper", "modes", "laplace_lagrange", "TERM_FIELDS", "TERM_DTYPE",
+           "mean_elements", "osculating_elements"]
 
 POINT_FIELDS = ("a", "e", "i", "lnod", "lper", "dedt", "didt", "dlnoddt", "dlperdt", "dMrdt",
                 "Rsec", "ratio")

@@ -89,7 +89,9 @@ def map(mapfile=None, *, bodies=None, planets=None, central_mass=1.0, threads=No
     ----------
     mapfile : str or path-like, optional
         A secmap map file (TOML), read by secmap's own reader: a relative
-        catalogue name is taken from the map file's folder. Then bodies,
+        catalogue name is taken from the map file's folder, and a [bodies]
+        table reads the field's layouts (a CSV with a column map, MPCORB,
+        AstDyS OEF, proper-element tables; see secmap(1)). Then bodies,
         planets and central_mass are not given.
     bodies : array_like of shape (k, 5) or (5,), or a pandas DataFrame
         a [AU], e, i, lnod, lper [deg] of each point, in output order (grid()

@@ -25,4 +25,7 @@ void defineEvolveSystem(pybind11::module_& m);
 // frequencies, match_modes, proper_terms and laplace_lagrange, on module m.
 void defineFrequency(pybind11::module_& m);
 
+// mean_from_osculating and osculating_from_mean, on module m.
+void defineSecondOrder(pybind11::module_& m);
+
 }  // namespace secdrift_py

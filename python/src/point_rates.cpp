@@ -56,17 +56,12 @@ void computeOne(Scratch& w, const double* body, const double* planets, int n, do
                 bool reference, const secular::AveragingMethod& averaging, double* out,
                 std::string* meets)
 {
-    pointgrad::PointRecord r;
-    if (&averaging != &secular::defaultAveraging()) {
-        pointgrad::Refusal met;
-        r = pointgrad::evaluatePointRings(pointInput(body, planets, n, Mcentral), met);
-        if (met.refused() && meets != nullptr) *meets = met.text();
-    } else {
-        secular::Execution how;
-        how.threading = secular::Threading::CALLING_THREAD;
-        how.reference = reference;
-        r = pointgrad::evaluatePoint(pointInput(body, planets, n, Mcentral), w.point, how);
-    }
+    secular::Execution how = pointgrad::onCallingThread();
+    how.reference = reference;
+    pointgrad::Refusal met;
+    const pointgrad::PointRecord r = pointgrad::evaluatePointAs(
+        averaging, pointInput(body, planets, n, Mcentral), &w.point, how, met);
+    if (met.refused() && meets != nullptr) *meets = met.text();
     const double values[POINT_COLUMNS] = {r.a,    r.e,       r.i,       r.lnod,  r.lper, r.dedt,
                                           r.didt, r.dlnoddt, r.dlperdt, r.dMrdt, r.Rsec, r.ratio};
     for (int c = 0; c < POINT_COLUMNS; ++c)

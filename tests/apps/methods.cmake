@@ -36,3 +36,14 @@ target_compile_definitions(apps_symplectic_run_test PRIVATE DRIFTBODY_BIN="$<TAR
   DRIFTSYS_BIN="$<TARGET_FILE:driftsys>" DRIFTBODY_EXAMPLE_DIR="${PROJECT_SOURCE_DIR}/examples/driftbody")
 add_dependencies(apps_symplectic_run_test driftbody driftsys)
 gtest_discover_tests(apps_symplectic_run_test)
+
+# The second order in the masses through the programs, against the N-body
+# reference's committed modes.
+add_executable(apps_second_order_test second_order_test.cpp)
+target_link_libraries(apps_second_order_test PRIVATE testsupport GTest::gtest_main)
+target_compile_definitions(apps_second_order_test PRIVATE POINTGRAD_BIN="$<TARGET_FILE:pointgrad>"
+  DRIFTBODY_BIN="$<TARGET_FILE:driftbody>" DRIFTSYS_BIN="$<TARGET_FILE:driftsys>"
+  SECFREQ_BIN="$<TARGET_FILE:secfreq>"
+  NBODY_MODES="${PROJECT_SOURCE_DIR}/tests/fixtures/nbody/giants-modes.txt")
+add_dependencies(apps_second_order_test pointgrad driftbody driftsys secfreq)
+gtest_discover_tests(apps_second_order_test)

@@ -299,3 +299,197 @@ TEST(MethodsRun, RatesWithoutMeaningAreNotANumbers)
 }
 
 }  // namespace
+
+namespace {
+
+std::string bodyDeck(const std::string& body, const std::string& planets, int np,
+                     const std::string& steps)
+{
+    return "Test body\n" + body + "\nNumber of planets\n" + std::to_string(np) + "\nPlanets\n" +
+           planets + "dt nsteps\n" + steps + "\nCentral mass\n1.0\n";
+}
+
+// A body at 80 degrees under one circular planet at 100 degrees, the same
+// node: 20 degrees apart, below the Kozai-Lidov limit, its orbit normal
+// precesses about the planet's, and its inclination to the reference plane
+// runs between 80 and 120 degrees, across 90 degrees again and again (the
+// elements change form there). Checked against the classic Euler loop in
+// the classical elements, regular all the way, at dt = 1 yr (first order:
+// errors of 0.01 degrees in the node at 30 kyr), and against the integral
+// of the motion that the average over a circular ring has: the body's
+// angular momentum along the ring's normal, sqrt(1 - e^2) cos(i to the
+// ring) (Kozai 1962), kept to the printed digits.
+TEST(MethodsRun, RetrogradeFormCarriesOrbitsAcrossNinetyDegrees)
+{
+    const std::string planet = "5.2 0.0 100.0 0.0 0.0 1e-3\n";
+    const std::string body = "2.36 0.05 80.0 0.0 30.0";
+    const ProgramRun euler = runIn("driftbody", {}, bodyDeck(body, planet, 1, "1.0 30001"));
+    ASSERT_EQ(euler.r.exitStatus, 0);
+    const auto reference = numbers(euler.output, true);
+    const double d = std::acos(-1.0) / 180;
+    for (const char* method : {"rk4", "adaptive"}) {
+        SCOPED_TRACE(method);
+        const ProgramRun run =
+            runIn("driftbody", {"--method", method}, bodyDeck(body, planet, 1, "1000.0 40"));
+        ASSERT_EQ(run.r.exitStatus, 0) << run.r.err;
+        const auto rows = numbers(run.output, true);
+        ASSERT_EQ(rows.size(), 40u);
+        double lowest = 180.0, highest = 0.0;
+        const double Wp[3] = {0.0, -std::sin(100 * d), std::cos(100 * d)};
+        const auto along = [&](const std::vector<double>& r) {
+            const double i = r[3] * d, node = r[4] * d;
+            const double W[3] = {std::sin(i) * std::sin(node), -std::sin(i) * std::cos(node),
+                                 std::cos(i)};
+            return std::sqrt(1 - r[2] * r[2]) * (W[0] * Wp[0] + W[1] * Wp[1] + W[2] * Wp[2]);
+        };
+        for (const std::vector<double>& r : rows) {
+            lowest = std::min(lowest, r[3]);
+            highest = std::max(highest, r[3]);
+            EXPECT_NEAR(along(r), along(rows.front()), 2e-5) << "T = " << r[0];
+        }
+        EXPECT_LT(lowest, 80.5);
+        EXPECT_GT(highest, 119.5);
+        for (const std::size_t k : {10u, 20u, 30u}) {
+            SCOPED_TRACE(k);
+            const std::vector<double>& mine = rows[k];
+            const std::vector<double>& ref = reference[k * 1000];
+            ASSERT_EQ(mine[0], ref[0]);
+            EXPECT_NEAR(mine[2], ref[2], 2e-4);
+            EXPECT_NEAR(mine[3], ref[3], 0.005);
+            EXPECT_NEAR(std::remainder(mine[4] - ref[4], 360.0), 0.0, 0.02);
+            EXPECT_NEAR(std::remainder(mine[5] - ref[5], 360.0), 0.0, 0.1);
+        }
+    }
+}
+
+// Up to 180 degrees: Vesta's a and e under Jupiter and Saturn at 178, 179,
+// 179.5 and 180 degrees, where tan(i/2) has no bound. Both methods give 20
+// finite records in a fraction of a second (the direct form took a minute
+// for five at 178 degrees), agree with each other to 0.01 degrees, and the
+// body keeps its averaged disturbing function, an integral of the motion
+// under planets that never move, to 1e-8 of itself.
+TEST(MethodsRun, RetrogradeFormReachesOneHundredEightyDegrees)
+{
+    const std::string planets =
+        "5.20288700 0.04838624 1.30439695 100.47390909 14.72847983 "
+        "9.54792e-04\n9.53667594 0.05386179 2.48599187 113.66242448 "
+        "92.59887831 2.85886e-04\n";
+    for (const char* inclination : {"178", "179", "179.5", "180"}) {
+        SCOPED_TRACE(inclination);
+        const std::string deck = bodyDeck(
+            std::string("2.36 0.09 ") + inclination + " 103.851 255.07", planets, 2, "1000.0 20");
+        const ProgramRun rk4 = runIn("driftbody", {"--method", "rk4"}, deck);
+        const ProgramRun adaptive = runIn("driftbody", {"--method", "adaptive"}, deck);
+        ASSERT_EQ(rk4.r.exitStatus, 0) << rk4.r.err;
+        ASSERT_EQ(adaptive.r.exitStatus, 0) << adaptive.r.err;
+        // At exactly 180 degrees the deck's record has no node rate.
+        const std::vector<std::size_t> undefined = std::string(inclination) == "180"
+                                                       ? std::vector<std::size_t>{8, 9}
+                                                       : std::vector<std::size_t>{};
+        const auto a = numbers(rk4.output, true, undefined);
+        const auto b = numbers(adaptive.output, true, undefined);
+        ASSERT_EQ(a.size(), 20u);
+        ASSERT_EQ(b.size(), 20u);
+        for (std::size_t r = 0; r < a.size(); ++r) {
+            EXPECT_NEAR(a[r][2], b[r][2], 1.5e-4);  // a unit of the printed digit
+            EXPECT_NEAR(a[r][3], b[r][3], 0.01);
+            EXPECT_GT(b[r][3], 170.0);
+            EXPECT_NEAR(b[r][10], b[0][10], 1e-8 * b[0][10]);
+        }
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// driftsys takes the same forms per planet: a planet of 1e-9 solar masses
+// at 80 degrees beside one of 1e-3 at 100 degrees (the body of
+// RetrogradeFormCarriesOrbitsAcrossNinetyDegrees, made a planet) crosses
+// 90 degrees again and again and keeps sqrt(1 - e^2) cos(i to the big
+// planet's plane) to the printed digits; and the same small planet at
+// 179.5 degrees beside Jupiter runs its 20 records, rk4 and adaptive within
+// 0.01 degrees of each other.
+TEST(MethodsRun, DriftsysPlanetsTakeTheRetrogradeFormToo)
+{
+    const double d = std::acos(-1.0) / 180;
+    const std::string crossing =
+        "Number of planets\n2\nPlanets\n"
+        "2.36 0.05 80.0 0.0 30.0 1e-9\n5.2 0.0 100.0 0.0 0.0 1e-3\n"
+        "dt nsteps\n1000.0 40\nCentral mass\n1.0\n";
+    for (const char* method : {"rk4", "adaptive"}) {
+        SCOPED_TRACE(method);
+        const ProgramRun run = runIn("driftsys", {"--method", method}, crossing);
+        ASSERT_EQ(run.r.exitStatus, 0) << run.r.err;
+        const auto rows = numbers(run.output, false);
+        ASSERT_EQ(rows.size(), 80u);
+        double lowest = 180.0, highest = 0.0, first = 0.0;
+        for (std::size_t r = 0; r < rows.size(); r += 2) {
+            const std::vector<double>& small = rows[r];  // t p e i lnod lper Rsec
+            const std::vector<double>& big = rows[r + 1];
+            ASSERT_EQ(small[1], 1.0);
+            const double i = small[3] * d, node = small[4] * d;
+            const double I = big[3] * d, N = big[4] * d;
+            const double cosine = std::sin(i) * std::sin(node) * std::sin(I) * std::sin(N) +
+                                  std::sin(i) * std::cos(node) * std::sin(I) * std::cos(N) +
+                                  std::cos(i) * std::cos(I);
+            const double along = std::sqrt(1 - small[2] * small[2]) * cosine;
+            if (r == 0) first = along;
+            EXPECT_NEAR(along, first, 3e-5) << "t = " << small[0];
+            lowest = std::min(lowest, small[3]);
+            highest = std::max(highest, small[3]);
+        }
+        EXPECT_LT(lowest, 81.0);
+        EXPECT_GT(highest, 119.0);
+    }
+    const std::string near180 =
+        "Number of planets\n2\nPlanets\n2.36 0.09 179.5 103.851 255.07 1e-9\n"
+        "5.20288700 0.04838624 1.30439695 100.47390909 14.72847983 9.54792e-04\n"
+        "dt nsteps\n1000.0 20\nCentral mass\n1.0\n";
+    const ProgramRun rk4 = runIn("driftsys", {"--method", "rk4"}, near180);
+    const ProgramRun adaptive = runIn("driftsys", {"--method", "adaptive"}, near180);
+    ASSERT_EQ(rk4.r.exitStatus, 0) << rk4.r.err;
+    ASSERT_EQ(adaptive.r.exitStatus, 0) << adaptive.r.err;
+    const auto a = numbers(rk4.output, false);
+    const auto b = numbers(adaptive.output, false);
+    ASSERT_EQ(a.size(), 40u);
+    ASSERT_EQ(b.size(), 40u);
+    for (std::size_t r = 0; r < a.size(); r += 2) {
+        EXPECT_NEAR(a[r][3], b[r][3], 0.01);
+        EXPECT_GT(b[r][3], 170.0);
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// --check under rk4 or adaptive says nothing of a body or a planet within a
+// degree of 180: the retrograde form is regular there (the default method's
+// warning, with its advice to use them, is in tests/checks).
+TEST(MethodsRun, CheckKnowsTheRetrogradeFormIsRegular)
+{
+    const std::string planets =
+        "5.20288700 0.04838624 1.30439695 100.47390909 14.72847983 "
+        "9.54792e-04\n";
+    const std::string body = bodyDeck("2.36 0.09 179.5 103.851 255.07", planets, 1, "300.0 20");
+    const std::string system =
+        "Number of planets\n2\nPlanets\n2.36 0.09 179.5 103.851 255.07 "
+        "1e-9\n" +
+        planets + "dt nsteps\n300.0 20\nCentral mass\n1.0\n";
+    for (const char* method : {"rk4", "adaptive"}) {
+        SCOPED_TRACE(method);
+        for (const ProgramRun& run : {runIn("driftbody", {"--check", "--method", method}, body),
+                                      runIn("driftsys", {"--check", "--method", method}, system)}) {
+            EXPECT_EQ(run.r.exitStatus, 0) << run.r.out;
+            EXPECT_EQ(run.r.out.find("within 1 deg of 180"), std::string::npos) << run.r.out;
+        }
+        const ProgramRun euler = runIn("driftsys", {"--check"}, system);
+        EXPECT_NE(euler.r.out.find("run driftsys --method rk4 or --method adaptive, which step "
+                                   "the retrograde form"),
+                  std::string::npos)
+            << euler.r.out;
+    }
+}
+
+}  // namespace

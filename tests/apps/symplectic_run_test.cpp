@@ -131,8 +131,8 @@ TEST_P(SymplecticModes, TwoPlanetsPrecessAtTheLaplaceLagrangeFrequencies)
         const double ve = ecc.v[g][p], vi = inc.v[s][p];
         const double e = eAmp * std::fabs(ve);
         const double i = 2 * std::atan(tAmp * std::fabs(vi)) * 180 / PI;
-        deck += number(a[p]) + " " + number(e) + " " + number(i) + " " +
-                (vi < 0 ? "180" : "0") + " " + (ve < 0 ? "180" : "0") + " " + number(m[p]) + "\n";
+        deck += number(a[p]) + " " + number(e) + " " + number(i) + " " + (vi < 0 ? "180" : "0") +
+                " " + (ve < 0 ? "180" : "0") + " " + number(m[p]) + "\n";
     }
     const double fast = std::fmax(std::fabs(ecc.g[0]), std::fabs(inc.g[s]));
     const double dt = std::round(2 * PI / fast / 40);
@@ -197,13 +197,33 @@ TEST(SymplecticRuns, AnUnconvergedSolveIsRefused)
 {
     std::string deck = GIANTS;
     deck.replace(deck.find("2000.0 20"), 9, "3e7 5");
-    const Records run = runIn(DRIFTSYS_BIN, "driftsys.ent", "evolucion.sal",
-                              {"--method", "symplectic"}, deck);
+    const Records run =
+        runIn(DRIFTSYS_BIN, "driftsys.ent", "evolucion.sal", {"--method", "symplectic"}, deck);
     EXPECT_EQ(run.r.exitStatus, 3);
     EXPECT_NE(run.r.err.find("the symplectic step's implicit solve failed is 0;"),
               std::string::npos)
         << run.r.err;
     EXPECT_EQ(run.output.find("nan"), std::string::npos);
+}
+
+}  // namespace
+
+namespace {
+
+// Poincare's pairs are those of prograde orbits: a planet past 90 degrees
+// is refused under the symplectic method, naming it, before any record.
+TEST(SymplecticRuns, ARetrogradePlanetIsRefused)
+{
+    std::string deck = GIANTS;
+    deck.replace(deck.find("0.00859048 1.77004347"), 21, "0.00859048 120.0");
+    const Records run = runIn(DRIFTSYS_BIN, "driftsys.ent", "evolucion.sal",
+                              {"--method", "symplectic", "--averaging", "rings"}, deck);
+    EXPECT_EQ(run.r.exitStatus, 3);
+    EXPECT_NE(run.r.err.find("the inclination (degrees) of planet 4 is 119.99"), std::string::npos)
+        << run.r.err;
+    EXPECT_NE(run.r.err.find("--method symplectic carries prograde orbits only"),
+              std::string::npos);
+    EXPECT_TRUE(run.output.empty());
 }
 
 }  // namespace

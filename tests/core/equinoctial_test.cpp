@@ -144,6 +144,98 @@ secular::EquinoctialPartials numericPartials(const ModelR& R, const Equinoctial&
     return d;
 }
 
+// The same partials in the retrograde form, through its own toClassical.
+secular::EquinoctialPartials retrogradePartials(const ModelR& R, const Equinoctial& x)
+{
+    const double s = 1e-5;
+    auto at = [&](double dk, double dh, double dp, double dq) {
+        return R.value(
+            secular::toClassical({x.a, x.k + dk, x.h + dh, x.p + dp, x.q + dq}, 0.0, true));
+    };
+    secular::EquinoctialPartials d;
+    d.dRdk = (at(s, 0, 0, 0) - at(-s, 0, 0, 0)) / (2 * s);
+    d.dRdh = (at(0, s, 0, 0) - at(0, -s, 0, 0)) / (2 * s);
+    d.dRdp = (at(0, 0, s, 0) - at(0, 0, -s, 0)) / (2 * s);
+    d.dRdq = (at(0, 0, 0, s) - at(0, 0, 0, -s)) / (2 * s);
+    return d;
+}
+
+// Retrograde orbits, from just past 90 degrees to a hair from 180: the
+// retrograde form reads back the orbit it was made from, its |(p, q)| is
+// cot(i/2) (at most 1), its Lagrange equations turned into classical rates
+// are the classical equations' (an independent check of the half turn
+// that carries the direct form over), the direct form at 120 degrees gives
+// the same rates, and the angular momentum lies along the orbit normal.
+TEST(Equinoctial, RetrogradeFormMatchesTheClassicalEquations)
+{
+    const double d = std::acos(-1.0) / 180;
+    // Without the term in e cos(lper - w0): lper = lnod + w has no meaning
+    // at i = 180 degrees, so that term is not a smooth function of the
+    // orbit there (a disturbing function of the geometry is).
+    ModelR R;
+    R.B = 0.0;
+    const std::vector<ElementSet> orbits{
+        {2.36, 0.09, 90.5 * d, 40 * d, 250 * d, 0.0},
+        {2.36, 0.3, 120 * d, -70 * d, 160 * d, 1e-5},
+        {5.2, 0.048, 150 * d, 100.5 * d, 14.7 * d, 9.5e-4},
+        {2.36, 0.09, 179 * d, 200 * d, 10 * d, 0.0},
+        {2.36, 0.09, 179.99 * d, 300 * d, 100 * d, 0.0},
+    };
+    for (const ElementSet& el : orbits) {
+        SCOPED_TRACE(el.i / d);
+        EXPECT_TRUE(secular::retrogradeOrbit(el));
+        const Equinoctial x = secular::toEquinoctial(el, true);
+        EXPECT_NEAR(std::hypot(x.p, x.q), 1.0 / std::tan(el.i * 0.5), 1e-15);
+        const ElementSet back = secular::toClassical(x, el.m, true);
+        auto wrap = [](double a) { return std::remainder(a, 2 * std::acos(-1.0)); };
+        EXPECT_NEAR(back.e, el.e, 1e-15);
+        EXPECT_NEAR(back.i, el.i, 1e-13);
+        EXPECT_NEAR(wrap(back.lnod - el.lnod), 0.0, 1e-12);
+        EXPECT_NEAR(wrap(back.lper - el.lper), 0.0, 1e-12);
+
+        const double M = 1.0;
+        const secular::RateSet classic =
+            secular::secularRates(el, R.classical(el), M, secular::DRIFTSYS_PROFILE);
+        const secular::RateSet mine = secular::classicalRates(
+            x, secular::lagrangeRates(x, retrogradePartials(R, x), M + el.m, true), true);
+        const double scale = std::fabs(classic.dedt) + std::fabs(classic.didt * secular::DEG) +
+                             std::fabs(classic.dlnoddt * secular::DEG * std::sin(el.i)) +
+                             std::fabs(classic.dlperdt * secular::DEG * el.e);
+        const double tol = 1e-6 * scale;
+        EXPECT_NEAR(mine.dedt, classic.dedt, tol);
+        EXPECT_NEAR(mine.didt * secular::DEG, classic.didt * secular::DEG, tol);
+        EXPECT_NEAR(mine.dlnoddt * secular::DEG * std::sin(el.i),
+                    classic.dlnoddt * secular::DEG * std::sin(el.i), tol);
+        EXPECT_NEAR(mine.dlperdt * secular::DEG * el.e, classic.dlperdt * secular::DEG * el.e, tol);
+        if (el.i < 160 * d) {
+            const Equinoctial direct = secular::toEquinoctial(el);
+            const secular::RateSet other = secular::classicalRates(
+                direct, secular::lagrangeRates(direct, numericPartials(R, direct), M + el.m));
+            EXPECT_NEAR(other.didt, mine.didt, 1e-6 * std::fabs(classic.didt) + 1e-20);
+            EXPECT_NEAR(other.dlnoddt, mine.dlnoddt, 1e-6 * std::fabs(classic.dlnoddt));
+        }
+
+        double L[3];
+        secular::angularMomentum(x, 1e-3, M, L, true);
+        const double size = 1e-3 * secular::GAUSS_K * std::sqrt(M * el.a * (1 - el.e * el.e));
+        EXPECT_NEAR(L[0], size * std::sin(el.i) * std::sin(el.lnod), 1e-14 * size);
+        EXPECT_NEAR(L[1], -size * std::sin(el.i) * std::cos(el.lnod), 1e-14 * size);
+        EXPECT_NEAR(L[2], size * std::cos(el.i), 1e-14 * size);
+    }
+    // At 180 degrees exactly the form is regular: finite elements and
+    // rates, but a node (and with it lper) without meaning.
+    const ElementSet flat{2.36, 0.09, std::acos(-1.0), 1.0, 2.0, 0.0};
+    const Equinoctial x = secular::toEquinoctial(flat, true);
+    EXPECT_LT(std::hypot(x.p, x.q), 1e-15);
+    const secular::RateSet r = secular::classicalRates(
+        x, secular::lagrangeRates(x, retrogradePartials(R, x), 1.0, true), true);
+    EXPECT_TRUE(std::isfinite(r.dedt));
+    EXPECT_LE(r.didt, 0.0);
+    EXPECT_FALSE(secular::retrogradeOrbit({1.0, 0.1, 89.9 * d, 0.0, 0.0, 0.0}));
+    EXPECT_TRUE(secular::retrogradeOrbit({1.0, 0.1, -100 * d, 0.0, 0.0, 0.0}));
+    EXPECT_FALSE(secular::retrogradeOrbit({1.0, 0.1, 280 * d, 0.0, 0.0, 0.0}));
+}
+
 // The non-singular equations, turned back into classical rates, give the
 // classical equations' rates on the same R wherever both are defined: an
 // independent check of the derivation (and of its mass and unit factors).

@@ -61,3 +61,8 @@ m = secdrift.modes(s)
 ll = secdrift.laplace_lagrange(planets)
 assert len(ll["g"]) == 2 and all(math.isfinite(x) for x in ll["g"])
 print("frequencies, proper, modes, laplace_lagrange: g5, g6 %.4g, %.4g arcsec/yr" % tuple(ll["g"]))
+
+mean, lam = secdrift.mean_elements(planets, [34.4, 49.95])
+back, lam_back = secdrift.osculating_elements(mean, lam)
+assert mean.shape == (2, 6) and abs(back[1][0] / planets[1][0] - 1) < 1e-5
+print("mean_elements, osculating_elements: Saturn's a %.6f -> %.6f AU" % (planets[1][0], mean[1][0]))

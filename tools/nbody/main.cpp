@@ -31,7 +31,8 @@ osculating elements (heliocentric unless --elements canonical):
   DIR/evolucion.sal     the planets' mean elements, driftsys's record layout
   DIR/driftbody-N.sal   test particle N's mean elements, driftbody's layout
   DIR/mean.txt          the same at full precision: t_yr object a k h q p
-  DIR/run.txt           settings, initial osculating elements, energy error, timing
+  DIR/run.txt           settings, initial osculating and mean elements, energy
+                        error, timing
 
   --deck FILE         driftsys deck: np, planets (a e i lnod lper m), dt nsteps
                       (not used), central mass
@@ -363,6 +364,18 @@ int run(const Options& o)
         writeElements(log, "planet ", i, planets[i]);
     for (std::size_t i = 0; i < nt; ++i)
         writeElements(log, "particle ", i, particles[i]);
+    {
+        // The mean elements at t = 0 of this start, measured as the mean
+        // start measures them (lambda: the osculating value): the deck's for
+        // --start mean, the N-body's own osculating-to-mean offsets otherwise.
+        const auto m = meanAtZero(d, planets, particles, o.dt, o.fit, o.fitParticles);
+        log << "# mean elements at t = 0 (AU, degrees; lambda osculating)\n";
+        for (std::size_t i = 0; i < nb + nt; ++i) {
+            Elements el = elementsOf(m[i]);
+            el.lambda = i < nb ? planets[i].lambda : particles[i - nb].lambda;
+            writeElements(log, i < nb ? "mean planet " : "mean particle ", i < nb ? i : i - nb, el);
+        }
+    }
     log.flush();
 
     System sys = build(d, planets, particles);

@@ -6,7 +6,8 @@
 //
 // Both pairs are smooth functions of the orbit at e = 0 and i = 0, where
 // lper and lnod have no meaning and their rates no limit. They cover every
-// inclination below 180 degrees (tan(i/2) runs from 0 to infinity).
+// inclination below 180 degrees (tan(i/2) runs from 0 to infinity); the
+// retrograde form below covers every one above 0.
 //
 // Units as in secular/core.h: AU, radians inside, rates per year. Pure
 // functions; no state.
@@ -45,6 +46,30 @@ struct EquinoctialPartials {
 // to 360 - i with the node turned). i = 180 exactly has no finite (p, q).
 Equinoctial toEquinoctial(const ElementSet& el);
 
+// ------------------------------------------------ the retrograde form
+//
+// Near i = 180 degrees tan(i/2) has no bound. The retrograde form of the
+// elements (Broucke & Cefola 1972, Celest. Mech. 5, 303, retrograde factor
+// I = -1) is regular there instead, and singular at i = 0:
+//
+//   k = e cos(lper - 2 lnod), h = e sin(lper - 2 lnod)   (lper - 2 lnod = w - lnod)
+//   p = cot(i/2) sin(lnod),   q = cot(i/2) cos(lnod)
+//
+// It is the direct form of the same orbit turned by half a turn about the
+// reference x axis (i -> 180 - i, lnod -> 180 - lnod, w -> w + 180), with q
+// of the opposite sign; so Lagrange's equations, the stencil and the
+// angular momentum carry over through that turn. Every function below
+// with a `retrograde` argument reads and gives the elements in the
+// retrograde form where it is true, in the direct form above otherwise
+// (the same bits as the functions without it). A run keeps each body in
+// the form whose |(p, q)| is at most 1: direct below i = 90 degrees,
+// retrograde above.
+
+// Whether the orbit's inclination, folded into 0..180 degrees as
+// toEquinoctial reads it, is above 90 degrees: the form a run starts in.
+bool retrogradeOrbit(const ElementSet& el);
+Equinoctial toEquinoctial(const ElementSet& el, bool retrograde);
+
 // Back to classical elements (radians, lnod and lper in (-pi, pi]), with
 // mass m. Where an angle has no meaning (e = 0: lper; i = 0: lnod) it is 0.
 ElementSet toClassical(const Equinoctial& x, double m);
@@ -52,6 +77,11 @@ ElementSet toClassical(const Equinoctial& x, double m);
 // `previous` (and m comes from there): a record of a circular orbit then
 // shows the last perihelion it had rather than a jump to 0.
 ElementSet toClassical(const Equinoctial& x, const ElementSet& previous);
+// The same from either form. In the retrograde form lnod has no meaning at
+// i = 180 degrees (it keeps its previous value) and lper is the angle
+// w - lnod plus twice lnod.
+ElementSet toClassical(const Equinoctial& x, const ElementSet& previous, bool retrograde);
+ElementSet toClassical(const Equinoctial& x, double m, bool retrograde);
 
 // The classical rates of a RateSet (de/dt per year; di/dt, dlnod/dt and
 // dlper/dt in degrees per year, dMrdt 0) at x, from its equinoctial rates.
@@ -59,6 +89,10 @@ ElementSet toClassical(const Equinoctial& x, const ElementSet& previous);
 // dlper/dt, the rate of an angle without meaning, is not-a-number; at i = 0
 // likewise di/dt and dlnod/dt.
 RateSet classicalRates(const Equinoctial& x, const EquinoctialRates& r);
+// The same from either form. In the retrograde form at i = 180 degrees
+// di/dt is minus the speed at which i leaves 180, and dlnod/dt and
+// dlper/dt are not-a-numbers (lper = lnod + w has no meaning there).
+RateSet classicalRates(const Equinoctial& x, const EquinoctialRates& r, bool retrograde);
 
 // A record's longitude in degrees, 0..360, from a radian angle in (-pi, pi]
 // as toClassical gives it; -0 becomes +0.
@@ -72,6 +106,9 @@ double reducedDegrees(double v);
 // orbit obeys, in solar masses (not a gm): the central mass for a massless
 // body, M + m for a planet; n a^2 = GAUSS_K*sqrt(mass*a), in that grouping.
 EquinoctialRates lagrangeRates(const Equinoctial& x, const EquinoctialPartials& d, double mass);
+// The same in either form (d: the partials in the form's own elements).
+EquinoctialRates lagrangeRates(const Equinoctial& x, const EquinoctialPartials& d, double mass,
+                               bool retrograde);
 
 // Orbital angular momentum of a body of mass m (Msun) on orbit x about a
 // mass `mass` (Msun; n a^2 = GAUSS_K sqrt(mass a)): m n a^2 sqrt(1 - e^2) along the
@@ -80,6 +117,9 @@ EquinoctialRates lagrangeRates(const Equinoctial& x, const EquinoctialPartials& 
 // Msun AU^2/day, components in the reference frame. The secular evolution of
 // a planetary system conserves the sum over its planets.
 void angularMomentum(const Equinoctial& x, double m, double mass, double L[3]);
+// The same in either form (retrograde: cos i = -(1 - T^2)/(1 + T^2) for
+// T = cot(i/2)).
+void angularMomentum(const Equinoctial& x, double m, double mass, double L[3], bool retrograde);
 
 // ------------------------------------------------ central differences
 //
@@ -99,6 +139,9 @@ struct EquinoctialStencil {
 
 // The ten copies of the body at x with mass m.
 EquinoctialStencil makeStencil(const Equinoctial& x, double m);
+// The same in either form: the copies stepped in that form's elements, so
+// that the partials are in them.
+EquinoctialStencil makeStencil(const Equinoctial& x, double m, bool retrograde);
 
 // Central differences (S(2,p) - S(3,p))/span and (S(4,p) - S(5,p))/span of
 // the two tables' matrices, taken per perturber slot and summed in slot

@@ -162,6 +162,12 @@ public:
     // step that meets its goal.
     void advance(RateModel& model, State& x, State& dxdt, double t0, double t1);
 
+    // Forgets the last accepted step, so that the next advance starts from
+    // the x it is given, as a first one does (INTERPOLATE); the proposed
+    // step size is kept. For a state whose elements changed form between
+    // two calls.
+    void restart();
+
     // Steps ADAPTIVE has rejected so far (for the cost figures).
     long rejectedSteps() const;
 

@@ -60,8 +60,20 @@ public:
     // thread before the results are in (first, where no worker sums).
     virtual BodyEvaluation classical(const ElementSet& body, const Execution& how) = 0;
     // At x: the rates of k, h, p, q that the methods integrate, with the
-    // Rsec, Rmax and enc a record at x shows.
-    virtual BodyEvaluation equinoctial(const Equinoctial& x, const Execution& how) = 0;
+    // Rsec, Rmax and enc a record at x shows; x and the rates in the
+    // retrograde form where `retrograde` (secular/equinoctial.h).
+    virtual BodyEvaluation equinoctial(const Equinoctial& x, const Execution& how,
+                                       bool retrograde = false) = 0;
+};
+
+// The tables one point evaluation works in (about 330 KB): one per thread,
+// kept from point to point. A sample depends only on its own orbit, so a
+// point under the very planets of the last one, bit for bit, samples only
+// the body and its copies.
+struct PointTables {
+    CoreTables core;
+    ElementSet sampledPlanets[BODY_SLOTS];  // whose samples `core` holds (slots 7 on)
+    int sampledPlanetCount = -1;            // their count; -1: none
 };
 
 // The averaged rates of a system of massive bodies, each under all the
@@ -72,6 +84,14 @@ public:
 class MutualRates {
 public:
     virtual ~MutualRates() = default;
+    // Body p's state is in the retrograde form where retrograde[p - 1]
+    // (secular/equinoctial.h), for equinoctial() and potentials(); empty:
+    // every body in the direct form. The caller sets it.
+    std::vector<char> retrograde;
+    bool retrogradeBody(int p) const
+    {
+        return static_cast<std::size_t>(p - 1) < retrograde.size() && retrograde[p - 1] != 0;
+    }
     // At `bodies` (a AU, angles radians, m Msun): every body's classical
     // rates and Rsec, as the classic Euler loop applies them, run as `how`
     // says. how.meanwhile, when given, runs exactly once on this thread
@@ -115,6 +135,13 @@ struct AveragingMethod {
     // Msun; never changing) about a central mass M (Msun).
     std::unique_ptr<FixedPlanetRates> (*fixedPlanets)(std::span<const ElementSet> planets,
                                                       double centralMass);
+    // pointgrad's values of a small body of no mass at `body` (a AU, angles
+    // radians) under `planets` (radians, m Msun) about a central mass M
+    // (Msun): its five rates (dMrdt in radians per day), Rsec and Rmax, run
+    // as `how` says, in `tables` (null when pointTables is false).
+    BodyEvaluation (*point)(const ElementSet& body, std::span<const ElementSet> planets,
+                            double centralMass, PointTables* tables, const Execution& how);
+    bool pointTables;  // whether point() works in tables of the caller's
     // The rates of a system of `bodies` (a AU, angles radians, m Msun; a
     // and m are kept for the equinoctial state) about a central mass M (Msun).
     std::unique_ptr<MutualRates> (*mutual)(std::span<const ElementSet> bodies, double centralMass);

@@ -92,6 +92,9 @@ struct RingElementRates {
 };
 
 RingElementRates ringElementRates(const ElementSet& body, double gm, const RingDrift& drift);
+// The same in the retrograde form where `retrograde` (secular/equinoctial.h).
+RingElementRates ringElementRates(const ElementSet& body, double gm, const RingDrift& drift,
+                                  bool retrograde);
 
 // The record's rates (de/dt per year, the angle rates in degrees per year;
 // dMrdt in radians per day from Lagrange's equation with dR/de and dR/da),

@@ -122,6 +122,12 @@ void warnSingularElements(Report& report, const Orbit& body, const char* program
                           const std::string& method);
 // i within a degree of 180: sin i vanishes again.
 void warnRetrograde(Report& report, const Orbit& body);
+// The same for a body that `program` evolves under `method` (as the command
+// line names it): the default method divides by sin i, and the advice is
+// rk4 or adaptive, which step the retrograde form of the elements, regular
+// at 180 degrees; under those nothing is singular there and nothing is said.
+void warnRetrograde(Report& report, const Orbit& body, const char* program,
+                    const std::string& method);
 // A section naming the extra rate terms in force and their parameters (none:
 // no section, so a run without them reports as it always has).
 void addTermsSection(Report& report, std::span<const secular::RateTermUse> terms);

@@ -131,9 +131,11 @@ bool termValues(const secular::TermOption& option, const std::string& text, doub
 // e.g. a pericentre inside the central body's radius, as the programs refuse
 // a deck's values ("<what> of <bodyName> is <value>; <allowed>"); none when
 // every term admits it.
+// `others`: the massive bodies besides it (radians), for the terms of pairs.
 std::optional<Refusal> termRefusal(std::span<const secular::RateTermUse> terms,
                                    const secular::ElementSet& orbit, double centralMass,
-                                   bool massive, const std::string& bodyName);
+                                   bool massive, const std::string& bodyName,
+                                   std::span<const secular::ElementSet> others = {});
 
 // The run's method as a checkpoint names it, with the terms' fingerprint
 // after a '+' when any is in force ("rk4,rings+0123456789ab").

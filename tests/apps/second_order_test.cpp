@@ -1,0 +1,131 @@
+// The second order in the masses through the programs: the four giants'
+// eccentricity and inclination modes of a driftsys run against the
+// project's N-body reference (tests/fixtures/nbody), where the first order
+// is 14 % low in g6; and the refusal of pairs at a commensurability, by
+// driftsys for two planets and by driftbody and pointgrad for a test body.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "child.h"
+
+namespace {
+
+using testsupport::runChild;
+
+struct Folder {
+    std::string dir = testsupport::makeTempDir("second");
+    ~Folder() { testsupport::removeTree(dir); }
+};
+
+// The giants' deck with 100 rk4 steps of 2000 years (200,000 years: four
+// periods of g6), and Saturn's a as given.
+std::string giantsDeck(const std::string& saturnA)
+{
+    return "Number of planets\r\n4\r\nPlanets\r\n"
+           "5.20288700 0.04838624 1.30439695 100.47390909 14.72847983 9.54792e-04\r\n" +
+           saturnA +
+           " 0.05386179 2.48599187 113.66242448 92.59887831 2.85886e-04\r\n"
+           "19.18916464 0.04725744 0.77263783 74.01692503 170.95427630 4.36624e-05\r\n"
+           "30.06992276 0.00859048 1.77004347 131.78422574 44.96476227 5.15138e-05\r\n"
+           "dt (years)  nsteps\r\n2000.0 100\r\nCentral mass (solar masses)\r\n1.0\r\n";
+}
+
+// mode name ("g2", "s2") -> frequency in "/yr, from secfreq --modes.
+std::map<std::string, double> modes(const std::string& dir)
+{
+    const auto r = runChild(SECFREQ_BIN, {"--modes", "evolucion.sal"}, dir);
+    EXPECT_EQ(r.exitStatus, 0) << r.err;
+    std::map<std::string, double> out;
+    std::istringstream in(r.out);
+    for (std::string line; std::getline(in, line);) {
+        if (line.empty() || line[0] == '#') continue;
+        std::istringstream words(line);
+        std::string mode;
+        int planet = 0;
+        double nu = 0.0;
+        if (words >> mode >> planet >> nu && !out.count(mode)) out[mode] = nu;
+    }
+    return out;
+}
+
+// The N-body modes of the deck read as mean elements (dt = 0.25 yr): the
+// number after the mode's name on the run's line.
+double nbodyMode(const std::string& mode)
+{
+    std::ifstream in(NBODY_MODES);
+    for (std::string line; std::getline(in, line);) {
+        std::istringstream w(line);
+        std::vector<std::string> words;
+        for (std::string word; w >> word;)
+            words.push_back(word);
+        if (words.empty() || words[0] != "giants-mean-0.25") continue;
+        for (std::size_t k = 1; k + 1 < words.size(); ++k) {
+            if (words[k] == mode) return std::stod(words[k + 1]);
+        }
+    }
+    ADD_FAILURE() << "no " << mode << " in " << NBODY_MODES;
+    return 0.0;
+}
+
+TEST(SecondOrderPrograms, GiantsModesMeetTheNBodyReference)
+{
+    // Over 200,000 years g6 (Saturn's mode) and s6 are measured to a few
+    // 0.1 %; the first order leaves g6 14 % below the N-body value.
+    std::map<std::string, double> nu[2];
+    for (int second = 0; second < 2; ++second) {
+        Folder f;
+        testsupport::writeFile(f.dir + "/driftsys.ent", giantsDeck("9.53667594"));
+        std::vector<std::string> args{"--method", "rk4", "--averaging", "rings"};
+        if (second) args.push_back("--second-order");
+        const auto r = runChild(DRIFTSYS_BIN, args, f.dir);
+        ASSERT_EQ(r.exitStatus, 0) << r.err;
+        nu[second] = modes(f.dir);
+    }
+    const double g6 = nbodyMode("g6"), s6 = nbodyMode("s6");
+    EXPECT_LT(nu[0]["g2"], 0.9 * g6);
+    EXPECT_NEAR(nu[1]["g2"] / g6, 1.0, 0.01);
+    EXPECT_NEAR(nu[1]["s2"] / s6, 1.0, 0.005);
+}
+
+TEST(SecondOrderPrograms, PairsAtACommensurabilityAreRefused)
+{
+    // Saturn moved onto the 5:2 with Jupiter (of the mean motions the
+    // divisors use), and a test body onto the 3:1: refused with the
+    // harmonic named; without the term both run.
+    const std::string body =
+        "Asteroid\r\n2.500 0.1 5.0 60.0 120.0\r\nNumber of planets\r\n1\r\nPlanets\r\n"
+        "5.20288700 0.04838624 1.30439695 100.47390909 14.72847983 9.54792e-04\r\n";
+    struct Case {
+        const char* program;
+        const char* deckName;
+        std::string deck;
+        const char* harmonic;
+    };
+    const Case cases[] = {
+        {DRIFTSYS_BIN, "driftsys.ent", giantsDeck("9.60"), "k = (2, -5)"},
+        {DRIFTBODY_BIN, "driftbody.ent", body + "dt nsteps\r\n1000.0 3\r\nCentral mass\r\n1.0\r\n",
+         "k = (1, -3)"},
+        {POINTGRAD_BIN, "pointgrad.ent",
+         "Central mass\r\n1.0\r\nAsteroid\r\n2.500 0.1 5.0 60.0 120.0\r\nNumber of planets\r\n1\r\n"
+         "Planets\r\n5.20288700 0.04838624 1.30439695 100.47390909 14.72847983 9.54792e-04\r\n",
+         "k = (1, -3)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.program);
+        Folder f;
+        testsupport::writeFile(f.dir + "/" + c.deckName, c.deck);
+        const auto refused = runChild(c.program, {"--second-order"}, f.dir);
+        EXPECT_EQ(refused.exitStatus, 3);
+        EXPECT_NE(refused.err.find(c.harmonic), std::string::npos) << refused.err;
+        EXPECT_NE(refused.err.find("second order in the masses"), std::string::npos);
+        const auto plain = runChild(c.program, {}, f.dir);
+        EXPECT_EQ(plain.exitStatus, 0) << plain.err;
+    }
+}
+
+}  // namespace
