@@ -3,6 +3,7 @@
 // them from record to record.
 #include "integrate.h"
 
+#include "secular/evolution.h"
 #include "secular/model.h"
 #include "secular/symplectic.h"
 #include "textio/process.h"
@@ -71,18 +72,88 @@ void startMethodLoop(const BodyRun& run, MethodLoop& loop)
     loop.T = -run.settings.dt;
 }
 
+namespace {
+
+// The records of the test body, formed from each step's state as the
+// program writes them, into the run's sink.
+class BodyObserver : public secular::EvolutionObserver {
+public:
+    BodyObserver(BodyRateModel& model, secular::RateModel& termed, MethodLoop& loop, RunSink& sink,
+                 bool retrograde, bool switches)
+        : model_(model),
+          termed_(termed),
+          loop_(loop),
+          sink_(sink),
+          retrograde_(retrograde),
+          switches_(switches)
+    {}
+    void start(std::int64_t first, std::int64_t total) override { sink_.start(first, total); }
+    void begin(double T) override { sink_.timeLine(T); }
+    bool record(secular::EvolutionState& s, bool) override
+    {
+        secular::DegreeElements& shown = loop_.shown;  // the record's degree values
+        secular::ElementSet& el = loop_.el;
+        const double a = shown.a;
+        model_.evaluateAt(s.x);
+
+        // The elements at T, an angle without meaning keeping its last value.
+        const secular::Equinoctial now = bodyState(s.x, a);
+        const secular::ElementSet prev = el;
+        el = secular::toClassical(now, prev, retrograde_);
+        shown.e = el.e;
+        shown.i = el.i / secular::DEG;
+        shown.lnod = el.lnod == prev.lnod ? secular::reducedDegrees(shown.lnod)
+                                          : secular::degreesInTurn(el.lnod);
+        shown.lper = el.lper == prev.lper ? secular::reducedDegrees(shown.lper)
+                                          : secular::degreesInTurn(el.lper);
+        const secular::RateSet rates = secular::classicalRates(
+            now, secular::EquinoctialRates{s.dxdt[0], s.dxdt[1], s.dxdt[2], s.dxdt[3]},
+            retrograde_);
+        const BodyRates& at = model_.last();
+        sink_.record(StepRecord{s.t, shown.a, shown.e, shown.i, shown.lnod, shown.lper, rates,
+                                at.Rsec, at.enc, at.Rsec / at.Rmax});
+        // A body whose inclination crossed 90 degrees goes on in the other
+        // form, from the record's elements, with the rates there; the
+        // integrator starts afresh from that state (its last step was taken
+        // in the other form), keeping its step size.
+        if (const bool wanted = switches_ && secular::retrogradeOrbit(el); wanted != retrograde_) {
+            if (wanted && prograde) {
+                throw textio::retrogradeSymplectic("the test body", shown.i);
+            }
+            retrograde_ = wanted;
+            model_.retrograde = retrograde_;
+            const secular::Equinoctial turned = secular::toEquinoctial(el, retrograde_);
+            s.x = secular::State{turned.k, turned.h, turned.p, turned.q};
+            termed_.rates(s.x, s.dxdt);
+            return true;
+        }
+        return false;
+    }
+    void stepDone(const secular::EvolutionState&) override { sink_.stepDone(loop_); }
+    void finish() override { sink_.finish(); }
+
+private:
+    BodyRateModel& model_;
+    secular::RateModel& termed_;
+    MethodLoop& loop_;
+    RunSink& sink_;
+    bool retrograde_;
+    bool switches_;  // whether the body may change form (not with extra terms)
+
+public:
+    // Poincare's pairs are those of prograde orbits: under the symplectic
+    // method a body that gets past 90 degrees is refused.
+    bool prograde = false;
+};
+
+}  // namespace
+
 void evolveBodyWith(BodyRun& run, secular::IntegrationMethod method, double tolerance,
                     BodyRateModel& model, std::span<const secular::RateTermUse> terms,
                     MethodLoop& loop, RunSink& sink, secular::RecordTimes records)
 {
     const RunSettings& s = run.settings;
-    secular::DegreeElements& shown = loop.shown;  // the record's degree values
-    secular::ElementSet& el = loop.el;
-    secular::State& x = loop.x;
-    secular::State& dxdt = loop.dxdt;
-    double& T = loop.T;
-    const double dt = s.dt;
-    const double a = shown.a;
+    const double a = loop.shown.a;
 
     // What the integrator steps: the averaged rates and the extra terms.
     secular::TermedRateModel termed(model, terms, s.Mcentral, {a}, {0.0}, false, fixedPlanets(run));
@@ -91,74 +162,27 @@ void evolveBodyWith(BodyRun& run, secular::IntegrationMethod method, double tole
     // from the last record's (or the deck's) elements. A fresh loop holds
     // the direct form; a resumed one holds the form so chosen. The extra
     // rate terms take the direct form only: with any, the body keeps it.
-    bool retrograde = terms.empty() && secular::retrogradeOrbit(el);
+    const bool retrograde = terms.empty() && secular::retrogradeOrbit(loop.el);
     if (retrograde && loop.step == 0) {
-        const secular::Equinoctial start = secular::toEquinoctial(el, true);
-        x = secular::State{start.k, start.h, start.p, start.q};
+        const secular::Equinoctial start = secular::toEquinoctial(loop.el, true);
+        loop.x = secular::State{start.k, start.h, start.p, start.q};
     }
     model.retrograde = retrograde;
-    // Poincare's pairs are those of prograde orbits: a body past 90 degrees
-    // is refused under the symplectic method, at the start or when it
-    // gets there.
-    const auto refuseRetrograde = [&](bool form, double iDegrees) {
-        if (form && method == secular::IntegrationMethod::SYMPLECTIC) {
-            throw textio::retrogradeSymplectic("the test body", iDegrees);
-        }
-    };
-    refuseRetrograde(retrograde, shown.i);
-    secular::Integrator integrator(method, tolerance, records);
+
+    // nsteps steps in all, the first at T = 0 with the deck's elements.
+    secular::EvolutionState state{loop.step, loop.T, loop.x, loop.dxdt, loop.carried};
+    const bool symplectic = method == secular::IntegrationMethod::SYMPLECTIC;
+    if (symplectic && retrograde) {
+        throw textio::retrogradeSymplectic("the test body", loop.shown.i);
+    }
+    secular::EvolutionPlan plan{method, tolerance, records, s.dt, s.nsteps, true, {}, false};
     // A body of no mass: its pairs per unit mass, about the central mass
     // alone; the fixed planets force it.
-    integrator.setCanonical({secular::poincareLambda(0.0, secular::GAUSS_K2 * s.Mcentral, a)},
-                            run.settings.planets() > 0);
-    integrator.carryOn(termed, loop.carried);
-
-    sink.start(loop.step, s.nsteps);
-    for (std::int64_t step = loop.step + 1; step <= s.nsteps; ++step) {
-        const double T0 = T;
-        T = T + dt;  // repeated addition, never step*dt
-        sink.timeLine(T);
-        if (step == 1) {
-            termed.rates(x, dxdt);
-        } else if (T != T0) {
-            integrator.advance(termed, x, dxdt, T0, T);
-        }
-        model.evaluateAt(x);
-
-        // The elements at T, an angle without meaning keeping its last value.
-        const secular::Equinoctial now = bodyState(x, a);
-        const secular::ElementSet prev = el;
-        el = secular::toClassical(now, prev, retrograde);
-        shown.e = el.e;
-        shown.i = el.i / secular::DEG;
-        shown.lnod = el.lnod == prev.lnod ? secular::reducedDegrees(shown.lnod)
-                                          : secular::degreesInTurn(el.lnod);
-        shown.lper = el.lper == prev.lper ? secular::reducedDegrees(shown.lper)
-                                          : secular::degreesInTurn(el.lper);
-        const secular::RateSet rates = secular::classicalRates(
-            now, secular::EquinoctialRates{dxdt[0], dxdt[1], dxdt[2], dxdt[3]}, retrograde);
-        const BodyRates& at = model.last();
-        sink.record(StepRecord{T, shown.a, shown.e, shown.i, shown.lnod, shown.lper, rates, at.Rsec,
-                               at.enc, at.Rsec / at.Rmax});
-        // A body whose inclination crossed 90 degrees goes on in the other
-        // form, from the record's elements, with the rates there; the
-        // integrator starts afresh from that state (its last step was taken
-        // in the other form), keeping its step size.
-        if (const bool wanted = terms.empty() && secular::retrogradeOrbit(el);
-            wanted != retrograde) {
-            refuseRetrograde(wanted, shown.i);
-            retrograde = wanted;
-            model.retrograde = retrograde;
-            const secular::Equinoctial turned = secular::toEquinoctial(el, retrograde);
-            x = secular::State{turned.k, turned.h, turned.p, turned.q};
-            termed.rates(x, dxdt);
-            integrator.restart();
-        }
-        loop.step = step;
-        loop.carried = integrator.carried();
-        sink.stepDone(loop);
-    }
-    sink.finish();
+    plan.Lambda = {secular::poincareLambda(0.0, secular::GAUSS_K2 * s.Mcentral, a)};
+    plan.forced = s.planets() > 0;
+    BodyObserver observer(model, termed, loop, sink, retrograde, terms.empty());
+    observer.prograde = symplectic;
+    secular::evolve(termed, plan, state, observer);
 }
 
 }  // namespace driftbody

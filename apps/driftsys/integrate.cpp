@@ -9,6 +9,7 @@
 #include <limits>
 #include <utility>
 
+#include "secular/evolution.h"
 #include "secular/symplectic.h"
 #include "textio/process.h"
 
@@ -213,88 +214,115 @@ void startMethodLoop(SystemRun& run, SystemRates& model, MethodLoop& loop)
     storeState(loop.x, run.planets, model.retrograde);
 }
 
-void evolveSystemWith(SystemRun& run, secular::IntegrationMethod method, double tolerance,
-                      SystemRates& model, MethodLoop& loop, RunSink& sink,
-                      secular::RecordTimes records)
-{
-    PlanetTable& planets = run.planets;
-    const RunSettings& s = run.settings;
-    const int np = planets.np > 0 ? planets.np : 0;
-    secular::State& x = loop.x;
-    secular::State& dxdt = loop.dxdt;
+namespace {
 
-    // The forms in force: those of the last record's inclinations (the
-    // deck's before step 1), as startMethodLoop and every switch below
-    // leave the state, and a resumed run finds it.
-    const auto formsOf = [&](const PlanetTable& table) {
-        return model.takesRetrograde() ? retrogradePlanets(table)
-                                       : std::vector<char>(static_cast<std::size_t>(np));
-    };
-    model.retrograde = formsOf(planets);
-    // Poincare's pairs are those of prograde orbits: a planet past 90
-    // degrees is refused under the symplectic method, at the start or
-    // when it gets there.
-    const auto refuseRetrograde = [&](const std::vector<char>& forms) {
-        if (method != secular::IntegrationMethod::SYMPLECTIC) return;
-        for (int p = 1; p <= np; ++p) {
-            if (forms[static_cast<std::size_t>(p - 1)]) {
-                throw textio::retrogradeSymplectic("planet " + std::to_string(p),
-                                                   planets.planet(p).i);
-            }
-        }
-    };
-    refuseRetrograde(model.retrograde);
-    secular::Integrator integrator(method, tolerance, records);
-    integrator.setCanonical(planetLambdas(run), false);
-    integrator.carryOn(model, loop.carried);
-    const bool everyRsec = sink.wantsEveryRsec();
-
-    sink.start(run.stepsDone, s.nsteps);
-    for (std::int64_t step = run.stepsDone + 1; step <= s.nsteps; ++step) {
-        // Repeated addition, never step*dt, as in the classic loop.
-        const double t0 = run.t;
-        run.t = run.t + s.dt;
-        sink.timeLine(run.t);
-        if (np > 0 && run.t != t0) {
-            integrator.advance(model, x, dxdt, t0, run.t);
-            storeState(x, planets, model.retrograde);
+// Each step's records of every planet, formed from the state as the
+// program writes them, into the run's sink.
+class SystemObserver : public secular::EvolutionObserver {
+public:
+    SystemObserver(SystemRun& run, SystemRates& model, MethodLoop& loop, RunSink& sink,
+                   bool prograde)
+        : run_(run),
+          model_(model),
+          loop_(loop),
+          sink_(sink),
+          np_(run.planets.np > 0 ? run.planets.np : 0),
+          everyRsec_(sink.wantsEveryRsec()),
+          prograde_(prograde)
+    {
+        model_.retrograde = formsOf(run_.planets);
+        refuseRetrograde(model_.retrograde);
+    }
+    void start(std::int64_t first, std::int64_t total) override { sink_.start(first, total); }
+    void begin(double t) override { sink_.timeLine(t); }
+    bool record(secular::EvolutionState& s, bool moved) override
+    {
+        PlanetTable& planets = run_.planets;
+        if (moved) {
+            storeState(s.x, planets, model_.retrograde);
         }
         // The elements at t and planet np's Rsec at those elements.
-        if (np > 0 && everyRsec) {
-            model.recordEveryAt(x);
-        } else if (np > 0) {
-            model.recordAt(x);
+        if (np_ > 0 && everyRsec_) {
+            model_.recordEveryAt(s.x);
+        } else if (np_ > 0) {
+            model_.recordAt(s.x);
         }
-        sink.records(planets, run.t, np > 0 ? model.Rsec(np) : 0.0);
-        if (everyRsec) {
+        sink_.records(planets, s.t, np_ > 0 ? model_.Rsec(np_) : 0.0);
+        if (everyRsec_) {
             double Rsec[TABLE_ENTRIES];
-            for (int p = 1; p <= np; ++p) {
-                Rsec[p - 1] = model.Rsec(p);
+            for (int p = 1; p <= np_; ++p) {
+                Rsec[p - 1] = model_.Rsec(p);
             }
-            sink.everyRsec(Rsec, np);
+            sink_.everyRsec(Rsec, np_);
         }
         // A planet whose inclination crossed 90 degrees goes on in the other
         // form, from the record's elements, with the rates there; the
         // integrator starts afresh from that state, keeping its step size.
-        if (std::vector<char> wanted = formsOf(planets); wanted != model.retrograde) {
+        if (std::vector<char> wanted = formsOf(planets); wanted != model_.retrograde) {
             refuseRetrograde(wanted);
             const secular::State turned = systemState(planets, wanted);
-            for (int p = 1; p <= np; ++p) {
-                if (wanted[p - 1] != model.retrograde[p - 1]) {
+            for (int p = 1; p <= np_; ++p) {
+                if (wanted[p - 1] != model_.retrograde[p - 1]) {
                     const int o = secular::STATE_PER_BODY * (p - 1);
                     std::copy(turned.begin() + o, turned.begin() + o + secular::STATE_PER_BODY,
-                              x.begin() + o);
+                              s.x.begin() + o);
                 }
             }
-            model.retrograde = std::move(wanted);
-            model.rates(x, dxdt);
-            integrator.restart();
+            model_.retrograde = std::move(wanted);
+            model_.rates(s.x, s.dxdt);
+            return true;
         }
-        run.stepsDone = step;
-        loop.carried = integrator.carried();
-        sink.stepDone(run, loop);
+        return false;
     }
-    sink.finish();
+    void stepDone(const secular::EvolutionState&) override { sink_.stepDone(run_, loop_); }
+    void finish() override { sink_.finish(); }
+
+private:
+    // The forms in force: those of the last record's inclinations (the
+    // deck's before step 1), as startMethodLoop and every switch leave the
+    // state, and a resumed run finds it.
+    std::vector<char> formsOf(const PlanetTable& table) const
+    {
+        return model_.takesRetrograde() ? retrogradePlanets(table)
+                                        : std::vector<char>(static_cast<std::size_t>(np_));
+    }
+
+    // Poincare's pairs are those of prograde orbits: under the symplectic
+    // method a planet past 90 degrees is refused, at the start or when it
+    // gets there.
+    void refuseRetrograde(const std::vector<char>& forms) const
+    {
+        if (!prograde_) return;
+        for (int p = 1; p <= np_; ++p) {
+            if (forms[static_cast<std::size_t>(p - 1)]) {
+                throw textio::retrogradeSymplectic("planet " + std::to_string(p),
+                                                   run_.planets.planet(p).i);
+            }
+        }
+    }
+
+    SystemRun& run_;
+    SystemRates& model_;
+    MethodLoop& loop_;
+    RunSink& sink_;
+    int np_;
+    bool everyRsec_;
+    bool prograde_;  // the method carries prograde orbits only
+};
+
+}  // namespace
+
+void evolveSystemWith(SystemRun& run, secular::IntegrationMethod method, double tolerance,
+                      SystemRates& model, MethodLoop& loop, RunSink& sink,
+                      secular::RecordTimes records)
+{
+    const bool symplectic = method == secular::IntegrationMethod::SYMPLECTIC;
+    SystemObserver observer(run, model, loop, sink, symplectic);
+    secular::EvolutionState state{run.stepsDone, run.t, loop.x, loop.dxdt, loop.carried};
+    const secular::EvolutionPlan plan{
+        method, tolerance,          records, run.settings.dt, run.settings.nsteps,
+        false,  planetLambdas(run), false};
+    secular::evolve(model, plan, state, observer);
 }
 
 }  // namespace driftsys
