@@ -48,3 +48,8 @@ target_compile_definitions(apps_second_order_test PRIVATE POINTGRAD_BIN="$<TARGE
   NBODY_MODES="${PROJECT_SOURCE_DIR}/tests/fixtures/nbody/giants-modes.txt")
 add_dependencies(apps_second_order_test pointgrad driftbody driftsys secfreq)
 gtest_discover_tests(apps_second_order_test)
+
+# The physics checks written once, over every averaging and integrator.
+add_executable(apps_physics_table_test physics_table_test.cpp)
+target_link_libraries(apps_physics_table_test PRIVATE driftsys_parts testsupport GTest::gtest_main)
+gtest_discover_tests(apps_physics_table_test)

@@ -227,3 +227,21 @@ TEST(SymplecticRuns, ARetrogradePlanetIsRefused)
 }
 
 }  // namespace
+
+namespace {
+
+// driftbody's evolving planets are integrated by rk4 or adaptive only: the
+// combination is a usage error, not a run that ends in a crash.
+TEST(SymplecticRuns, EvolvingPlanetsGoWithRk4OrAdaptive)
+{
+    const Records run =
+        runIn(DRIFTBODY_BIN, "driftbody.ent", "driftbody.sal",
+              {"--method", "symplectic", "--planets", "evolving"},
+              testsupport::readFile(std::string(DRIFTBODY_EXAMPLE_DIR) + "/driftbody.ent"));
+    EXPECT_EQ(run.r.exitStatus, 2);
+    EXPECT_NE(run.r.err.find("--planets evolving goes with --method rk4 or adaptive"),
+              std::string::npos)
+        << run.r.err;
+}
+
+}  // namespace
