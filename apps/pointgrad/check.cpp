@@ -1,7 +1,5 @@
 // pointgrad --check: the deck as read, with the warnings for its values; a
 // deck a run refuses, or cannot read, reported as far as it was read.
-#include <vector>
-
 #include "pointgrad.h"
 #include "textio/args.h"
 #include "deckcheck/check.h"
@@ -49,14 +47,7 @@ void checkPointDeck(std::span<const secular::RateTermUse> terms)
         input.terms.assign(terms.begin(), terms.end());
         const Refusal refusal = refusalOf(input);
         if (refusal.refused()) throw textio::Refusal{refusal.what, refusal.value, refusal.allowed};
-        std::vector<secular::ElementSet> planets;
-        for (int p = 0; p < input.planetCount; ++p) {
-            planets.push_back(secular::coreElements(input.planets[p]));
-        }
-        if (auto why = textio::termRefusal(terms, bodyElements(input), input.Mcentral, false,
-                                           "the small body", planets)) {
-            throw *why;
-        }
+
     } catch (const textio::DeckStopped&) {
         deckcheck::Report report(PROGRAM, DECK_NAME, trace,
                                  readNames(deckcheck::planetCountOf(trace, NP_READ, MAX_PLANETS)));

@@ -34,16 +34,6 @@ int main(int argc, char** argv)
     if (refusal.refused()) {
         textio::refuseDeck(pointgrad::PROGRAM, refusal);
     }
-    // A term that cannot act on the body (its pericentre inside the central
-    // body's radius) is refused as the deck's own values are.
-    std::vector<secular::ElementSet> planets;
-    for (int p = 0; p < input.planetCount; ++p) {
-        planets.push_back(secular::coreElements(input.planets[p]));
-    }
-    if (auto why = textio::termRefusal(input.terms, pointgrad::bodyElements(input), input.Mcentral,
-                                       false, "the small body", planets)) {
-        textio::refuseDeck(pointgrad::PROGRAM, *why);
-    }
     // The tables are large (the samples alone are 320 KB): static storage.
     static pointgrad::Workspace work;
     pointgrad::Refusal meets;

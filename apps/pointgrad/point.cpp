@@ -1,5 +1,7 @@
 #include "point.h"
 
+#include "textio/args.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -80,6 +82,19 @@ Refusal refusalOf(const PointInput& input)
     if (!(input.a > 0.0) || !std::isfinite(input.a)) {
         return {"semi-major axis of the small body (AU)", input.a,
                 "the rates need a positive, finite a"};
+    }
+    // An extra term that cannot act on the body (a pericentre inside the
+    // central body's radius; a divisor too small for the second order), as
+    // the programs refuse it.
+    if (!input.terms.empty()) {
+        std::vector<secular::ElementSet> planets;
+        for (int p = 0; p < input.planetCount; ++p) {
+            planets.push_back(secular::coreElements(input.planets[p]));
+        }
+        if (auto why = textio::termRefusal(input.terms, bodyElements(input), input.Mcentral, false,
+                                           "the small body", planets)) {
+            return *why;
+        }
     }
     return {};
 }

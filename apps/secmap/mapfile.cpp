@@ -292,6 +292,41 @@ void readPlanets(const Reader& r, const toml::node& n, pointgrad::PointInput& ba
     base.planetCount = static_cast<int>(list->size());
 }
 
+// The [terms] table: the extra rate terms, keyed as the programs' options
+// are named (gr = true, j2 = J2, j4 = J4, radius = R, pole = [I, LNOD]).
+std::vector<secular::RateTermUse> readTerms(const Reader& r, const toml::node& n)
+{
+    const toml::table* t = n.as_table();
+    if (t == nullptr) r.fail(&n, "terms", "expected a table { gr = true, j2 = ..., radius = ... }");
+    secular::TermChoice choice;
+    for (const auto& [key, value] : *t) {
+        const std::string name(key.str());
+        const std::string where = "terms." + name;
+        const secular::RateTerm* term = nullptr;
+        const secular::TermOption* option = secular::termOptionNamed(name, &term);
+        if (option == nullptr) {
+            r.fail(&value, where, "not an extra rate term (gr, j2, j4, radius, pole)");
+        }
+        double v[2] = {0.0, 0.0};
+        if (option->count == 0) {
+            const std::optional<bool> on = value.value<bool>();
+            if (!on) r.fail(&value, where, "expected true or false");
+            if (!*on) continue;
+        } else if (option->count == 1) {
+            v[0] = r.number(value, where, option->help);
+        } else {
+            const toml::array* pair = value.as_array();
+            if (pair == nullptr || pair->size() != 2) {
+                r.fail(&value, where, std::string("expected [") + option->metavar + "], degrees");
+            }
+            for (int j = 0; j < 2; ++j)
+                v[j] = r.number(*pair->get(j), where + "[" + std::to_string(j) + "]", "degrees");
+        }
+        choice.set(*option, *term, v);
+    }
+    return choice.uses();
+}
+
 // The [bodies] table: the catalogue's file, its format and, for a CSV
 // file, the columns the elements are read from.
 CatalogueLayout readLayout(const Reader& r, const toml::table& t)
@@ -371,7 +406,7 @@ MapSpec readMap(const std::string& mapFile)
         throw MapError{mapFile, static_cast<int>(e.source().begin.line), "",
                        std::string(e.description())};
     }
-    r.onlyKeys(doc, "", {"central_mass", "planets", "body", "bodies"});
+    r.onlyKeys(doc, "", {"central_mass", "planets", "body", "bodies", "terms"});
     MapSpec spec;
     spec.mapFile = mapFile;
     pointgrad::PointInput& base = spec.base;
@@ -383,6 +418,7 @@ MapSpec readMap(const std::string& mapFile)
     }
     readPlanets(r, r.required(doc, "planets", "planets", "a list of [a, e, i, lnod, lper, m]"),
                 base);
+    if (const toml::node* terms = doc.get("terms")) base.terms = readTerms(r, *terms);
 
     const toml::node* body = doc.get("body");
     const toml::node* bodies = doc.get("bodies");

@@ -100,6 +100,9 @@ std::uint64_t fingerprint(const MapSpec& spec, const std::string& averaging)
         for (double v : {p.a, p.e, p.i, p.lnod, p.lper, p.m})
             f.number(v);
     }
+    // The terms only when some are in force: every map made before they
+    // existed keeps its fingerprint, and so its restart.
+    if (!spec.base.terms.empty()) f.text(secular::termsFingerprint(spec.base.terms));
     for (std::size_t k = 0; k < spec.size(); ++k) {
         const MapSpec::Body b = spec.body(k);
         for (double v : {b.a, b.e, b.i, b.lnod, b.lper})

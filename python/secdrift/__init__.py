@@ -61,6 +61,7 @@ except ImportError as _err:
 from .frames import read, COLUMNS, UNITS
 from ._args import real_array as _real_array, averaging_named as _averaging_named
 from ._args import planet_rows as _planet_rows, thread_count as _thread_count
+from ._args import term_options as _term_options
 from .maps import map, grid, MAP_COLUMNS
 from .evolution import evolve_body, evolve_system, BODY_FIELDS, BODY_DTYPE, SYSTEM_FIELDS
 from .evolution import SYSTEM_DTYPE, DRIFTBODY_LAYOUT, DRIFTSYS_LAYOUT
@@ -83,7 +84,8 @@ POINTGRAD_LAYOUT = "(5F8.3,5E15.6,1E18.9,F10.3)"
 """The layout of pointgrad's record: format_record(POINTGRAD_LAYOUT, row) is its text."""
 
 
-def point_rates(bodies, planets, central_mass=1.0, threads=None, averaging="sampled"):
+def point_rates(bodies, planets, central_mass=1.0, threads=None, averaging="sampled", gr=False,
+                j2=None, j4=None, radius=None, pole=None):
     """pointgrad's computation for one body or many, under the same planets.
 
     Parameters
@@ -153,7 +155,8 @@ def point_rates(bodies, planets, central_mass=1.0, threads=None, averaging="samp
     count = _thread_count(threads, rows.shape[0])
     chosen = _averaging_named(averaging)
     values = _core.point_rates(rows, planet_array, float(mass), count, not single,
-                               averaging=chosen)
+                               averaging=chosen,
+                               terms=_term_options(gr, j2, j4, radius, pole))
     result = values.view(POINT_DTYPE).reshape(rows.shape[0])
     return result.reshape(()) if single else result
 

@@ -69,3 +69,27 @@ def averaging_named(averaging):
         raise ValueError("averaging: expected one of %s, got %r"
                          % (", ".join(AVERAGINGS), averaging))
     return averaging
+
+
+
+def term_options(gr=False, j2=None, j4=None, radius=None, pole=None):
+    """The extra rate terms' options as (name, values) pairs for _core, checked as the
+    programs check --gr, --j2, --j4, --radius and --pole; TypeError or ValueError otherwise."""
+    if not isinstance(gr, bool):
+        raise TypeError("gr: expected a bool, got %s" % type(gr).__name__)
+    given = [("gr", [])] if gr else []
+    for name, value in (("j2", j2), ("j4", j4), ("radius", radius)):
+        if value is None:
+            continue
+        if isinstance(value, bool) or not isinstance(value, (int, float, np.floating, np.integer)):
+            raise TypeError("%s: expected a number, got %s" % (name, type(value).__name__))
+        if not np.isfinite(value):
+            raise ValueError("%s: expected a finite number, got %r" % (name, value))
+        given.append((name, [float(value)]))
+    if pole is not None:
+        values = np.asarray(pole, dtype=np.float64)
+        if values.shape != (2,) or not np.all(np.isfinite(values)):
+            raise ValueError("pole: expected two finite numbers (I, LNOD) in degrees, got %r"
+                             % (pole,))
+        given.append(("pole", [float(values[0]), float(values[1])]))
+    return given

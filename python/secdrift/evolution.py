@@ -6,7 +6,8 @@ import operator
 import numpy as np
 
 from . import _core
-from ._args import METHODS, averaging_named, planet_rows, real_array, thread_count
+from ._args import (METHODS, averaging_named, planet_rows, real_array, term_options,
+                    thread_count)
 
 BODY_FIELDS = ("T", "a", "e", "i", "lnod", "lper", "dedt", "didt", "dlnoddt", "dlperdt", "Rsec",
                "enc", "ratio")
@@ -66,7 +67,8 @@ def _run_choice(method, averaging, tolerance):
 
 
 def evolve_body(body, planets, dt, nsteps, central_mass=1.0, method="euler", threads=None,
-                averaging="sampled", tolerance=None):
+                averaging="sampled", tolerance=None, gr=False, j2=None, j4=None, radius=None,
+                pole=None):
     """driftbody's run: the secular evolution of a massless test body under fixed planets.
 
     Parameters
@@ -101,6 +103,16 @@ def evolve_body(body, planets, dt, nsteps, central_mass=1.0, method="euler", thr
         internal step may add to any of k, h, p, q. None: driftbody's
         default (1e-9; under rings 2e-6 for runs up to 1 Myr, tightened as
         (1 Myr / run length)^2 beyond).
+    gr : bool
+        As the programs' --gr: general relativity's first post-Newtonian
+        precession of the pericentre (the manual's Extra precession).
+    j2, j4 : float or None
+        As --j2, --j4: the central body's zonal harmonics (need radius).
+    radius : float or None
+        As --radius: the central body's equatorial radius [AU].
+    pole : (float, float) or None
+        As --pole I,LNOD: the spin axis's inclination and node [deg];
+        default (0, 0), the reference plane's normal.
 
     Returns
     -------
@@ -139,8 +151,10 @@ def evolve_body(body, planets, dt, nsteps, central_mass=1.0, method="euler", thr
     count = _step_count(nsteps)
     mass = _scalar(central_mass, "central_mass", "solar masses")
     name, chosen, given, goal = _run_choice(method, averaging, tolerance)
+    terms = term_options(gr, j2, j4, radius, pole)
     values, enc = _core.evolve_body(body_array, planet_array, step, count, mass, name,
-                                    thread_count(threads, _core.MAX_THREADS), chosen, given, goal)
+                                    thread_count(threads, _core.MAX_THREADS), chosen, given, goal,
+                                    terms)
     result = np.empty(count, dtype=BODY_DTYPE)
     columns = [f for f in BODY_FIELDS if f != "enc"]
     for k, field in enumerate(columns):
@@ -150,7 +164,8 @@ def evolve_body(body, planets, dt, nsteps, central_mass=1.0, method="euler", thr
 
 
 def evolve_system(planets, dt, nsteps, central_mass=1.0, method="euler", threads=None,
-                  averaging="sampled", tolerance=None):
+                  averaging="sampled", tolerance=None, gr=False, j2=None, j4=None, radius=None,
+                  pole=None):
     """driftsys's run: the secular evolution of planets that perturb each other.
 
     Parameters
@@ -169,6 +184,17 @@ def evolve_system(planets, dt, nsteps, central_mass=1.0, method="euler", threads
     method, threads, averaging, tolerance
         As for evolve_body, as driftsys --method, --averaging and
         --tolerance take them.
+
+    gr : bool
+        As the programs' --gr: general relativity's first post-Newtonian
+        precession of the pericentre (the manual's Extra precession).
+    j2, j4 : float or None
+        As --j2, --j4: the central body's zonal harmonics (need radius).
+    radius : float or None
+        As --radius: the central body's equatorial radius [AU].
+    pole : (float, float) or None
+        As --pole I,LNOD: the spin axis's inclination and node [deg];
+        default (0, 0), the reference plane's normal.
 
     Returns
     -------
@@ -202,7 +228,9 @@ def evolve_system(planets, dt, nsteps, central_mass=1.0, method="euler", threads
     count = _step_count(nsteps)
     mass = _scalar(central_mass, "central_mass", "solar masses")
     name, chosen, given, goal = _run_choice(method, averaging, tolerance)
+    terms = term_options(gr, j2, j4, radius, pole)
     values = _core.evolve_system(planet_array, step, count, mass, name,
-                                 thread_count(threads, _core.MAX_THREADS), chosen, given, goal)
+                                 thread_count(threads, _core.MAX_THREADS), chosen, given, goal,
+                                 terms)
     n = planet_array.shape[0]
     return values.reshape(count * n, 6).view(SYSTEM_DTYPE).reshape(count, n)

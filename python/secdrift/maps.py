@@ -6,7 +6,7 @@ import os
 import numpy as np
 
 from . import _core
-from ._args import averaging_named, planet_rows, real_array, thread_count
+from ._args import averaging_named, planet_rows, real_array, term_options, thread_count
 
 ELEMENTS = ("a", "e", "i", "lnod", "lper")
 
@@ -82,7 +82,7 @@ def grid(a, e, i, lnod, lper):
 
 
 def map(mapfile=None, *, bodies=None, planets=None, central_mass=1.0, threads=None,
-        averaging="sampled"):
+        averaging="sampled", gr=False, j2=None, j4=None, radius=None, pole=None):
     """secmap's rows, from a map file or from arrays.
 
     Parameters
@@ -142,7 +142,11 @@ def map(mapfile=None, *, bodies=None, planets=None, central_mass=1.0, threads=No
     if mapfile is not None:
         if bodies is not None or planets is not None:
             raise TypeError("map: give a map file or bodies and planets, not both")
+        if term_options(gr, j2, j4, radius, pole):
+            raise TypeError("map: a map file's [terms] table gives the extra rate terms, "
+                            "not keywords")
         spec = _core.read_map(os.fspath(mapfile))
+        terms = list(spec["terms"])
         body_array, planet_array = spec["bodies"], spec["planets"]
         mass = float(spec["central_mass"])
         carried_names = list(spec["carried"])
@@ -166,6 +170,7 @@ def map(mapfile=None, *, bodies=None, planets=None, central_mass=1.0, threads=No
             raise ValueError("bodies: expected shape (k, 5) [a AU, e, i, lnod, lper deg], got %s"
                              % (body_array.shape,))
         planet_array = planet_rows(planets)
+        terms = _core.term_uses(term_options(gr, j2, j4, radius, pole))
         mass_array = real_array(central_mass, "central_mass", "solar masses")
         if mass_array.ndim != 0:
             raise ValueError("central_mass: expected a scalar, got shape %s"
@@ -177,7 +182,7 @@ def map(mapfile=None, *, bodies=None, planets=None, central_mass=1.0, threads=No
                          "rename it" % taken[0])
     count = thread_count(threads, body_array.shape[0])
     values, refusals = _core.map_rates(body_array, planet_array, mass, count,
-                                        averaging=chosen)
+                                        averaging=chosen, terms=terms)
     import pandas as pd
     frame = pd.DataFrame({name: column for name, column in zip(carried_names, carried_columns)})
     for c, name in enumerate(MAP_COLUMNS):

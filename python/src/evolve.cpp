@@ -8,6 +8,7 @@
 #include <string>
 
 #include "secular/core.h"
+#include "textio/args.h"
 
 namespace py = pybind11;
 
@@ -21,6 +22,33 @@ const secular::AveragingMethod& averagingArgument(const std::string& name)
                               secular::averagingNameList(", ", ", ") + ", got '" + name + "'");
     }
     return *a;
+}
+
+std::vector<secular::RateTermUse> termsArgument(const TermArguments& given)
+{
+    secular::TermChoice choice;
+    for (const auto& [name, values] : given) {
+        const secular::RateTerm* term = nullptr;
+        const secular::TermOption* option = secular::termOptionNamed(name, &term);
+        if (option == nullptr) throw py::value_error(name + ": not an extra rate term's option");
+        if (static_cast<int>(values.size()) != option->count) {
+            throw py::value_error(name + ": expected " + std::to_string(option->count) +
+                                  " value(s), got " + std::to_string(values.size()));
+        }
+        for (double v : values) {
+            if (!std::isfinite(v)) throw py::value_error(name + ": expected finite numbers");
+        }
+        choice.set(*option, *term, values.data());
+    }
+    return choice.uses();
+}
+
+void refuseTermsFor(std::span<const secular::RateTermUse> terms, const secular::ElementSet& orbit,
+                    double centralMass, bool massive, const std::string& bodyName)
+{
+    if (auto why = textio::termRefusal(terms, orbit, centralMass, massive, bodyName)) {
+        throw py::value_error(why->text());
+    }
 }
 
 EvolveChoice evolveChoice(const std::string& method, const std::string& averaging,

@@ -7,7 +7,10 @@
 
 #include <atomic>
 #include <cstdint>
+#include <span>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "secular/integration.h"
 #include "secular/model.h"
@@ -33,6 +36,17 @@ const secular::AveragingMethod& averagingArgument(const std::string& name);
 
 EvolveChoice evolveChoice(const std::string& method, const std::string& averaging,
                           bool toleranceGiven, double tolerance);
+
+// The extra rate terms of the programs' --gr, --j2, ... options, given as
+// (option name, values) pairs in the options' own units (the package's
+// keyword arguments, secdrift._args.term_options); ValueError for a name or
+// a count of values the core's table does not have.
+using TermArguments = std::vector<std::pair<std::string, std::vector<double>>>;
+std::vector<secular::RateTermUse> termsArgument(const TermArguments& given);
+// ValueError in the programs' refusal words when a term cannot act on the
+// orbit (radians) of `bodyName`.
+void refuseTermsFor(std::span<const secular::RateTermUse> terms, const secular::ElementSet& orbit,
+                    double centralMass, bool massive, const std::string& bodyName);
 
 // nsteps as a deck holds it (a 32-bit count, not negative): ValueError otherwise.
 std::int32_t stepCount(long long nsteps);

@@ -4,6 +4,7 @@
 // double driftbody writes into its record for the same deck and options.
 #include <pybind11/numpy.h>
 #include <pybind11/pybind11.h>
+#include <pybind11/stl.h>
 
 #include <atomic>
 #include <cmath>
@@ -85,7 +86,8 @@ std::string bodyNotFinite(const double* body, const double* planets, int n, doub
 // driftbody's records of a run: (values (nsteps, 12), enc (nsteps,)).
 py::tuple evolveBody(const Array& body, const Array& planets, double dt, long long nsteps,
                      double Mcentral, const std::string& method, int threads,
-                     const std::string& averaging, bool toleranceGiven, double tolerance)
+                     const std::string& averaging, bool toleranceGiven, double tolerance,
+                     const TermArguments& termArguments)
 {
     if (body.ndim() != 1 || body.shape(0) != 5) {
         throw py::value_error("body must be a 1-D array of 5 values");
@@ -115,13 +117,14 @@ py::tuple evolveBody(const Array& body, const Array& planets, double dt, long lo
     const std::optional<textio::Refusal> why =
         driftbody::setUpBodyRun(*run, test, given, n, dt, steps, Mcentral);
     if (why) throw py::value_error(why->text());
+    const std::vector<secular::RateTermUse> terms = termsArgument(termArguments);
+    refuseTermsFor(terms, secular::coreElements(test), Mcentral, false, "the test body");
 
     const double span = static_cast<double>(steps) * dt;
     const driftbody::RunChoice runChoice{
-        choice.method,
-        choice.averaging,
+        choice.method, choice.averaging,
         secular::toleranceInForce(*choice.averaging, choice.toleranceGiven, choice.tolerance, span),
-        {}};
+        terms};
 
     py::array_t<double> values(
         {static_cast<py::ssize_t>(steps), static_cast<py::ssize_t>(BODY_VALUES)});
@@ -154,6 +157,7 @@ void defineEvolveBody(py::module_& m)
     m.def("evolve_body", &evolveBody, py::arg("body"), py::arg("planets"), py::arg("dt"),
           py::arg("nsteps"), py::arg("central_mass"), py::arg("method"), py::arg("threads"),
           py::arg("averaging"), py::arg("tolerance_given"), py::arg("tolerance"),
+          py::arg("terms") = TermArguments{},
           "driftbody's records of a run: (values, enc), values a float64 array (nsteps, 12) of "
           "T, a, e, i, lnod, lper, dedt, didt, dlnoddt, dlperdt, Rsec, ratio, enc int32 "
           "(nsteps,). Angles in degrees.");

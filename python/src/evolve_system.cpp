@@ -5,6 +5,7 @@
 // at those elements, formed as the program forms the one its records show.
 #include <pybind11/numpy.h>
 #include <pybind11/pybind11.h>
+#include <pybind11/stl.h>
 
 #include <atomic>
 #include <cmath>
@@ -91,7 +92,7 @@ std::string systemNotFinite(const double* planets, int n, double dt, double Mcen
 py::array_t<double> evolveSystem(const Array& planets, double dt, long long nsteps, double Mcentral,
                                  const std::string& method, int threads,
                                  const std::string& averaging, bool toleranceGiven,
-                                 double tolerance)
+                                 double tolerance, const TermArguments& termArguments)
 {
     if (planets.ndim() != 2 || planets.shape(1) != 6) {
         throw py::value_error("planets must be a 2-D array with 6 columns");
@@ -116,13 +117,17 @@ py::array_t<double> evolveSystem(const Array& planets, double dt, long long nste
     const std::optional<textio::Refusal> why =
         driftsys::setUpSystemRun(*run, given, n, dt, steps, Mcentral);
     if (why) throw py::value_error(why->text());
+    const std::vector<secular::RateTermUse> terms = termsArgument(termArguments);
+    for (int p = 0; p < n; ++p) {
+        refuseTermsFor(terms, secular::coreElements(given[p]), Mcentral, true,
+                       "planet " + std::to_string(p + 1));
+    }
 
     const double span = static_cast<double>(steps) * dt;
     const driftsys::RunChoice runChoice{
-        choice.method,
-        choice.averaging,
+        choice.method, choice.averaging,
         secular::toleranceInForce(*choice.averaging, choice.toleranceGiven, choice.tolerance, span),
-        {}};
+        terms};
 
     py::array_t<double> values({static_cast<py::ssize_t>(steps), static_cast<py::ssize_t>(n),
                                 static_cast<py::ssize_t>(SYSTEM_VALUES)});
@@ -152,7 +157,7 @@ void defineEvolveSystem(py::module_& m)
 {
     m.def("evolve_system", &evolveSystem, py::arg("planets"), py::arg("dt"), py::arg("nsteps"),
           py::arg("central_mass"), py::arg("method"), py::arg("threads"), py::arg("averaging"),
-          py::arg("tolerance_given"), py::arg("tolerance"),
+          py::arg("tolerance_given"), py::arg("tolerance"), py::arg("terms") = TermArguments{},
           "driftsys's records of a run with every planet's Rsec: a float64 array (nsteps, n, 6) "
           "of T, e, i, lnod, lper, Rsec. Angles in degrees.");
 }

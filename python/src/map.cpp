@@ -58,6 +58,14 @@ py::dict readMap(const std::string& path)
     d["carried"] = spec.carried;
     d["carried_text"] = spec.carriedText;
     d["catalogue"] = spec.catalogueFile;
+    // The [terms] table as (term name, parameters) pairs, for map_rates.
+    py::list terms;
+    for (const secular::RateTermUse& use : spec.base.terms) {
+        terms.append(py::make_tuple(
+            use.term->name,
+            std::vector<double>(use.parameters, use.parameters + use.term->parameterCount)));
+    }
+    d["terms"] = terms;
     return d;
 }
 
@@ -65,8 +73,21 @@ py::dict readMap(const std::string& path)
 // computed). The planets and central mass must pass pointRefusal, the bodies
 // be finite (checked before this is called).
 py::tuple mapRates(const Array& bodies, const Array& planets, double Mcentral, int threads,
-                   bool reference, const std::string& averaging)
+                   bool reference, const std::string& averaging,
+                   const std::vector<std::pair<std::string, std::vector<double>>>& termUses)
 {
+    // The terms as read_map gave them: each a term of the core's table and
+    // its parameters.
+    PointTerms terms;
+    for (const auto& [name, parameters] : termUses) {
+        secular::RateTermUse use;
+        use.term = secular::rateTermNamed(name);
+        if (use.term == nullptr || static_cast<int>(parameters.size()) != use.term->parameterCount)
+            throw py::value_error("terms: '" + name + "' is not a rate term with those parameters");
+        for (std::size_t j = 0; j < parameters.size(); ++j)
+            use.parameters[j] = parameters[j];
+        terms.push_back(use);
+    }
     if (bodies.ndim() != 2 || bodies.shape(1) != BODY_COLUMNS)
         throw py::value_error("bodies must be a 2-D array with 5 columns");
     if (planets.ndim() != 2 || planets.shape(1) != PLANET_COLUMNS)
@@ -86,7 +107,7 @@ py::tuple mapRates(const Array& bodies, const Array& planets, double Mcentral, i
                                   "]: a map's elements are finite numbers");
         }
     }
-    std::vector<std::string> why = eachRefusal(b, k, p, n, Mcentral);
+    std::vector<std::string> why = eachRefusal(b, k, p, n, Mcentral, terms);
     std::vector<char> skip(k);
     for (std::size_t j = 0; j < k; ++j)
         skip[j] = why[j].empty() ? 0 : 1;
@@ -97,7 +118,7 @@ py::tuple mapRates(const Array& bodies, const Array& planets, double Mcentral, i
     std::vector<std::string> meets(late ? k : 0);
     runReleased([&](const std::atomic<bool>* stop) {
         pointRates(b, k, p, n, Mcentral, threads, reference, dst, stop, skip.data(), chosen,
-                   late ? meets.data() : nullptr);
+                   late ? meets.data() : nullptr, terms);
     });
     // Where only the average finds meeting orbits (the rings), such a point
     // is refused once averaged.
@@ -135,6 +156,7 @@ void defineMap(py::module_& m)
     m.def("map_rates", &mapRates, py::arg("bodies"), py::arg("planets"), py::arg("central_mass"),
           py::arg("threads"), py::arg("reference") = false,
           py::arg("averaging") = secular::DEFAULT_AVERAGING,
+          py::arg("terms") = std::vector<std::pair<std::string, std::vector<double>>>{},
           "secmap's twelve values per point, (k, 12), and the list of refusals ('' if computed); "
           "a refused point's seven values are NaN. averaging names the averaging method.");
     m.def("grid_value", &secmap::gridValue, py::arg("first"), py::arg("last"), py::arg("steps"),

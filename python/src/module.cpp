@@ -100,9 +100,11 @@ namespace {
 // pointgrad's twelve values for each row of `bodies`; shape (k, 12).
 py::array_t<double> pointRates(const Array& bodies, const Array& planets, double Mcentral,
                                int threads, bool indexed, bool reference,
-                               const std::string& averaging)
+                               const std::string& averaging,
+                               const secdrift_py::TermArguments& termArguments)
 {
     const secular::AveragingMethod& chosen = secdrift_py::averagingArgument(averaging);
+    const secdrift_py::PointTerms terms = secdrift_py::termsArgument(termArguments);
     requireRows(bodies, secdrift_py::BODY_COLUMNS, "bodies");
     requireRows(planets, secdrift_py::PLANET_COLUMNS, "planets");
     if (threads < 1) throw py::value_error("threads must be at least 1");
@@ -111,7 +113,7 @@ py::array_t<double> pointRates(const Array& bodies, const Array& planets, double
     // The true count goes on to the refusal's words; no table is sized by it.
     const int n = rows > (1 << 30) ? (1 << 30) : static_cast<int>(rows);
     const std::string why =
-        secdrift_py::pointRefusal(bodies.data(), k, planets.data(), n, Mcentral, indexed);
+        secdrift_py::pointRefusal(bodies.data(), k, planets.data(), n, Mcentral, indexed, terms);
     if (!why.empty()) throw py::value_error(why);
     py::array_t<double> out(
         {static_cast<py::ssize_t>(k), static_cast<py::ssize_t>(secdrift_py::POINT_COLUMNS)});
@@ -124,7 +126,7 @@ py::array_t<double> pointRates(const Array& bodies, const Array& planets, double
     std::vector<std::string> meets(late ? k : 0);
     secdrift_py::runReleased([&](const std::atomic<bool>* stop) {
         secdrift_py::pointRates(b, k, p, n, Mcentral, threads, reference, dst, stop, nullptr,
-                                chosen, late ? meets.data() : nullptr);
+                                chosen, late ? meets.data() : nullptr, terms);
     });
     // Under the rings an orbit that meets a planet's is known only once
     // averaged: the first such body in row order is refused.
@@ -185,9 +187,25 @@ PYBIND11_MODULE(_core, m)
         "secdrift's compiled core: pointgrad's computation, secmap's rows, driftbody's and "
         "driftsys's runs, and the record writer.";
     secular::initConstants();
+    m.def(
+        "term_uses",
+        [](const secdrift_py::TermArguments& given) {
+            py::list out;
+            for (const secular::RateTermUse& use : secdrift_py::termsArgument(given)) {
+                out.append(
+                    py::make_tuple(use.term->name,
+                                   std::vector<double>(use.parameters,
+                                                       use.parameters + use.term->parameterCount)));
+            }
+            return out;
+        },
+        py::arg("options"),
+        "The terms that (option name, values) pairs put in force, as (term name, parameters) "
+        "pairs in the registry's order (angles in radians).");
     m.def("point_rates", &pointRates, py::arg("bodies"), py::arg("planets"),
           py::arg("central_mass"), py::arg("threads"), py::arg("indexed"),
           py::arg("reference") = false, py::arg("averaging") = secular::DEFAULT_AVERAGING,
+          py::arg("terms") = secdrift_py::TermArguments{},
           "pointgrad's twelve record values for each row of bodies (k, 5) under planets (n, 6): "
           "a float64 array of shape (k, 12). Angles in degrees. reference=True averages with the "
           "core's plain reference loop (the same bits, slower); averaging names the averaging "

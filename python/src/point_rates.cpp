@@ -21,9 +21,11 @@
 namespace secdrift_py {
 namespace {
 
-pointgrad::PointInput pointInput(const double* body, const double* planets, int n, double Mcentral)
+pointgrad::PointInput pointInput(const double* body, const double* planets, int n, double Mcentral,
+                                 const PointTerms& terms)
 {
     pointgrad::PointInput in;
+    in.terms = terms;
     in.Mcentral = Mcentral;
     in.a = body[0];
     in.e = body[1];
@@ -54,13 +56,13 @@ struct Scratch {
 
 void computeOne(Scratch& w, const double* body, const double* planets, int n, double Mcentral,
                 bool reference, const secular::AveragingMethod& averaging, double* out,
-                std::string* meets)
+                std::string* meets, const PointTerms& terms)
 {
     secular::Execution how = pointgrad::onCallingThread();
     how.reference = reference;
     pointgrad::Refusal met;
     const pointgrad::PointRecord r = pointgrad::evaluatePointAs(
-        averaging, pointInput(body, planets, n, Mcentral), &w.point, how, met);
+        averaging, pointInput(body, planets, n, Mcentral, terms), &w.point, how, met);
     if (met.refused() && meets != nullptr) *meets = met.text();
     const double values[POINT_COLUMNS] = {r.a,    r.e,       r.i,       r.lnod,  r.lper, r.dedt,
                                           r.didt, r.dlnoddt, r.dlperdt, r.dMrdt, r.Rsec, r.ratio};
@@ -71,7 +73,7 @@ void computeOne(Scratch& w, const double* body, const double* planets, int n, do
 }  // namespace
 
 std::string pointRefusal(const double* bodies, std::size_t k, const double* planets, int n,
-                         double Mcentral, bool indexed)
+                         double Mcentral, bool indexed, const PointTerms& terms)
 {
     // First what no deck can hold (NaN, infinities), in the order pointgrad
     // reads a deck: central mass, body, number of planets, planets. Then
@@ -104,10 +106,11 @@ std::string pointRefusal(const double* bodies, std::size_t k, const double* plan
     // plain circular body under the same planets meets too (the planets', the
     // central mass's) is everybody's and names no row.
     const double plain[BODY_COLUMNS] = {1.0, 0.0, 0.0, 0.0, 0.0};
-    const std::string common = pointgrad::refusalOf(pointInput(plain, planets, n, Mcentral)).text();
+    const std::string common =
+        pointgrad::refusalOf(pointInput(plain, planets, n, Mcentral, terms)).text();
     for (std::size_t b = 0; b < k; ++b) {
         const std::string why =
-            pointgrad::refusalOf(pointInput(bodies + b * BODY_COLUMNS, planets, n, Mcentral))
+            pointgrad::refusalOf(pointInput(bodies + b * BODY_COLUMNS, planets, n, Mcentral, terms))
                 .text();
         if (!why.empty()) return why == common ? why : row(b) + why;
     }
@@ -115,18 +118,20 @@ std::string pointRefusal(const double* bodies, std::size_t k, const double* plan
 }
 
 std::vector<std::string> eachRefusal(const double* bodies, std::size_t k, const double* planets,
-                                     int n, double Mcentral)
+                                     int n, double Mcentral, const PointTerms& terms)
 {
     std::vector<std::string> why(k);
     for (std::size_t b = 0; b < k; ++b)
-        why[b] = pointgrad::refusalOf(pointInput(bodies + b * BODY_COLUMNS, planets, n, Mcentral))
-                     .text();
+        why[b] =
+            pointgrad::refusalOf(pointInput(bodies + b * BODY_COLUMNS, planets, n, Mcentral, terms))
+                .text();
     return why;
 }
 
 void pointRates(const double* bodies, std::size_t k, const double* planets, int n, double Mcentral,
                 int threads, bool reference, double* out, const std::atomic<bool>* stop,
-                const char* skip, const secular::AveragingMethod& averaging, std::string* meets)
+                const char* skip, const secular::AveragingMethod& averaging, std::string* meets,
+                const PointTerms& terms)
 {
     const std::size_t wanted = static_cast<std::size_t>(threads < 1 ? 1 : threads);
     const std::size_t count = wanted < k ? wanted : k;
@@ -157,7 +162,7 @@ void pointRates(const double* bodies, std::size_t k, const double* planets, int 
                 if (skip != nullptr && skip[b] != 0) continue;
                 computeOne(*w, bodies + b * BODY_COLUMNS, planets, n, Mcentral, reference,
                            averaging, out + b * POINT_COLUMNS,
-                           meets != nullptr ? meets + b : nullptr);
+                           meets != nullptr ? meets + b : nullptr, terms);
             }
         } catch (...) {
             const std::lock_guard<std::mutex> hold(failureLock);

@@ -28,8 +28,10 @@ inline constexpr int MAX_POINT_THREADS = 256;  // threads one call starts at mos
 // whose deck pointgrad refuses gives the words, prefixed with "bodies[b]: "
 // when `indexed` and the refusal is that body's own (not one every body
 // meets, such as a planet's or the central mass's).
+// `terms`: the extra rate terms added to every body's rates (none by default).
+using PointTerms = std::vector<secular::RateTermUse>;
 std::string pointRefusal(const double* bodies, std::size_t k, const double* planets, int n,
-                         double Mcentral, bool indexed);
+                         double Mcentral, bool indexed, const PointTerms& terms = {});
 
 // The twelve values of pointgrad's record for every body, into out (k rows of
 // POINT_COLUMNS): a, e, i, lnod, lper, dedt, didt, dlnoddt, dlperdt, dMrdt,
@@ -51,11 +53,11 @@ void pointRates(const double* bodies, std::size_t k, const double* planets, int 
                 int threads, bool reference, double* out, const std::atomic<bool>* stop = nullptr,
                 const char* skip = nullptr,
                 const secular::AveragingMethod& averaging = secular::defaultAveraging(),
-                std::string* meets = nullptr);
+                std::string* meets = nullptr, const PointTerms& terms = {});
 
 // Each body's refusal by pointgrad, in its words, or "" where it computes
 // the body: k entries. The values must be finite, n at most 14.
 std::vector<std::string> eachRefusal(const double* bodies, std::size_t k, const double* planets,
-                                     int n, double Mcentral);
+                                     int n, double Mcentral, const PointTerms& terms = {});
 
 }  // namespace secdrift_py

@@ -21,11 +21,12 @@ gtest_discover_tests(apps_rate_terms_test)
 
 # The extra precession terms through the programs' command lines.
 add_executable(apps_terms_test terms_test.cpp)
-target_link_libraries(apps_terms_test PRIVATE testsupport GTest::gtest_main)
+find_package(Eigen3 3.3 REQUIRED NO_MODULE)
+target_link_libraries(apps_terms_test PRIVATE testsupport Eigen3::Eigen GTest::gtest_main)
 target_compile_definitions(apps_terms_test PRIVATE POINTGRAD_BIN="$<TARGET_FILE:pointgrad>"
-  DRIFTBODY_BIN="$<TARGET_FILE:driftbody>" DRIFTSYS_BIN="$<TARGET_FILE:driftsys>"
+  SECMAP_BIN="$<TARGET_FILE:secmap>" SECFREQ_BIN="$<TARGET_FILE:secfreq>" DRIFTBODY_BIN="$<TARGET_FILE:driftbody>" DRIFTSYS_BIN="$<TARGET_FILE:driftsys>"
   EIGHT_PLANETS_DECK="${PROJECT_SOURCE_DIR}/examples/driftsys-eight/driftsys.ent")
-add_dependencies(apps_terms_test pointgrad driftbody driftsys)
+add_dependencies(apps_terms_test pointgrad driftbody driftsys secmap secfreq)
 gtest_discover_tests(apps_terms_test)
 
 # The second order in the masses through the programs, against the N-body
@@ -38,3 +39,8 @@ target_compile_definitions(apps_second_order_test PRIVATE POINTGRAD_BIN="$<TARGE
   NBODY_MODES="${PROJECT_SOURCE_DIR}/tests/fixtures/nbody/giants-modes.txt")
 add_dependencies(apps_second_order_test pointgrad driftbody driftsys secfreq)
 gtest_discover_tests(apps_second_order_test)
+
+# The physics checks written once, over every averaging and integrator.
+add_executable(apps_physics_table_test physics_table_test.cpp)
+target_link_libraries(apps_physics_table_test PRIVATE driftsys_parts testsupport GTest::gtest_main)
+gtest_discover_tests(apps_physics_table_test)

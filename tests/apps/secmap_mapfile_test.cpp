@@ -36,7 +36,7 @@ const BadMap CASES[] = {
      "'0'\n"},
     {"UnknownTopKey", "centralmass = 1.0\n" + gridMap(GOOD_BODY), "",
      "secmap: m.toml:1: key 'centralmass': unknown key (expected central_mass, planets, body, "
-     "bodies)\n"},
+     "bodies, terms)\n"},
     {"CentralMassMissing", with("central_mass = 1.0\n", ""), "",
      "secmap: m.toml:1: key 'central_mass': missing (solar masses)\n"},
     {"CentralMassText", with("1.0", "\"one\""), "",

@@ -56,35 +56,41 @@ def system_records(result, method):
     return lines
 
 
-def check_body(driftbody, body, planets, dt, nsteps, mass, method, averaging, tolerance=None):
+def check_body(driftbody, body, planets, dt, nsteps, mass, method, averaging, tolerance=None,
+               terms=(None, ())):
+    keywords, options = terms
+    keywords = keywords or {}
     status, expected, stderr = driftbody(body, planets, dt, nsteps, mass,
-                                         args_of(method, averaging, tolerance))
+                                         args_of(method, averaging, tolerance) + list(options))
     if status == 3:  # refused: in the same words
         with pytest.raises(ValueError) as refused:
             secdrift.evolve_body(body, planets, dt, nsteps, mass, method=method,
-                                 averaging=averaging, tolerance=tolerance)
+                                 averaging=averaging, tolerance=tolerance, **keywords)
         assert stderr == "driftbody: deck refused: %s\r\n" % refused.value
         return None
     assert status == 0, stderr
     rows = secdrift.evolve_body(body, planets, dt, nsteps, mass, method=method,
-                                averaging=averaging, tolerance=tolerance)
+                                averaging=averaging, tolerance=tolerance, **keywords)
     assert rows.shape == (nsteps,) and rows.dtype == secdrift.BODY_DTYPE
     assert body_records(rows) == expected
     return rows
 
 
-def check_system(driftsys, planets, dt, nsteps, mass, method, averaging, tolerance=None):
+def check_system(driftsys, planets, dt, nsteps, mass, method, averaging, tolerance=None,
+                 terms=(None, ())):
+    keywords, options = terms
+    keywords = keywords or {}
     status, expected, stderr = driftsys(planets, dt, nsteps, mass,
-                                        args_of(method, averaging, tolerance))
+                                        args_of(method, averaging, tolerance) + list(options))
     if status == 3:
         with pytest.raises(ValueError) as refused:
             secdrift.evolve_system(planets, dt, nsteps, mass, method=method,
-                                   averaging=averaging, tolerance=tolerance)
+                                   averaging=averaging, tolerance=tolerance, **keywords)
         assert stderr == "driftsys: deck refused: %s\r\n" % refused.value
         return None
     assert status == 0, stderr
     result = secdrift.evolve_system(planets, dt, nsteps, mass, method=method,
-                                    averaging=averaging, tolerance=tolerance)
+                                    averaging=averaging, tolerance=tolerance, **keywords)
     assert result.shape == (nsteps, len(planets)) and result.dtype == secdrift.SYSTEM_DTYPE
     assert system_records(result, method) == expected
     return result
@@ -151,6 +157,22 @@ def test_random_body_decks(driftbody, case):
                                                     for k, c in enumerate(SYSTEM_CASES)])
 def test_random_system_decks(driftsys, case):
     check_system(driftsys, *case)
+
+
+# The extra rate terms as keywords and as the programs' options: the same records.
+TERMS = [({"gr": True}, ["--gr"]),
+         ({"j2": 1e-4, "j4": -1e-6, "radius": 1e-3, "pole": (10.0, 40.0)},
+          ["--j2", "0.0001", "--j4", "-1e-06", "--radius", "0.001", "--pole", "10.0,40.0"]),
+         ({"j2": 1e-3, "radius": 2.0}, ["--j2", "0.001", "--radius", "2.0"])]  # refused
+
+
+@pytest.mark.parametrize("method,averaging", OPTIONS)
+@pytest.mark.parametrize("terms", TERMS, ids=["gr", "oblateness", "inside-the-radius"])
+def test_extra_terms_are_the_programs(driftbody, driftsys, method, averaging, terms):
+    dt, nsteps = BODY_DECK[4]
+    check_body(driftbody, VESTA, BODY_PLANETS, dt, 8, 1.0, method, averaging, terms=terms)
+    dt, _ = SYSTEM_DECK[5]
+    check_system(driftsys, GIANTS, dt, 8, 1.0, method, averaging, terms=terms)
 
 
 def test_a_given_tolerance_is_the_programs(driftbody, driftsys):

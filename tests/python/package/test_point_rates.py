@@ -128,3 +128,33 @@ def test_calls_release_the_interpreter_and_run_side_by_side():
     results, spins = side_by_side(lambda: secdrift.point_rates(bodies, planets, threads=2))
     assert spins > 1000  # this thread ran while both calls computed
     assert all(r.tobytes() == alone.tobytes() for r in results)
+
+
+# The extra rate terms as keywords and as pointgrad's options: the same record,
+# under both averagings; secdrift.map from arrays gives the same doubles, and a
+# body inside the central body's radius is refused in pointgrad's words.
+TERM_CASES = [({"gr": True}, ["--gr"]),
+              ({"j2": 1e-3, "j4": -2e-5, "radius": 0.4, "pole": (23.0, 120.0)},
+               ["--j2", "0.001", "--j4", "-2e-05", "--radius", "0.4", "--pole", "23.0,120.0"])]
+
+
+@pytest.mark.parametrize("averaging", ["sampled", "rings"])
+@pytest.mark.parametrize("terms", TERM_CASES, ids=["gr", "oblateness"])
+def test_extra_terms_are_pointgrads(pointgrad, averaging, terms):
+    keywords, options = terms
+    planets = example_planets()
+    status, expected, stderr = pointgrad(VESTA, planets,
+                                         args=["--averaging", averaging] + options)
+    assert status == 0, stderr
+    row = secdrift.point_rates(VESTA, planets, averaging=averaging, **keywords)
+    assert record(row) == expected
+    frame = secdrift.map(bodies=[VESTA], planets=planets, averaging=averaging, **keywords)
+    assert frame["dlperdt"][0] == row["dlperdt"] and frame["dlnoddt"][0] == row["dlnoddt"]
+
+
+def test_a_body_inside_the_radius_is_refused_in_pointgrads_words(pointgrad):
+    status, _, stderr = pointgrad(VESTA, [], args=["--j2", "1e-3", "--radius", "2.5"])
+    assert status == 3
+    with pytest.raises(ValueError) as refused:
+        secdrift.point_rates(VESTA, [], j2=1e-3, radius=2.5)
+    assert stderr == "pointgrad: deck refused: %s\r\n" % refused.value

@@ -1,0 +1,302 @@
+// The physics checks written once and run over every averaging × method of
+// the core's registries (as Odeint's tests loop one check over every
+// stepper), on driftsys's runs through the library:
+//   - two planets at small e and i follow the Laplace-Lagrange eigenmodes;
+//   - the total angular momentum of Jupiter and Saturn is conserved;
+//   - a planet starting at e = 0 and i = 0 evolves with finite elements,
+//     wherever the method is regular there.
+#include "laplace.h"
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <complex>
+#include <string>
+#include <vector>
+
+#include "driftsys.h"
+#include "secular/equinoctial.h"
+#include "secular/model.h"
+
+namespace {
+
+using cplx = std::complex<double>;
+using secular::DegreeElements;
+using secular::IntegrationMethod;
+
+struct Startup {
+    Startup() { secular::initConstants(); }
+};
+const Startup startup;
+
+struct Choice {
+    const secular::AveragingMethod* averaging;
+    const secular::IntegratorEntry* integrator;
+    bool euler() const { return integrator->method == IntegrationMethod::EULER; }
+};
+
+std::vector<Choice> everyChoice()
+{
+    std::vector<Choice> out;
+    for (const secular::AveragingMethod* a : secular::averagingMethods()) {
+        for (const secular::IntegratorEntry& e : secular::integrators()) {
+            out.push_back({a, &e});
+        }
+    }
+    return out;
+}
+
+// Every record's planets (degrees), step by step.
+class Records : public driftsys::RunSink {
+public:
+    void start(std::int64_t, std::int64_t) override {}
+    void timeLine(double) override {}
+    void records(const driftsys::PlanetTable& planets, double, double) override
+    {
+        std::vector<DegreeElements> step;
+        for (int p = 1; p <= planets.np; ++p)
+            step.push_back(planets.planet(p));
+        rows.push_back(step);
+    }
+    void stepDone(const driftsys::SystemRun&) override {}
+    void stepDone(const driftsys::SystemRun&, const driftsys::MethodLoop&) override {}
+    void finish() override {}
+    std::vector<std::vector<DegreeElements>> rows;
+};
+
+std::vector<std::vector<DegreeElements>> evolve(const Choice& c,
+                                                const std::vector<DegreeElements>& planets,
+                                                double dt, int steps)
+{
+    static driftsys::SystemRun run;
+    EXPECT_FALSE(driftsys::setUpSystemRun(run, planets.data(), static_cast<int>(planets.size()), dt,
+                                          steps, 1.0));
+    const double goal = secular::toleranceInForce(*c.averaging, false, 0.0, dt * steps);
+    Records sink;
+    driftsys::evolveFreshSystem(
+        run, driftsys::RunChoice{c.integrator->method, c.averaging, goal, {}}, sink);
+    return sink.rows;
+}
+
+// z = e exp(i lper) and zeta = tan(i/2) exp(i lnod) of a recorded planet.
+cplx eccentricity(const DegreeElements& p)
+{
+    return std::polar(p.e, secular::DEG * p.lper);
+}
+cplx inclination(const DegreeElements& p)
+{
+    return std::polar(std::tan(secular::DEG * p.i / 2), secular::DEG * p.lnod);
+}
+
+// The two eigenmodes of a real 2x2 matrix M with real eigenvalues.
+struct Modes {
+    double g[2];
+    double V[2][2];  // V[row][mode]
+    void coordinates(cplx z0, cplx z1, cplx w[2]) const
+    {
+        const double det = V[0][0] * V[1][1] - V[0][1] * V[1][0];
+        w[0] = (V[1][1] * z0 - V[0][1] * z1) / det;
+        w[1] = (-V[1][0] * z0 + V[0][0] * z1) / det;
+    }
+};
+
+Modes modesOf(const double M[2][2])
+{
+    const double tr = M[0][0] + M[1][1];
+    const double det = M[0][0] * M[1][1] - M[0][1] * M[1][0];
+    const double root = std::sqrt(tr * tr - 4 * det);
+    Modes m{};
+    m.g[0] = (tr + root) / 2;
+    m.g[1] = (tr - root) / 2;
+    for (int j = 0; j < 2; ++j) {
+        m.V[0][j] = M[0][1];
+        m.V[1][j] = m.g[j] - M[0][0];
+    }
+    return m;
+}
+
+// Each mode's frequency (rad/yr, from the unwrapped phase) and the largest
+// relative departure of its amplitude from its start.
+struct ModeFit {
+    double frequency[2];
+    double amplitudeDrift[2];
+};
+
+ModeFit fitModes(const Modes& modes, const std::vector<cplx>& z0, const std::vector<cplx>& z1,
+                 double dt)
+{
+    ModeFit fit{};
+    cplx start[2], prev[2];
+    modes.coordinates(z0[0], z1[0], start);
+    double phase[2] = {0, 0};
+    for (int j = 0; j < 2; ++j)
+        prev[j] = start[j];
+    for (std::size_t n = 1; n < z0.size(); ++n) {
+        cplx w[2];
+        modes.coordinates(z0[n], z1[n], w);
+        for (int j = 0; j < 2; ++j) {
+            phase[j] += std::arg(w[j] / prev[j]);  // less than half a turn per record
+            fit.amplitudeDrift[j] = std::fmax(fit.amplitudeDrift[j],
+                                              std::fabs(std::abs(w[j]) / std::abs(start[j]) - 1));
+            prev[j] = w[j];
+        }
+    }
+    for (int j = 0; j < 2; ++j)
+        fit.frequency[j] = phase[j] / (dt * double(z0.size() - 1));
+    return fit;
+}
+
+class Physics : public testing::TestWithParam<Choice> {};
+
+// Two planets at e ~ 0.01-0.02 and i ~ 0.2-0.4 degrees: the linear secular
+// theory (Murray & Dermott eqs. 7.9-7.10, Laplace coefficients from their
+// integral) gives two eccentricity modes of z = e exp(i lper) and the
+// inclination modes 0 and s. Over one period of the slower eccentricity
+// mode each mode's frequency and amplitude agree to 0.5 %: the theory's
+// neglected terms are of order e^2, i^2 (~1e-4) and of the masses (~1e-3).
+// The classic Euler loop adds its own first-order error: a mode turning at
+// g grows by (g dt)^2 / 2 a step and its phase lags by (g dt)^2 / 3, so it
+// runs at dt = 1/2000 of the fastest period and its amplitude is allowed
+// that growth over the run on top.
+TEST_P(Physics, TwoPlanetsFollowLaplaceLagrange)
+{
+    const Choice& c = GetParam();
+    const double M = 1.0, a1 = 1.0, a2 = 2.0, m1 = 1e-3, m2 = 5e-4;
+    const std::vector<DegreeElements> planets{{a1, 0.01, 0.2, 0.0, 0.0, m1},
+                                              {a2, 0.02, 0.4, 120.0, 90.0, m2}};
+    const double alpha = a1 / a2;
+    const double b1 = testsupport::laplaceCoefficient(1.5, 1, alpha);
+    const double b2 = testsupport::laplaceCoefficient(1.5, 2, alpha);
+    const double perYear = secular::GAUSS_K * secular::DAYS_PER_YEAR;
+    const double n1 = perYear * std::sqrt(M + m1) / std::pow(a1, 1.5);
+    const double n2 = perYear * std::sqrt(M + m2) / std::pow(a2, 1.5);
+    const double c1 = 0.25 * n1 * m2 / (M + m1) * alpha * alpha;
+    const double c2 = 0.25 * n2 * m1 / (M + m2) * alpha;
+    const double A[2][2] = {{c1 * b1, -c1 * b2}, {-c2 * b2, c2 * b1}};
+    const double B[2][2] = {{-c1 * b1, c1 * b1}, {c2 * b1, -c2 * b1}};
+    const Modes ecc = modesOf(A), inc = modesOf(B);
+
+    const double twoPi = 2 * std::acos(-1.0);
+    const double perFastest = c.euler() ? 2000.0 : 60.0;
+    const double dt = twoPi / std::fabs(ecc.g[0]) / perFastest;
+    const int steps = static_cast<int>(twoPi / std::fabs(ecc.g[1]) / dt);
+    const auto rows = evolve(c, planets, dt, steps);
+    ASSERT_EQ(rows.size(), static_cast<std::size_t>(steps));
+
+    std::vector<cplx> z0, z1, y0, y1;
+    for (const auto& step : rows) {
+        z0.push_back(eccentricity(step[0]));
+        z1.push_back(eccentricity(step[1]));
+        y0.push_back(inclination(step[0]));
+        y1.push_back(inclination(step[1]));
+    }
+    const ModeFit e = fitModes(ecc, z0, z1, dt);
+    const ModeFit i = fitModes(inc, y0, y1, dt);
+    const auto growth = [&](double g) { return c.euler() ? steps * (g * dt) * (g * dt) / 2 : 0.0; };
+    for (int j = 0; j < 2; ++j) {
+        SCOPED_TRACE(j);
+        EXPECT_NEAR(e.frequency[j], ecc.g[j], 5e-3 * std::fabs(ecc.g[j]));
+        EXPECT_LT(e.amplitudeDrift[j], 5e-3 + growth(ecc.g[0]));
+    }
+    const int s = std::fabs(inc.g[0]) > std::fabs(inc.g[1]) ? 0 : 1;
+    EXPECT_NEAR(i.frequency[s], inc.g[s], 5e-3 * std::fabs(inc.g[s]));
+    EXPECT_LT(std::fabs(i.frequency[1 - s]), 5e-3 * std::fabs(inc.g[s]));
+    EXPECT_LT(i.amplitudeDrift[s], 5e-3 + growth(inc.g[s]));
+}
+
+// The total angular momentum of the planets is an invariant of the secular
+// flow of any rotation-invariant average. Jupiter and Saturn over 30 kyr at
+// dt = 200 yr: rk4 keeps it to 1e-9 of itself (its error is (g dt)^5 a
+// step), adaptive to e times its goal (a state error of the goal in k, h,
+// p, q moves L by e times that at most, e < 0.06), and no less than 1e-9
+// (the averages' own differencing or quadrature). The classic Euler loop
+// is first order: its departure halves with the step (measured 1.1e-5 at
+// dt = 20 yr). Jupiter alone exchanges far more, so the invariant is not
+// kept trivially.
+double momentumDeparture(const Choice& c, double dt, double* exchanged)
+{
+    const double M = 1.0;
+    const std::vector<DegreeElements> planets{
+        {5.20288700, 0.04838624, 1.30439695, 100.47390909, 14.72847983, 9.54792e-04},
+        {9.53667594, 0.05386179, 2.48599187, 113.66242448, 92.59887831, 2.85886e-04}};
+    const auto rows = evolve(c, planets, dt, static_cast<int>(30000.0 / dt));
+    auto momentum = [&](const std::vector<DegreeElements>& step, int only, double L[3]) {
+        L[0] = L[1] = L[2] = 0.0;
+        for (int p = 1; p <= 2; ++p) {
+            if (only != 0 && p != only) continue;
+            const DegreeElements& pl = step[static_cast<std::size_t>(p - 1)];
+            double l[3];
+            secular::angularMomentum(secular::toEquinoctial(secular::coreElements(pl)), pl.m,
+                                     M + pl.m, l);
+            for (int k = 0; k < 3; ++k)
+                L[k] += l[k];
+        }
+    };
+    double L0[3], J0[3];
+    momentum(rows.front(), 0, L0);
+    momentum(rows.front(), 1, J0);
+    const double size = std::sqrt(L0[0] * L0[0] + L0[1] * L0[1] + L0[2] * L0[2]);
+    double worst = 0.0;
+    *exchanged = 0.0;
+    for (const auto& step : rows) {
+        double L[3], J[3];
+        momentum(step, 0, L);
+        momentum(step, 1, J);
+        worst = std::fmax(worst, std::hypot(L[0] - L0[0], L[1] - L0[1], L[2] - L0[2]) / size);
+        *exchanged =
+            std::fmax(*exchanged, std::hypot(J[0] - J0[0], J[1] - J0[1], J[2] - J0[2]) / size);
+    }
+    return worst;
+}
+
+TEST_P(Physics, TotalAngularMomentumIsConserved)
+{
+    const Choice& c = GetParam();
+    double exchanged = 0.0;
+    if (c.euler()) {
+        const double coarse = momentumDeparture(c, 20.0, &exchanged);
+        const double fine = momentumDeparture(c, 10.0, &exchanged);
+        EXPECT_LT(coarse, 3e-5);
+        EXPECT_NEAR(coarse / fine, 2.0, 0.3);  // first order
+    } else {
+        const double goal = c.integrator->takesTolerance
+                                ? secular::toleranceInForce(*c.averaging, false, 0.0, 30000.0)
+                                : 0.0;
+        EXPECT_LT(momentumDeparture(c, 200.0, &exchanged), std::fmax(1e-9, 0.06 * goal));
+    }
+    EXPECT_GT(exchanged, 1e-5);
+}
+
+// A planet on a circular orbit in the reference plane, under another: its
+// rates have no singularity in k, h, p, q, so rk4 and adaptive evolve it
+// with finite elements under every averaging, and so does the classic loop
+// under an averaging that marks the rates of angles without meaning
+// (Gauss's rings); the sampled classic loop divides by e and i there, as
+// --check warns, and is left out.
+TEST_P(Physics, CircularPlanarStartStaysFinite)
+{
+    const Choice& c = GetParam();
+    if (c.euler() && !c.averaging->undefinedRatesAreNaN) {
+        GTEST_SKIP() << "the classic loop's rates divide by e and i";
+    }
+    const std::vector<DegreeElements> planets{{5.2, 0.0, 0.0, 0.0, 0.0, 9.54792e-04},
+                                              {9.5, 0.05, 2.0, 113.0, 92.0, 2.85886e-04}};
+    const auto rows = evolve(c, planets, 500.0, 40);
+    ASSERT_EQ(rows.size(), 40u);
+    for (const auto& step : rows) {
+        for (const DegreeElements& p : step) {
+            ASSERT_TRUE(std::isfinite(p.e) && std::isfinite(p.i));
+            ASSERT_TRUE(std::isfinite(p.lnod) && std::isfinite(p.lper));
+        }
+    }
+    // Saturn's pull gives Jupiter an eccentricity and an inclination.
+    EXPECT_GT(rows.back()[0].e, 1e-5);
+    EXPECT_GT(rows.back()[0].i, 1e-4);
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryAveragingAndMethod, Physics, testing::ValuesIn(everyChoice()),
+                         [](const testing::TestParamInfo<Choice>& info) {
+                             return std::string(info.param.averaging->name) + "_" +
+                                    info.param.integrator->name;
+                         });
+
+}  // namespace
