@@ -36,6 +36,7 @@ std::string usageLine(const ProgramInfo& info)
         s += " [--averaging " + secular::averagingNameList("|", "|") + "]";
     }
     if (info.offers & OFFER_TERMS) s += " [--gr] [--j2 J2] [--j4 J4] [--radius R] [--pole I,LNOD]";
+    if (info.offers & OFFER_PLANETS) s += " [--planets fixed|evolving]";
     if (info.offers & OFFER_RESUME) s += " [--resume]";
     return s + "\r\n       " + info.program + " --help | --version";
 }
@@ -118,6 +119,14 @@ void printHelp(const ProgramInfo& info)
                 std::printf("  %-16s %s\r\n", flag.c_str(), o.help);
             }
         }
+    }
+    if (info.offers & OFFER_PLANETS) {
+        std::printf(
+            "  --planets fixed|evolving\r\n"
+            "             fixed (default): the planets keep the deck's orbits; evolving:\r\n"
+            "             they evolve under their mutual secular rates as driftsys evolves\r\n"
+            "             them (the same averaging, method and terms; --method rk4 or\r\n"
+            "             adaptive), and the test body under them (not with --resume)\r\n");
     }
     if (info.offers & OFFER_RESUME) {
         std::printf(
@@ -316,6 +325,12 @@ CommandLine handleCommandLine(int argc, char** argv, const ProgramInfo& info)
                 usageError(info, "--averaging takes " + secular::averagingNameList(", ", " or ") +
                                      ", not '" + line.averaging + "'");
             }
+        } else if ((info.offers & OFFER_PLANETS) && matches(arg, "--planets", &inlineValue)) {
+            const std::string value = takeValue(info, argc, argv, k, "--planets", inlineValue);
+            if (value != "fixed" && value != "evolving") {
+                usageError(info, "--planets takes fixed or evolving, not '" + value + "'");
+            }
+            line.evolvingPlanets = value == "evolving";
         } else if ((info.offers & OFFER_TERMS) && termArgument(info, argc, argv, k, terms)) {
             // recorded in `terms`
         } else {
@@ -337,6 +352,15 @@ CommandLine handleCommandLine(int argc, char** argv, const ProgramInfo& info)
     }
     if (line.toleranceGiven && !secular::integratorNamed(line.method)->takesTolerance) {
         usageError(info, "--tolerance goes with --method adaptive");
+    }
+    // The planets' evolution is integrated once with the run's method, which
+    // must be one that steps a state of its own; its track is not kept in
+    // the checkpoint, so such a run starts afresh rather than resuming.
+    if (line.evolvingPlanets && line.method == "euler") {
+        usageError(info, "--planets evolving goes with --method rk4 or adaptive");
+    }
+    if (line.evolvingPlanets && line.resume) {
+        usageError(info, "--planets evolving runs are not resumed; run them afresh");
     }
     return line;
 }

@@ -111,6 +111,9 @@ struct RunChoice {
     const secular::AveragingMethod* averaging = &secular::defaultAveraging();
     double tolerance = 0.0;  // adaptive's error goal in force (secular::toleranceInForce)
     std::vector<secular::RateTermUse> terms;  // extra rate terms, added in this order
+    // The planets evolve under their mutual rates (rk4 or adaptive only),
+    // the test body under them; false: they keep the deck's orbits.
+    bool evolvingPlanets = false;
 };
 
 // Everything a run keeps.

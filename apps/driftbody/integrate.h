@@ -94,6 +94,11 @@ void evolveBodyWith(BodyRun& run, secular::IntegrationMethod method, double tole
 // textio::Refusal.
 void evolveBodyAs(BodyRun& run, MethodLoop& loop, const RunChoice& choice, RunSink& sink);
 
+// The same under planets that evolve (choice.evolvingPlanets, rk4 or
+// adaptive): the planets' track integrated once over the run, the body's
+// rates at each stage under the planets at that stage's time (evolving.cpp).
+void evolveBodyTracked(BodyRun& run, const RunChoice& choice, MethodLoop& loop, RunSink& sink);
+
 // --- its checkpoint (checkpoint.cpp) ---
 // T, x, dxdt, el, shown and what the integrator carries, every double as
 // its bits.

@@ -26,7 +26,8 @@ int main(int argc, char** argv)
         argc, argv,
         textio::ProgramInfo{driftbody::PROGRAM, driftbody::DECK_NAME, driftbody::OUTPUT_NAME,
                             textio::OFFER_CHECK | textio::OFFER_METHOD | textio::OFFER_AVERAGING |
-                                textio::OFFER_RESUME | textio::OFFER_TERMS});
+                                textio::OFFER_RESUME | textio::OFFER_TERMS |
+                                textio::OFFER_PLANETS});
     const secular::AveragingMethod& averaging = *secular::averagingNamed(line.averaging);
     const secular::IntegrationMethod method = secular::integratorNamed(line.method)->method;
     const bool euler = method == secular::IntegrationMethod::EULER;
@@ -100,7 +101,8 @@ int main(int argc, char** argv)
         driftbody::openBodyOutput();
         driftbody::startBodyLoop(run);
         driftbody::startMethodLoop(run, methodLoop);
-        if (run.settings.nsteps > 0) {
+        // An evolving-planets run keeps no checkpoint: it is not resumed.
+        if (run.settings.nsteps > 0 && !line.evolvingPlanets) {
             textio::armCheckpoints(driftbody::CHECKPOINT_NAME, driftbody::OUTPUT_NAME, fresh);
         }
     }
@@ -115,8 +117,9 @@ int main(int argc, char** argv)
     }
     driftbody::ProgramSink sink;
     try {
-        driftbody::evolveBodyAs(run, methodLoop,
-                                driftbody::RunChoice{method, &averaging, goal, line.terms}, sink);
+        driftbody::evolveBodyAs(
+            run, methodLoop,
+            driftbody::RunChoice{method, &averaging, goal, line.terms, line.evolvingPlanets}, sink);
     } catch (const textio::Refusal& refusal) {
         textio::refuseDeck(driftbody::PROGRAM, refusal);
     } catch (const secular::StepCollapse& collapse) {

@@ -7,6 +7,10 @@ namespace driftbody {
 
 void evolveBodyAs(BodyRun& run, MethodLoop& loop, const RunChoice& choice, RunSink& sink)
 {
+    if (choice.evolvingPlanets) {
+        evolveBodyTracked(run, choice, loop, sink);
+        return;
+    }
     const std::vector<secular::ElementSet> planets = fixedPlanets(run);
     const std::unique_ptr<secular::FixedPlanetRates> averaged =
         choice.averaging->fixedPlanets(planets, run.settings.Mcentral);

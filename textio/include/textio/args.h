@@ -28,6 +28,7 @@ enum Offer : unsigned {
     OFFER_AVERAGING = 1u << 2,  // --averaging NAME
     OFFER_RESUME = 1u << 3,     // --resume
     OFFER_TERMS = 1u << 4,      // --gr, --j2, --j4, --radius, --pole: the rate terms' options
+    OFFER_PLANETS = 1u << 5,    // --planets fixed|evolving: whether a test body's planets move
 };
 
 // The smallest --tolerance accepted: secular::MIN_TOLERANCE, the least
@@ -46,6 +47,9 @@ struct CommandLine {
     bool resume = false;                // --resume: continue this folder's run from its checkpoint
     // The extra rate terms the options put in force, in the registry's order.
     std::vector<secular::RateTermUse> terms;
+    // --planets evolving: the planets evolve under their mutual rates and
+    // the test body under them; false (fixed, the default): they never move.
+    bool evolvingPlanets = false;
 };
 
 // Names the program and its files for the usage text, and the run options

@@ -1,0 +1,210 @@
+// driftbody --planets evolving: a body under the four giants evolving as
+// driftsys evolves them, its proper elements against the N-body reference
+// (tests/fixtures/nbody, tools/nbody), its forced terms at the modes the
+// planets' own run shows; the options' refusals; and the planets' track
+// read between its knots against integrations that stop there.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "child.h"
+#include "secular/evolving.h"
+
+namespace {
+
+const std::string GIANTS =
+    "5.20288700 0.04838624 1.30439695 100.47390909 14.72847983 9.54792e-04\n"
+    "9.53667594 0.05386179 2.48599187 113.66242448 92.59887831 2.85886e-04\n"
+    "19.18916464 0.04725744 0.77263783 74.01692503 170.95427630 4.36624e-05\n"
+    "30.06992276 0.00859048 1.77004347 131.78422574 44.96476227 5.15138e-05\n";
+
+// The value on the line that starts with `name` (secfreq --proper's table).
+double valueOf(const std::string& out, const std::string& name)
+{
+    std::istringstream lines(out);
+    for (std::string line; std::getline(lines, line);) {
+        std::istringstream words(line);
+        std::string first;
+        double v = NAN;
+        if (words >> first && first == name && words >> v) return v;
+    }
+    ADD_FAILURE() << "no line " << name << " in:\n" << out;
+    return NAN;
+}
+
+// The third word (a frequency) of the first row starting "a b".
+double frequencyOf(const std::string& out, const std::string& a, const std::string& b)
+{
+    std::istringstream lines(out);
+    for (std::string line; std::getline(lines, line);) {
+        std::istringstream words(line);
+        std::string x, y;
+        double f = NAN;
+        if (words >> x >> y && x == a && y == b && words >> f) return f;
+    }
+    ADD_FAILURE() << "no row " << a << " " << b << " in:\n" << out;
+    return NAN;
+}
+
+struct Reference {
+    double e = NAN, sini = NAN;
+};
+
+// The N-body particle's proper e and sin i (tests/fixtures/nbody/asteroids.txt).
+Reference nbodyParticle(const std::string& name)
+{
+    std::ifstream in(std::string(NBODY_FIXTURES) + "/asteroids.txt");
+    for (std::string line; std::getline(in, line);) {
+        std::istringstream w(line);
+        std::string id;
+        double a, g, dg, e, s, ds, sini;
+        if (w >> id && id == name && w >> a >> g >> dg >> e >> s >> ds >> sini) return {e, sini};
+    }
+    ADD_FAILURE() << "no particle " << name << " in the fixture";
+    return {};
+}
+
+std::string bodyDeck(const std::string& body, const std::string& steps)
+{
+    return "Test body\n" + body + "\nNumber of planets\n4\nPlanets\n" + GIANTS + "dt nsteps\n" +
+           steps + "\nCentral mass\n1.0\n";
+}
+
+// T4 of the fixture: a = 2.6 AU, e = 0.1, i = 2 deg, lnod 60, lper 120, under
+// the giants over 10 Myr, records every 1000 yr (the fixture's spacing).
+// The secular model is first order in the masses; N-body holds every order,
+// so the goal is the 5 % the model's own accuracy allows. Measured: e_p
+// 0.11839 against 0.12198 (2.9 %), sin i_p 0.022417 against 0.022353
+// (0.3 %); under fixed planets e_p is 0.11057 (9.4 % off).
+TEST(EvolvingPlanets, ProperElementsAt2p6MatchTheNBodyReference)
+{
+    const std::string dir = testsupport::makeTempDir("evolving_proper");
+    testsupport::writeFile(dir + "/driftbody.ent",
+                           bodyDeck("2.6 0.1 2.0 60.0 120.0", "1000.0 10001"));
+    testsupport::writeFile(dir + "/driftsys.ent",
+                           "Number of planets\n4\nPlanets\n" + GIANTS +
+                               "dt nsteps\n1000.0 10001\nCentral mass\n1.0\n");
+    const std::vector<std::string> how{"--method", "adaptive", "--averaging", "rings"};
+    std::vector<std::string> evolving = how;
+    evolving.insert(evolving.end(), {"--planets", "evolving"});
+    const auto body = testsupport::runChild(DRIFTBODY_BIN, evolving, dir);
+    ASSERT_EQ(body.exitStatus, 0) << body.err;
+    EXPECT_FALSE(testsupport::fileExists(dir + "/driftbody.ckp"));
+    ASSERT_EQ(testsupport::runChild(DRIFTSYS_BIN, how, dir).exitStatus, 0);
+    const auto modes = testsupport::runChild(SECFREQ_BIN, {"--modes", "evolucion.sal"}, dir);
+    ASSERT_EQ(modes.exitStatus, 0) << modes.err;
+    testsupport::writeFile(dir + "/modes.txt", modes.out);
+    const auto proper = testsupport::runChild(
+        SECFREQ_BIN, {"--proper", "--modes-from", "modes.txt", "driftbody.sal"}, dir);
+    ASSERT_EQ(proper.exitStatus, 0) << proper.err;
+
+    const Reference ref = nbodyParticle("T4");
+    EXPECT_NEAR(valueOf(proper.out, "e_proper"), ref.e, 0.05 * ref.e) << proper.out;
+    EXPECT_NEAR(valueOf(proper.out, "sini_proper"), ref.sini, 0.05 * ref.sini) << proper.out;
+
+    // The planets' modes in the body's own signals: under fixed planets
+    // there is one forced term, at 0; here the body's z and zeta carry the
+    // planets' g5, g6, g7 and s6, s7, at the frequencies the planets' own
+    // run shows to within the two halves' agreement (dfreq 1e-4 to 1e-3).
+    for (const char* g : {"g1", "g2", "g3"}) {
+        const double mode = frequencyOf(modes.out, g, std::string(1, g[1]));
+        EXPECT_NEAR(frequencyOf(proper.out, "z", g), mode, 2e-3) << g;
+    }
+    for (const char* s : {"s2", "s3"}) {
+        const double mode = frequencyOf(modes.out, s, std::string(1, s[1]));
+        EXPECT_NEAR(frequencyOf(proper.out, "zeta", s), mode, 2e-3) << s;
+    }
+    testsupport::removeTree(dir);
+}
+
+// --planets fixed is the default run to the byte; evolving needs a method
+// that steps a state, and is not resumed; other values are usage errors.
+TEST(EvolvingPlanets, OptionsAndTheirRefusals)
+{
+    const std::string deck = bodyDeck("2.6 0.1 5.0 60.0 120.0", "1000.0 50");
+    struct Case {
+        std::vector<std::string> args;
+        int status;
+        const char* err;  // part of standard error
+    };
+    const std::vector<Case> cases{
+        {{"--planets", "evolving"}, 2, "--planets evolving goes with --method rk4 or adaptive"},
+        {{"--planets", "evolving", "--method", "rk4", "--resume"},
+         2,
+         "--planets evolving runs are not resumed"},
+        {{"--planets", "moving", "--method", "rk4"}, 2, "--planets takes fixed or evolving"},
+        {{"--planets"}, 2, "--planets needs a value"},
+        {{"--planets=evolving", "--method", "rk4"}, 0, ""},
+    };
+    for (const Case& c : cases) {
+        const std::string dir = testsupport::makeTempDir("evolving_options");
+        testsupport::writeFile(dir + "/driftbody.ent", deck);
+        const auto r = testsupport::runChild(DRIFTBODY_BIN, c.args, dir);
+        EXPECT_EQ(r.exitStatus, c.status) << c.args[0] << " " << r.err;
+        EXPECT_NE(r.err.find(c.err), std::string::npos) << r.err;
+        testsupport::removeTree(dir);
+    }
+    for (const std::vector<std::string>& method :
+         {std::vector<std::string>{}, std::vector<std::string>{"--method", "adaptive"}}) {
+        std::vector<std::string> fixed = method;
+        fixed.insert(fixed.end(), {"--planets", "fixed"});
+        std::string sal[2], out[2];
+        for (int k = 0; k < 2; ++k) {
+            const std::string dir = testsupport::makeTempDir("evolving_fixed");
+            testsupport::writeFile(dir + "/driftbody.ent", deck);
+            const auto r = testsupport::runChild(DRIFTBODY_BIN, k == 0 ? method : fixed, dir);
+            EXPECT_EQ(r.exitStatus, 0) << r.err;
+            sal[k] = testsupport::readFile(dir + "/driftbody.sal");
+            out[k] = r.out;
+            testsupport::removeTree(dir);
+        }
+        EXPECT_EQ(sal[0], sal[1]);
+        EXPECT_EQ(out[0], out[1]);
+    }
+}
+
+// The track between its knots (cubic Hermite) against the knots of a track
+// twice as dense, which the integrator reached by stepping there: over
+// 200 kyr of the giants the two differ by less than 1e-10 in any k, h, p, q
+// (the default error goal is 1e-9; measured 7.3e-11 at 250-yr knots, mostly
+// the two integrations' own difference).
+TEST(EvolvingPlanets, TrackBetweenItsKnotsIsTheIntegration)
+{
+    secular::initConstants();
+    const std::vector<secular::ElementSet> giants{
+        {5.20288700, 0.04838624, 1.30439695, 100.47390909, 14.72847983, 9.54792e-04},
+        {9.53667594, 0.05386179, 2.48599187, 113.66242448, 92.59887831, 2.85886e-04},
+        {19.18916464, 0.04725744, 0.77263783, 74.01692503, 170.95427630, 4.36624e-05},
+        {30.06992276, 0.00859048, 1.77004347, 131.78422574, 44.96476227, 5.15138e-05}};
+    std::vector<secular::ElementSet> planets = giants;
+    for (secular::ElementSet& p : planets) {
+        p.i *= secular::DEG;
+        p.lnod *= secular::DEG;
+        p.lper *= secular::DEG;
+    }
+    const secular::TrackChoice choice{
+        secular::averagingNamed("rings"), secular::IntegrationMethod::ADAPTIVE, 1e-12, {}};
+    const double span = 2e5, knot = 250.0;
+    const secular::PlanetTrack coarse(planets, 1.0, choice, span, knot);
+    const secular::PlanetTrack fine(planets, 1.0, choice, span, knot / 2.0);
+    ASSERT_TRUE(coarse.converged());
+    double worst = 0.0;
+    std::vector<double> a(16), b(16);
+    for (int j = 0; j < 800; ++j) {
+        const double t = (j + 0.5) * knot;
+        coarse.stateAt(t, a.data());
+        fine.stateAt(t, b.data());
+        for (int k = 0; k < 16; ++k)
+            worst = std::fmax(worst, std::fabs(a[k] - b[k]));
+    }
+    EXPECT_LT(worst, 1e-10);
+    std::ostringstream text;
+    text << worst;
+    RecordProperty("worst_interpolation_error", text.str());
+}
+
+}  // namespace
