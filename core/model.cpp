@@ -167,7 +167,10 @@ std::vector<RateTermUse> TermChoice::uses() const
                 use.parameters[g.option->parameter + k] = g.values[k];
             }
         }
-        if (inForce) out.push_back(use);
+        if (inForce) {
+            if (t->prepare != nullptr) t->prepare(use.parameters);
+            out.push_back(use);
+        }
     }
     return out;
 }

@@ -36,16 +36,42 @@ constexpr TermOption RELATIVITY_OPTIONS[] = {
 // --------------------------------------------------------------- oblateness
 //
 // Parameters: J2, J4, the equatorial radius (AU), and the spin axis's
-// inclination and node in the deck's frame (radians).
+// inclination and node in the deck's frame (radians); then, prepared once,
+// the figure's pole as a unit vector (p[5..7]) and whether it is the
+// reference normal (p[8] != 0 is not needed: the vector says so).
+
+void prepareFigure(double* p)
+{
+    const Oblateness b = oblatenessAbout(p[0], p[1], p[2], p[3], p[4]);
+    p[5] = b.pole[0];
+    p[6] = b.pole[1];
+    p[7] = b.pole[2];
+}
 
 Oblateness figureOf(const double* p)
 {
-    return oblatenessAbout(p[0], p[1], p[2], p[3], p[4]);
+    Oblateness b;
+    b.j2 = p[0];
+    b.j4 = p[1];
+    b.radius = p[2];
+    b.pole[0] = p[5];
+    b.pole[1] = p[6];
+    b.pole[2] = p[7];
+    b.poleIsReferenceNormal = p[5] == 0.0 && p[6] == 0.0 && p[7] == 1.0;
+    return b;
 }
 
 void oblatenessClassical(const TermBody& body, const double* p, RateSet& rates)
 {
-    const RateSet r = oblatenessRates(body.orbit, body.gm, body.centralGm, figureOf(p));
+    const Oblateness figure = figureOf(p);
+    // About a tilted pole the vector route starts from the equinoctial state,
+    // which the seam has formed already.
+    const RateSet r =
+        figure.poleIsReferenceNormal
+            ? oblatenessRates(body.orbit, body.gm, body.centralGm, figure)
+            : classicalRatesOf(body.state,
+                               oblatenessVectorRates(vectorElements(body.state), body.state.a,
+                                                     body.gm, body.centralGm, figure));
     rates.dedt = r.dedt;
     rates.didt = r.didt;
     rates.dlnoddt = r.dlnoddt;
@@ -110,6 +136,7 @@ const RateTerm OBLATENESS_TERM{"oblateness",
                                &oblatenessEquinoctial,
                                OBLATENESS_OPTIONS,
                                4,
-                               &oblatenessAdmits};
+                               &oblatenessAdmits,
+                               &prepareFigure};
 
 }  // namespace secular

@@ -86,6 +86,7 @@ py::tuple mapRates(const Array& bodies, const Array& planets, double Mcentral, i
             throw py::value_error("terms: '" + name + "' is not a rate term with those parameters");
         for (std::size_t j = 0; j < parameters.size(); ++j)
             use.parameters[j] = parameters[j];
+        if (use.term->prepare != nullptr) use.term->prepare(use.parameters);
         terms.push_back(use);
     }
     if (bodies.ndim() != 2 || bodies.shape(1) != BODY_COLUMNS)

@@ -249,6 +249,10 @@ struct RateTerm {
     // Whether `body` may carry the term with these parameters; false with the
     // reason in `why`. Null: every body may.
     bool (*admits)(const TermBody& body, const double* parameters, TermRefusal& why) = nullptr;
+    // Derives, once per run, values the term keeps after its parameterCount
+    // parameters (up to MAX_TERM_PARAMETERS) from them, so that no rate
+    // evaluation forms them again. Null: none.
+    void (*prepare)(double* parameters) = nullptr;
 };
 
 // A term as a model uses it: the entry and its parameters' values.
