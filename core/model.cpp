@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <utility>
+#include <vector>
 
 namespace secular {
 
@@ -20,10 +21,11 @@ namespace {
 // being defined in the method's own file.
 constexpr std::array<const AveragingMethod*, 2> AVERAGINGS{&SAMPLED_AVERAGING, &RINGS_AVERAGING};
 
-constexpr std::array<IntegratorEntry, 3> INTEGRATORS{{
+constexpr std::array<IntegratorEntry, 4> INTEGRATORS{{
     {"euler", IntegrationMethod::EULER, false},
     {"rk4", IntegrationMethod::RK4, false},
     {"adaptive", IntegrationMethod::ADAPTIVE, true},
+    {"symplectic", IntegrationMethod::SYMPLECTIC, true, DEFAULT_SYMPLECTIC_TOLERANCE},
 }};
 
 }  // namespace
@@ -93,6 +95,13 @@ double toleranceInForce(const AveragingMethod& averaging, bool given, double tol
     return given ? tolerance : averaging.defaultTolerance(span);
 }
 
+double toleranceInForce(const IntegratorEntry& method, const AveragingMethod& averaging, bool given,
+                        double tolerance, double span)
+{
+    if (!given && method.ownTolerance > 0.0) return method.ownTolerance;
+    return toleranceInForce(averaging, given, tolerance, span);
+}
+
 std::span<const IntegratorEntry> integrators()
 {
     return INTEGRATORS;
@@ -110,6 +119,16 @@ std::string integratorNameList(const char* separator, const char* lastSeparator)
 {
     return joined(
         INTEGRATORS, [](const IntegratorEntry& e) { return e.name; }, separator, lastSeparator);
+}
+
+std::string toleranceMethodList(const char* separator, const char* lastSeparator)
+{
+    std::vector<const char*> names;
+    for (const IntegratorEntry& e : INTEGRATORS) {
+        if (e.takesTolerance) names.push_back(e.name);
+    }
+    return joined(
+        names, [](const char* n) { return n; }, separator, lastSeparator);
 }
 
 std::span<const RateTerm* const> rateTerms()

@@ -59,8 +59,8 @@ def _run_choice(method, averaging, tolerance):
     if tolerance is None:
         return method, chosen, False, 0.0
     goal = _scalar(tolerance, "tolerance", "an error goal")
-    if method != "adaptive":
-        raise ValueError('tolerance: goes with method="adaptive" only')
+    if method not in ("adaptive", "symplectic"):
+        raise ValueError('tolerance: goes with method="adaptive" or "symplectic" only')
     if not (np.isfinite(goal) and goal > 0.0):
         raise ValueError("tolerance: takes a positive number, not %r" % goal)
     return method, chosen, True, goal

@@ -71,8 +71,8 @@ TEST(SecmapUnits, ArcsecFileIsTheDegreeFileWithItsAngleRatesTimes3600)
         const std::string dir = testsupport::makeTempDir("secmap-units");
         testsupport::writeFile(dir + "/m.toml", c.map);
         if (c.catalogue != nullptr) testsupport::writeFile(dir + "/bodies.csv", c.catalogue);
-        const auto deg = runSecmap(dir, {"--averaging", c.averaging, "--output", "deg.csv",
-                                         "--units", "deg", "m.toml"});
+        const auto deg = runSecmap(
+            dir, {"--averaging", c.averaging, "--output", "deg.csv", "--units", "deg", "m.toml"});
         const auto plain = runSecmap(dir, {"--averaging", c.averaging, "m.toml"});
         const auto arc = runSecmap(dir, {"--averaging", c.averaging, "--output", "arc.csv",
                                          "--units", "arcsec", "m.toml"});
@@ -110,8 +110,7 @@ TEST(SecmapUnits, ArcsecFileIsTheDegreeFileWithItsAngleRatesTimes3600)
 }
 
 // Starts secmap with `args` until it is killed with `rows` rows in its part file.
-void killWithRowsIn(const std::string& dir, const std::vector<std::string>& args,
-                    std::size_t rows)
+void killWithRowsIn(const std::string& dir, const std::vector<std::string>& args, std::size_t rows)
 {
     for (int attempt = 0; attempt < 100; ++attempt) {
         ::unlink((dir + "/m.csv").c_str());
@@ -126,14 +125,13 @@ void killWithRowsIn(const std::string& dir, const std::vector<std::string>& args
 TEST(SecmapUnits, PartFileContinuesInItsOwnUnitOnly)
 {
     const std::string dir = testsupport::makeTempDir("secmap-units-restart");
-    testsupport::writeFile(
-        dir + "/m.toml",
-        gridMap("a = { from = 2.0, to = 3.2, steps = 13 }\ne = 0.1\n"
-                "i = { from = 2, to = 12, steps = 3 }\nlnod = 10\nlper = 20\n"));
-    ASSERT_EQ(runSecmap(dir, {"--threads", "2", "--units", "arcsec", "--output", "whole.csv",
-                              "m.toml"})
-                  .exitStatus,
-              0);
+    testsupport::writeFile(dir + "/m.toml",
+                           gridMap("a = { from = 2.0, to = 3.2, steps = 13 }\ne = 0.1\n"
+                                   "i = { from = 2, to = 12, steps = 3 }\nlnod = 10\nlper = 20\n"));
+    ASSERT_EQ(
+        runSecmap(dir, {"--threads", "2", "--units", "arcsec", "--output", "whole.csv", "m.toml"})
+            .exitStatus,
+        0);
     const std::string whole = testsupport::readFile(dir + "/whole.csv");
     const std::vector<std::string> arcsec{"--threads", "2", "--units", "arcsec", "m.toml"};
     const std::vector<std::string> deg{"--threads", "2", "m.toml"};
@@ -142,7 +140,8 @@ TEST(SecmapUnits, PartFileContinuesInItsOwnUnitOnly)
         const std::vector<std::string>* next;    // the command started after it
         int status;
     };
-    for (const Step& s : {Step{&arcsec, &deg, 2}, Step{&deg, &arcsec, 2}, Step{&arcsec, &arcsec, 0}}) {
+    for (const Step& s :
+         {Step{&arcsec, &deg, 2}, Step{&deg, &arcsec, 2}, Step{&arcsec, &arcsec, 0}}) {
         killWithRowsIn(dir, *s.killed, 3);
         const std::string before = testsupport::readFile(dir + "/m.csv.part");
         const testsupport::ChildResult r = runSecmap(dir, *s.next);
