@@ -68,7 +68,7 @@ def _run_choice(method, averaging, tolerance):
 
 def evolve_body(body, planets, dt, nsteps, central_mass=1.0, method="euler", threads=None,
                 averaging="sampled", tolerance=None, gr=False, j2=None, j4=None, radius=None,
-                pole=None):
+                pole=None, second_order=False):
     """driftbody's run: the secular evolution of a massless test body under fixed planets.
 
     Parameters
@@ -113,6 +113,9 @@ def evolve_body(body, planets, dt, nsteps, central_mass=1.0, method="euler", thr
     pole : (float, float) or None
         As --pole I,LNOD: the spin axis's inclination and node [deg];
         default (0, 0), the reference plane's normal.
+    second_order : bool
+        As --second-order: the secular part of the second order in the
+        masses, from each pair's harmonics (the manual's Second order).
 
     Returns
     -------
@@ -151,7 +154,7 @@ def evolve_body(body, planets, dt, nsteps, central_mass=1.0, method="euler", thr
     count = _step_count(nsteps)
     mass = _scalar(central_mass, "central_mass", "solar masses")
     name, chosen, given, goal = _run_choice(method, averaging, tolerance)
-    terms = term_options(gr, j2, j4, radius, pole)
+    terms = term_options(gr, j2, j4, radius, pole, second_order)
     values, enc = _core.evolve_body(body_array, planet_array, step, count, mass, name,
                                     thread_count(threads, _core.MAX_THREADS), chosen, given, goal,
                                     terms)
@@ -165,7 +168,7 @@ def evolve_body(body, planets, dt, nsteps, central_mass=1.0, method="euler", thr
 
 def evolve_system(planets, dt, nsteps, central_mass=1.0, method="euler", threads=None,
                   averaging="sampled", tolerance=None, gr=False, j2=None, j4=None, radius=None,
-                  pole=None):
+                  pole=None, second_order=False):
     """driftsys's run: the secular evolution of planets that perturb each other.
 
     Parameters
@@ -195,6 +198,9 @@ def evolve_system(planets, dt, nsteps, central_mass=1.0, method="euler", threads
     pole : (float, float) or None
         As --pole I,LNOD: the spin axis's inclination and node [deg];
         default (0, 0), the reference plane's normal.
+    second_order : bool
+        As --second-order: the secular part of the second order in the
+        masses, from each pair's harmonics (the manual's Second order).
 
     Returns
     -------
@@ -228,7 +234,7 @@ def evolve_system(planets, dt, nsteps, central_mass=1.0, method="euler", threads
     count = _step_count(nsteps)
     mass = _scalar(central_mass, "central_mass", "solar masses")
     name, chosen, given, goal = _run_choice(method, averaging, tolerance)
-    terms = term_options(gr, j2, j4, radius, pole)
+    terms = term_options(gr, j2, j4, radius, pole, second_order)
     values = _core.evolve_system(planet_array, step, count, mass, name,
                                  thread_count(threads, _core.MAX_THREADS), chosen, given, goal,
                                  terms)
