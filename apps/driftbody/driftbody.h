@@ -17,6 +17,7 @@
 #include "secular/model.h"
 #include "textio/deck.h"
 #include "textio/process.h"
+#include "textio/record_sink.h"
 
 namespace driftbody {
 
@@ -247,14 +248,23 @@ void addBodyTerms(const BodyRun& run, std::span<const secular::RateTermUse> term
 // records a resumed run finds on file already left out), the records
 // appended to the open "driftbody.sal", the state to the checkpoint and the
 // progress line; at the end the file closed and the checkpoint removed.
+// One step's record, as the fields of RECORD_LAYOUT, into `sink`: the
+// programs' fixed-column file and the Python package's arrays alike.
+void commitStepRecord(textio::RecordSink& sink, const StepRecord& r);
+
 class ProgramSink : public RunSink {
 public:
+    // Where the records go: the output file, which --resume continues.
+    const textio::RecordSink& recordSink() const { return file_; }
     void start(std::int64_t first, std::int64_t total) override;
     void timeLine(double T) override;
     void record(const StepRecord& r) override;
     void stepDone(const BodyRun& run) override;
     void stepDone(const MethodLoop& loop) override;
     void finish() override;
+
+private:
+    textio::FixedColumnSink file_;
 };
 
 }  // namespace driftbody

@@ -83,7 +83,9 @@ int main(int argc, char** argv)
                                     1,
                                     euler ? 1 : 0};  // written in the next step's sums
     static driftbody::MethodLoop methodLoop;
+    driftbody::ProgramSink sink;
     if (line.resume) {
+        textio::requireResumable(driftbody::PROGRAM, sink.recordSink());
         const textio::Checkpoint& c = textio::resumeCheckpoint(names);
         const bool fits =
             euler ? driftbody::unpackBodyRun(run, c.state.word, c.state.count)
@@ -116,7 +118,6 @@ int main(int argc, char** argv)
     } else {
         driftbody::publishMethodLoop(methodLoop, !line.resume);
     }
-    driftbody::ProgramSink sink;
     try {
         driftbody::evolveBodyAs(
             run, methodLoop,

@@ -11,6 +11,7 @@
 #include "textio/process.h"
 #include "textio/progress.h"
 #include "textio/record.h"
+#include "textio/record_sink.h"
 
 namespace driftbody {
 
@@ -28,11 +29,16 @@ void ProgramSink::timeLine(double T)
     }
 }
 
-void ProgramSink::record(const StepRecord& r)
+void commitStepRecord(textio::RecordSink& sink, const StepRecord& r)
 {
     static const textio::Layout layout = textio::parseLayout(RECORD_LAYOUT);
-    textio::writeRecord(textio::FILE_UNIT, layout, r.T, r.a, r.e, r.i, r.lnod, r.lper, r.rates.dedt,
-                        r.rates.didt, r.rates.dlnoddt, r.rates.dlperdt, r.Rsec, r.enc, r.pullRatio);
+    sink.commit(layout, r.T, r.a, r.e, r.i, r.lnod, r.lper, r.rates.dedt, r.rates.didt,
+                r.rates.dlnoddt, r.rates.dlperdt, r.Rsec, r.enc, r.pullRatio);
+}
+
+void ProgramSink::record(const StepRecord& r)
+{
+    commitStepRecord(file_, r);
 }
 
 void ProgramSink::stepDone(const BodyRun& run)

@@ -15,6 +15,7 @@
 #include "secular/model.h"
 #include "textio/deck.h"
 #include "textio/process.h"
+#include "textio/record_sink.h"
 
 namespace driftsys {
 
@@ -110,9 +111,12 @@ public:
     void stepDone(const SystemRun& run) override;
     void stepDone(const SystemRun& run, const MethodLoop& loop) override;
     void finish() override;
+    // Where the records go: the output file, which --resume continues.
+    const textio::RecordSink& recordSink() const { return file_; }
 
 private:
     int np_;  // planets in use (0 or less: none)
+    textio::FixedColumnSink file_;
 };
 
 // How a run advances (its --method, --averaging and --tolerance).
@@ -183,7 +187,8 @@ void normaliseElements(secular::DegreeElements& planet);
 
 // Opens "evolucion.sal" for appending, writes one record per planet at
 // clock t with last field lastRsec, and closes it again.
-void writeStepRecords(const PlanetTable& planets, double t, double lastRsec);
+void writeStepRecords(textio::RecordSink& sink, const PlanetTable& planets, double t,
+                      double lastRsec);
 
 // Every planet p = 1..np's rates and Rsec into out[p - 1], each planet
 // sampled once for the whole step (the same bits as one plain averaging per

@@ -95,7 +95,9 @@ int main(int argc, char** argv)
         static_cast<std::uint64_t>(run.planets.np > 0 ? run.planets.np : 0),
         0};
     static driftsys::MethodLoop methodLoop;
+    driftsys::ProgramSink sink(run.planets.np);
     if (line.resume) {
+        textio::requireResumable(driftsys::PROGRAM, sink.recordSink());
         const textio::Checkpoint& c = textio::resumeCheckpoint(names);
         const bool fits =
             euler ? driftsys::unpackSystemRun(run, c.state.word, c.state.count)
@@ -125,7 +127,6 @@ int main(int argc, char** argv)
     } else {
         driftsys::publishMethodLoop(run, methodLoop, !line.resume);
     }
-    driftsys::ProgramSink sink(run.planets.np);
     try {
         driftsys::evolveSystemAs(run, model.get(), methodLoop, choice, sink);
     } catch (const textio::Refusal& refusal) {

@@ -29,7 +29,7 @@ void ProgramSink::timeLine(double t)
 
 void ProgramSink::records(const PlanetTable& planets, double t, double lastRsec)
 {
-    writeStepRecords(planets, t, lastRsec);
+    writeStepRecords(file_, planets, t, lastRsec);
 }
 
 void ProgramSink::stepDone(const SystemRun& run)

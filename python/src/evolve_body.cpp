@@ -18,6 +18,7 @@
 #include "driftbody.h"
 #include "evolve.h"
 #include "textio/process.h"
+#include "textio/record_sink.h"
 
 namespace py = pybind11;
 
@@ -34,37 +35,27 @@ constexpr int BODY_VALUES = 12;
 class BodyArrays : public driftbody::RunSink {
 public:
     BodyArrays(double* values, std::int32_t* enc, std::int64_t rows, const std::atomic<bool>* stop)
-        : values_(values), enc_(enc), rows_(rows), stop_(stop)
+        : arrays_(values, BODY_VALUES, enc, 1, rows), stop_(stop)
     {}
     void start(std::int64_t, std::int64_t) override {}
     void timeLine(double) override {}
+    // The record's fields as the program writes them, its reals into a row
+    // of values and its enc into enc.
     void record(const driftbody::StepRecord& r) override
     {
-        if (row_ >= rows_) return;  // one record per step: never more than the rows
-        double* v = values_ + row_ * BODY_VALUES;
-        const secular::RateSet& d = r.rates;
-        const double row[BODY_VALUES] = {r.T,    r.a,    r.e,       r.i,       r.lnod, r.lper,
-                                         d.dedt, d.didt, d.dlnoddt, d.dlperdt, r.Rsec, r.pullRatio};
-        for (int c = 0; c < BODY_VALUES; ++c) {
-            v[c] = row[c];
-        }
-        enc_[row_] = r.enc;
-        ++row_;
+        driftbody::commitStepRecord(arrays_, r);
     }
     void stepDone(const driftbody::BodyRun&) override { stopWhenAsked(); }
     void stepDone(const driftbody::MethodLoop&) override { stopWhenAsked(); }
     void finish() override {}
-    std::int64_t rows() const { return row_; }
+    std::int64_t rows() const { return arrays_.rows(); }
 
 private:
     void stopWhenAsked() const
     {
         if (stop_ != nullptr && stop_->load(std::memory_order_relaxed)) throw StopRequested{};
     }
-    double* values_;
-    std::int32_t* enc_;
-    std::int64_t rows_;
-    std::int64_t row_ = 0;
+    textio::ArraySink arrays_;
     const std::atomic<bool>* stop_;
 };
 

@@ -13,3 +13,7 @@ gtest_discover_tests(textio_record_test TEST_PREFIX "textio_record.")
 add_executable(textio_printf_agreement_test printf_agreement_test.cpp printf_fields.cpp)
 target_link_libraries(textio_printf_agreement_test PRIVATE textio GTest::gtest_main)
 gtest_discover_tests(textio_printf_agreement_test TEST_PREFIX "textio_printf.")
+
+add_executable(textio_record_sink_test record_sink_test.cpp)
+target_link_libraries(textio_record_sink_test PRIVATE textio GTest::gtest_main)
+gtest_discover_tests(textio_record_sink_test TEST_PREFIX "textio_record_sink.")
