@@ -262,6 +262,10 @@ struct RateTerm {
     // parameters (up to MAX_TERM_PARAMETERS) from them, so that no rate
     // evaluation forms them again. Null: none.
     void (*prepare)(double* parameters) = nullptr;
+    // The term's orbit-averaged potential <Phi> per unit mass of the body
+    // (AU^2/day^2), its share of the secular energy (secular/invariants.h).
+    // Null: not known, and the reported energy leaves the term out.
+    double (*potential)(const TermBody& body, const double* parameters) = nullptr;
 };
 
 // A term as a model uses it: the entry and its parameters' values.
