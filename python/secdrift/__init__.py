@@ -65,11 +65,12 @@ from ._args import term_options as _term_options
 from .maps import map, grid, MAP_COLUMNS
 from .evolution import evolve_body, evolve_system, BODY_FIELDS, BODY_DTYPE, SYSTEM_FIELDS
 from .evolution import SYSTEM_DTYPE, DRIFTBODY_LAYOUT, DRIFTSYS_LAYOUT
+from .evolution import evolve_bodies, TRACKED_FIELDS, TRACKED_DTYPE
 from .frequency import frequencies, proper, modes, laplace_lagrange, TERM_FIELDS, TERM_DTYPE
 from .elements import mean_elements, osculating_elements
 
 __all__ = ["point_rates", "map", "grid", "MAP_COLUMNS", "read", "format_record", "POINT_FIELDS", "POINT_DTYPE", "COLUMNS",
-           "UNITS", "POINTGRAD_LAYOUT", "evolve_body", "evolve_system", "BODY_FIELDS",
+           "UNITS", "POINTGRAD_LAYOUT", "evolve_body", "evolve_bodies", "TRACKED_FIELDS", "TRACKED_DTYPE", "evolve_system", "BODY_FIELDS",
            "BODY_DTYPE", "SYSTEM_FIELDS", "SYSTEM_DTYPE", "DRIFTBODY_LAYOUT", "DRIFTSYS_LAYOUT",
            "frequencies", "proper", "modes", "laplace_lagrange", "TERM_FIELDS", "TERM_DTYPE",
            "mean_elements", "osculating_elements"]

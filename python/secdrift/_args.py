@@ -72,12 +72,17 @@ def averaging_named(averaging):
 
 
 
-def term_options(gr=False, j2=None, j4=None, radius=None, pole=None):
+def term_options(gr=False, j2=None, j4=None, radius=None, pole=None, second_order=False):
     """The extra rate terms' options as (name, values) pairs for _core, checked as the
-    programs check --gr, --j2, --j4, --radius and --pole; TypeError or ValueError otherwise."""
+    programs check --gr, --j2, --j4, --radius, --pole and --second-order; TypeError or
+    ValueError otherwise."""
     if not isinstance(gr, bool):
         raise TypeError("gr: expected a bool, got %s" % type(gr).__name__)
+    if not isinstance(second_order, bool):
+        raise TypeError("second_order: expected a bool, got %s" % type(second_order).__name__)
     given = [("gr", [])] if gr else []
+    if second_order:
+        given.append(("second-order", []))
     for name, value in (("j2", j2), ("j4", j4), ("radius", radius)):
         if value is None:
             continue
