@@ -10,8 +10,7 @@
 namespace secular {
 
 SystemInvariants systemInvariants(std::span<const ElementSet> bodies, double centralMass,
-                                  std::span<const double> Rsec,
-                                  std::span<const RateTermUse> terms)
+                                  std::span<const double> Rsec, std::span<const RateTermUse> terms)
 {
     SystemInvariants out;
     double interaction = 0.0, own = 0.0;

@@ -38,7 +38,6 @@ struct SystemInvariants {
 // with Rsec[p] each body's averaged disturbing function due to all the
 // others (AU^2/day^2) and the extra terms in force.
 SystemInvariants systemInvariants(std::span<const ElementSet> bodies, double centralMass,
-                                  std::span<const double> Rsec,
-                                  std::span<const RateTermUse> terms);
+                                  std::span<const double> Rsec, std::span<const RateTermUse> terms);
 
 }  // namespace secular
