@@ -133,6 +133,8 @@ const RateTerm RELATIVITY_TERM{"gr",
                                1,
                                nullptr,
                                nullptr,
+                               /*equinoctialUsesOrbit=*/false,
+                               /*usesOthers=*/false,
                                &relativityTermPotential};
 
 const RateTerm OBLATENESS_TERM{"oblateness",
@@ -144,6 +146,8 @@ const RateTerm OBLATENESS_TERM{"oblateness",
                                OBLATENESS_OPTIONS,
                                4,
                                &oblatenessAdmits,
-                               &prepareFigure};
+                               &prepareFigure,
+                               /*equinoctialUsesOrbit=*/false,
+                               /*usesOthers=*/false};
 
 }  // namespace secular
