@@ -473,7 +473,13 @@ TEST_F(SecmapSafety, ThreadsBeyondWhatCanBeStartedFinishTheSameMap)
     } cases[] = {
         {"environment asks for 50000", "", "", {"SECDRIFT_THREADS=50000"}, true},
         {"environment unreadable", "", "", {"SECDRIFT_THREADS=8 threads"}, true},
-        {"1000 threads in 1 GB", "ulimit -v 1000000; ", "--threads 1000", {}, false},
+        // Capped at 64: room for their stacks and their allocator arenas
+        // (glibc reserves 64 MB for each thread's), less than 1000 threads'
+        // stacks alone (8 GB). A limit below what the started threads
+        // reserve is filled to its last pages by stacks and arenas, where
+        // a store GMP or MPFR cannot have ends the process: those runs
+        // finished or aborted by chance.
+        {"1000 threads in 6 GB", "ulimit -v 6000000; ", "--threads 1000", {}, false},
         // 1 GB stacks: two or three threads fit, the rest cannot be created.
         {"stacks for three", "ulimit -s 1000000; ulimit -v 3500000; ", "--threads 8", {}, false},
         // Room for one stack: no worker at all, the points on one thread.
