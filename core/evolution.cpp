@@ -7,6 +7,7 @@ void evolve(RateModel& model, const EvolutionPlan& plan, EvolutionState& s,
             EvolutionObserver& observer)
 {
     Integrator integrator(plan.method, plan.tolerance, plan.records);
+    integrator.setCanonical(plan.Lambda, plan.forced);
     integrator.carryOn(model, s.carried);
 
     observer.start(s.step, plan.nsteps);

@@ -193,13 +193,19 @@ void TrackedBodyRates::evaluateAt(const State& x)
 
 void evolveUnderTrack(const PlanetTrack& track, const TrackChoice& choice, const ElementSet& body,
                       double dt, std::int64_t records,
-                      const std::function<void(const TrackedRecord&)>& out, const Execution& how)
+                      const std::function<void(const TrackedRecord&)>& out, const Execution& how,
+                      bool elementsOnly)
 {
     TrackedBodyRates model(track, *choice.averaging, choice.terms, body.a, how);
     const Equinoctial start = toEquinoctial(body);
     State x{start.k, start.h, start.p, start.q, 0.0};
     State dxdt(x.size());
-    Integrator integrator(choice.method, choice.tolerance, choice.averaging->bodyRecords);
+    // Interpolated records that need no rates take none (the state is the
+    // same continuous extension's either way).
+    const RecordTimes times = choice.averaging->bodyRecords;
+    const bool bare = elementsOnly && times != RecordTimes::STEP_TO;
+    Integrator integrator(choice.method, choice.tolerance,
+                          bare ? RecordTimes::INTERPOLATE_STATE : times);
     ElementSet el = body;
     el.m = 0.0;
     double t = 0.0;
@@ -212,20 +218,26 @@ void evolveUnderTrack(const PlanetTrack& track, const TrackChoice& choice, const
             integrator.advance(model, x, dxdt, t0, t);
             // The stages' sums of dt/dt = 1 may miss t by a rounding: the
             // record is at t itself, its rates taken there.
-            if (x[STATE_PER_BODY] != t) {
+            if (bare) {
                 x[STATE_PER_BODY] = t;
-                model.rates(x, dxdt);
+            } else {
+                if (x[STATE_PER_BODY] != t) {
+                    x[STATE_PER_BODY] = t;
+                    model.rates(x, dxdt);
+                }
+                model.evaluateAt(x);
             }
-            model.evaluateAt(x);
         }
         const Equinoctial now{body.a, x[0], x[1], x[2], x[3]};
         el = toClassical(now, el);
         TrackedRecord r;
         r.t = t;
         r.orbit = el;
-        r.evaluation = model.last();
-        r.state = r.evaluation.state;
-        r.rates = r.evaluation.rates;
+        if (!bare || k == 0) {
+            r.evaluation = model.last();
+            r.state = r.evaluation.state;
+            r.rates = r.evaluation.rates;
+        }
         out(r);
     }
 }

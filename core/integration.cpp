@@ -13,6 +13,8 @@
 #include <boost/numeric/odeint/stepper/runge_kutta4.hpp>
 #include <boost/numeric/odeint/stepper/runge_kutta_dopri5.hpp>
 
+#include "secular/symplectic.h"
+
 namespace secular {
 
 namespace odeint = boost::numeric::odeint;
@@ -86,6 +88,7 @@ IntegrationMethod methodNamed(const std::string& name)
     if (name == "euler") return IntegrationMethod::EULER;
     if (name == "rk4") return IntegrationMethod::RK4;
     if (name == "adaptive") return IntegrationMethod::ADAPTIVE;
+    if (name == "symplectic") return IntegrationMethod::SYMPLECTIC;
     throw std::invalid_argument("unknown integration method '" + name + "'");
 }
 
@@ -95,12 +98,32 @@ Integrator::Integrator(IntegrationMethod method, double tolerance, RecordTimes r
     if (method == IntegrationMethod::ADAPTIVE && !(tolerance >= MIN_TOLERANCE)) {
         throw std::invalid_argument("the adaptive error goal is below MIN_TOLERANCE");
     }
+    if (method == IntegrationMethod::SYMPLECTIC && !(tolerance > 0.0)) {
+        throw std::invalid_argument("the symplectic solve's goal must be positive");
+    }
+    tolerance_ = tolerance;
     steppers_ = new Steppers(tolerance);
 }
 
 Integrator::~Integrator()
 {
+    delete symplectic_;
     delete steppers_;
+}
+
+void Integrator::setCanonical(std::vector<double> Lambda, bool forced)
+{
+    if (method_ != IntegrationMethod::SYMPLECTIC) {
+        return;
+    }
+    delete symplectic_;
+    symplectic_ = nullptr;
+    symplectic_ = new SymplecticIntegrator(std::move(Lambda), tolerance_, forced);
+}
+
+long Integrator::symplecticEvaluations() const
+{
+    return symplectic_ != nullptr ? symplectic_->evaluations() : 0;
 }
 
 void Integrator::restart()
@@ -123,8 +146,23 @@ void Integrator::advance(RateModel& model, State& x, State& dxdt, double t0, dou
         model.rates(x, dxdt);
         return;
     }
+    if (method_ == IntegrationMethod::SYMPLECTIC) {
+        // One symmetric step of the whole interval: its linear part is
+        // formed from the model at the first step (at z = 0, so a resumed
+        // run forms the very same bits), and nothing else carries over.
+        if (symplectic_ == nullptr) {
+            throw std::logic_error("the symplectic method needs setCanonical first");
+        }
+        try {
+            symplectic_->advance(model, x, dxdt, t0, t1,
+                                 records_ != RecordTimes::INTERPOLATE_STATE);
+        } catch (const std::runtime_error&) {
+            throw UnconvergedSolve(t0);
+        }
+        return;
+    }
     if (method_ != IntegrationMethod::ADAPTIVE) {
-        throw std::logic_error("Integrator runs rk4 and adaptive only");
+        throw std::logic_error("Integrator runs rk4, adaptive and symplectic only");
     }
     if (records_ != RecordTimes::STEP_TO) {
         advanceInterpolating(model, x, dxdt, t0, t1);

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <utility>
+#include <vector>
 
 namespace secular {
 
@@ -20,10 +21,11 @@ namespace {
 // being defined in the method's own file.
 constexpr std::array<const AveragingMethod*, 2> AVERAGINGS{&SAMPLED_AVERAGING, &RINGS_AVERAGING};
 
-constexpr std::array<IntegratorEntry, 3> INTEGRATORS{{
+constexpr std::array<IntegratorEntry, 4> INTEGRATORS{{
     {"euler", IntegrationMethod::EULER, false},
     {"rk4", IntegrationMethod::RK4, false},
     {"adaptive", IntegrationMethod::ADAPTIVE, true},
+    {"symplectic", IntegrationMethod::SYMPLECTIC, true, DEFAULT_SYMPLECTIC_TOLERANCE},
 }};
 
 }  // namespace
@@ -93,6 +95,13 @@ double toleranceInForce(const AveragingMethod& averaging, bool given, double tol
     return given ? tolerance : averaging.defaultTolerance(span);
 }
 
+double toleranceInForce(const IntegratorEntry& method, const AveragingMethod& averaging, bool given,
+                        double tolerance, double span)
+{
+    if (!given && method.ownTolerance > 0.0) return method.ownTolerance;
+    return toleranceInForce(averaging, given, tolerance, span);
+}
+
 std::span<const IntegratorEntry> integrators()
 {
     return INTEGRATORS;
@@ -110,6 +119,16 @@ std::string integratorNameList(const char* separator, const char* lastSeparator)
 {
     return joined(
         INTEGRATORS, [](const IntegratorEntry& e) { return e.name; }, separator, lastSeparator);
+}
+
+std::string toleranceMethodList(const char* separator, const char* lastSeparator)
+{
+    std::vector<const char*> names;
+    for (const IntegratorEntry& e : INTEGRATORS) {
+        if (e.takesTolerance) names.push_back(e.name);
+    }
+    return joined(
+        names, [](const char* n) { return n; }, separator, lastSeparator);
 }
 
 std::span<const RateTerm* const> rateTerms()
@@ -303,9 +322,18 @@ void TermedRateModel::rates(const State& x, State& dxdt)
     averaged_.rates(x, dxdt);
     if (terms_.empty()) return;
     const std::size_t n = a_.size();
+    // Only what the terms read is formed: the classical elements cost
+    // correctly rounded trigonometry, which terms of the central body alone
+    // (relativity, oblateness) do without.
+    bool orbitsUsed = false;
+    bool othersUsed = false;
+    for (const RateTermUse& use : terms_) {
+        orbitsUsed = orbitsUsed || use.term->equinoctialUsesOrbit || use.term->usesOthers;
+        othersUsed = othersUsed || use.term->usesOthers;
+    }
     // Every body's orbit at x, for the terms that depend on the others.
-    std::vector<ElementSet> orbits(n);
-    for (std::size_t b = 0; b < n; ++b) {
+    std::vector<ElementSet> orbits(orbitsUsed ? n : 0);
+    for (std::size_t b = 0; b < orbits.size(); ++b) {
         const std::size_t o = STATE_PER_BODY * b;
         orbits[b] = toClassical(Equinoctial{a_[b], x[o], x[o + 1], x[o + 2], x[o + 3]}, m_[b]);
     }
@@ -314,12 +342,26 @@ void TermedRateModel::rates(const State& x, State& dxdt)
     for (std::size_t b = 0; b < n; ++b) {
         const std::size_t o = STATE_PER_BODY * b;
         others.clear();
-        for (std::size_t q = 0; q < n; ++q) {
-            if (q != b && massive_) others.push_back(orbits[q]);
+        if (othersUsed) {
+            for (std::size_t q = 0; q < n; ++q) {
+                if (q != b && massive_) others.push_back(orbits[q]);
+            }
+            others.insert(others.end(), fixed_.begin(), fixed_.end());
         }
-        others.insert(others.end(), fixed_.begin(), fixed_.end());
         const Equinoctial state{a_[b], x[o], x[o + 1], x[o + 2], x[o + 3]};
-        TermBody body = termBody(state, m_[b], centralMass_, massive_, others);
+        TermBody body;
+        if (orbitsUsed) {
+            // The same elements termBody(state, ...) forms, taken from above.
+            body = termBody(orbits[b], centralMass_, massive_, others);
+        } else {
+            body.orbit.a = a_[b];
+            body.orbit.m = m_[b];
+            body.mass = m_[b];
+            body.centralMass = centralMass_;
+            body.centralGm = GAUSS_K2 * centralMass_;
+            body.gm = massive_ ? GAUSS_K2 * (centralMass_ + m_[b]) : body.centralGm;
+        }
+        body.state = state;
         EquinoctialRates r{dxdt[o], dxdt[o + 1], dxdt[o + 2], dxdt[o + 3]};
         addRateTerms(terms_, body, r);
         dxdt[o] = r.dkdt;

@@ -126,7 +126,10 @@ const RateTerm RELATIVITY_TERM{"gr",
                                &relativityEquinoctial,
                                RELATIVITY_OPTIONS,
                                1,
-                               nullptr};
+                               nullptr,
+                               nullptr,
+                               /*equinoctialUsesOrbit=*/false,
+                               /*usesOthers=*/false};
 
 const RateTerm OBLATENESS_TERM{"oblateness",
                                "the central body's zonal harmonics J2 and J4 about its spin axis",
@@ -137,6 +140,8 @@ const RateTerm OBLATENESS_TERM{"oblateness",
                                OBLATENESS_OPTIONS,
                                4,
                                &oblatenessAdmits,
-                               &prepareFigure};
+                               &prepareFigure,
+                               /*equinoctialUsesOrbit=*/false,
+                               /*usesOthers=*/false};
 
 }  // namespace secular

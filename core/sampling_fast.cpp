@@ -1,7 +1,7 @@
 // Orbit sampling shared among the worker threads: one unit per slot, each
 // exactly sampleOrbit on that slot, so the samples are the same bits in
 // whatever order or on whatever thread the slots are done.
-#include "secular/core.h"
+#include "sampling_fast.h"
 
 #include "pool.h"
 

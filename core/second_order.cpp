@@ -427,14 +427,80 @@ BodyCommensurability nearestCommensurabilityOf(const Equinoctial& body, double m
     }
     const std::vector<double> n = divisorMeanMotions(members, massive, centralMass, grid);
     BodyCommensurability out;
+    const double d1 = -3.0 * meanMotion(members[0].c) / members[0].c.v[LAMBDA];
+    const int K = grid.harmonics;
     for (std::size_t b = 1; b < members.size(); ++b) {
-        const Commensurability c = nearestCommensurability(n[0], n[b], grid.harmonics);
-        if (out.other < 0 || c.relative < out.nearest.relative) {
-            out.other = static_cast<int>(b) - 1;
-            out.nearest = c;
+        const Harmonics H = pairHarmonics(members[0], members[b], false, centralMass, grid, false);
+        const double d2 = massive ? -3.0 * meanMotion(members[b].c) / members[b].c.v[LAMBDA] : 0.0;
+        for (int k1 = 0; k1 <= K; ++k1) {
+            for (int k2 = (k1 == 0 ? 1 : -K); k2 <= K; ++k2) {
+                const double D = k1 * n[0] + k2 * n[b];
+                const double beta = k1 * k1 * d1 + k2 * k2 * d2;
+                const double w = 2.0 * std::sqrt(2.0 * std::abs(H.at(0, k1, k2)) * std::fabs(beta));
+                const double ratio = w / std::fabs(D);
+                if (out.other < 0 || ratio > out.ratio) {
+                    out.other = static_cast<int>(b) - 1;
+                    out.nearest = {k1, k2, D,
+                                   std::fabs(D) / (std::abs(k1) * n[0] + std::abs(k2) * n[b])};
+                    out.width = w;
+                    out.ratio = ratio;
+                }
+            }
         }
     }
     return out;
+}
+
+EquinoctialRates secondOrderCrossRates(const Equinoctial& body, double gm, double centralMass,
+                                       const ElementSet& first, const ElementSet& second,
+                                       const SecondOrderGrid& grid)
+{
+    // The massless body's brackets between its pairs with two planets,
+    // <{H1^(b,1), chi^(b,2)} + {H1^(b,2), chi^(b,1)}>/2: only the harmonics
+    // (k, 0) of the body's own mean longitude meet, so (7) with |h_k|^2
+    // replaced by 2 Re(h1_k conj h2_k) and the brackets crossed likewise.
+    checkGrid(grid);
+    const MemberSamples P = memberSamples(
+        canonicalOf(first, first.m, GAUSS_K2 * (centralMass + first.m)), grid.points, false);
+    const MemberSamples Q = memberSamples(
+        canonicalOf(second, second.m, GAUSS_K2 * (centralMass + second.m)), grid.points, false);
+    auto R = [&](const Equinoctial& x) {
+        const MemberSamples A =
+            memberSamples(canonicalOf(toClassical(x, 0.0), 1.0, gm), grid.points, true);
+        const Harmonics HP = pairHarmonics(A, P, false, centralMass, grid, true);
+        const Harmonics HQ = pairHarmonics(A, Q, false, centralMass, grid, true);
+        const double n = meanMotion(A.c), dn = -3.0 * n / A.c.v[LAMBDA];
+        double sum = 0.0;
+        for (int k = 1; k <= grid.harmonics; ++k) {
+            const Complex hp = HP.at(0, k, 0), hq = HQ.at(0, k, 0);
+            const double D = k * n;
+            double t = 2.0 * k * k * dn * std::real(hp * std::conj(hq)) / (D * D);
+            t -= k * 2.0 *
+                 (std::real(HP.at(1, k, 0) * std::conj(hq)) +
+                  std::real(hp * std::conj(HQ.at(1, k, 0)))) /
+                 D;
+            const double bracket = std::imag(HP.at(2, k, 0) * std::conj(HQ.at(3, k, 0))) +
+                                   std::imag(HQ.at(2, k, 0) * std::conj(HP.at(3, k, 0))) +
+                                   std::imag(HP.at(4, k, 0) * std::conj(HQ.at(5, k, 0))) +
+                                   std::imag(HQ.at(4, k, 0) * std::conj(HP.at(5, k, 0)));
+            t -= 2.0 * bracket / D;
+            sum += t;
+        }
+        return -sum;
+    };
+    const double h = EQUINOCTIAL_STEP;
+    auto partial = [&](double Equinoctial::*field) {
+        Equinoctial up = body, down = body;
+        up.*field += h;
+        down.*field -= h;
+        return (R(up) - R(down)) / (up.*field - down.*field);
+    };
+    EquinoctialPartials d;
+    d.dRdk = partial(&Equinoctial::k);
+    d.dRdh = partial(&Equinoctial::h);
+    d.dRdp = partial(&Equinoctial::p);
+    d.dRdq = partial(&Equinoctial::q);
+    return lagrangeRates(body, d, gm / GAUSS_K2);
 }
 
 EquinoctialRates secondOrderRates(const Equinoctial& body, double mass, double gm,

@@ -36,29 +36,32 @@ void addClassical(const TermBody& body, const double*, RateSet& rates)
     rates.dlperdt = rates.dlperdt + r.dlperdt;
 }
 
-// Refused where a pair lies too near a commensurability (a divisor below
-// SECOND_ORDER_MIN_DIVISOR of its mean motions): the series in the masses
-// does not converge there, and the rates would be wild.
+// Refused where a pair lies too near a commensurability (a harmonic's
+// divisor within twice its resonance's half-width, secular/second_order.h):
+// the series in the masses does not converge there, and the rates would be
+// wild.
 bool admits(const TermBody& body, const double*, TermRefusal& why)
 {
     if (body.others.empty()) return true;
     const BodyCommensurability near =
         nearestCommensurabilityOf(body.state, body.mass, body.gm, body.centralMass, body.others);
-    if (near.other < 0 || near.nearest.relative >= SECOND_ORDER_MIN_DIVISOR) return true;
+    if (near.other < 0 || near.ratio <= SECOND_ORDER_MAX_WIDTH_RATIO) return true;
     const Commensurability& c = near.nearest;
     const ElementSet& o = body.others[static_cast<std::size_t>(near.other)];
+    const double arcsecPerYear = DAYS_PER_YEAR * 206264.80624709636;
     char text[240];
     std::snprintf(text, sizeof text,
-                  "the relative divisor |k.n|/(|k1| n + |k2| n') at k = (%d, %d) (k.n = "
-                  "%.6g\"/yr) towards the massive body at a = %.6g AU",
-                  c.k1, c.k2, c.divisor * DAYS_PER_YEAR * 206264.80624709636, o.a);
+                  "the resonance half-width w = %.4g\"/yr over the divisor |k.n| = %.4g\"/yr at "
+                  "k = (%d, %d) towards the massive body at a = %.6g AU",
+                  near.width * arcsecPerYear, std::fabs(c.divisor) * arcsecPerYear, c.k1, c.k2,
+                  o.a);
     why.what = text;
-    why.value = c.relative;
+    why.value = near.ratio;
     char allowed[160];
     std::snprintf(allowed, sizeof allowed,
-                  "the second order in the masses needs at least %g (the pair is at or inside a "
+                  "the second order in the masses needs it at most %g (the pair is at or inside a "
                   "mean-motion resonance)",
-                  SECOND_ORDER_MIN_DIVISOR);
+                  SECOND_ORDER_MAX_WIDTH_RATIO);
     why.allowed = allowed;
     return false;
 }

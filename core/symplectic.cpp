@@ -3,7 +3,9 @@
 // (secular/symplectic.h for the scheme and its sources).
 #include "secular/symplectic.h"
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
 #include <stdexcept>
 
 #include <Eigen/Eigenvalues>
@@ -290,11 +292,23 @@ void SymplecticIntegrator::strang(RateModel& model, State& z, double h)
         double change = 0.0;
         for (std::size_t c = 0; c < n; ++c) {
             const double next = z0[c] + h * Nz[c];
+            // A state past e = 1 or a rate without a value has no next
+            // iterate: the step fails rather than pass not-a-numbers on.
+            if (!std::isfinite(next)) {
+                throw std::runtime_error("the symplectic step's implicit solve left the orbits");
+            }
             const double d = std::fabs(next - z1[c]) / std::sqrt(Lambda_[c / STATE_PER_BODY]);
             change = d > change ? d : change;
             z1[c] = next;
         }
-        if (change <= tolerance_ || (change >= lastChange && change <= 1e3 * tolerance_)) {
+        // The field's own rounding noise sets a floor below which no
+        // iteration goes: the change stops shrinking there. The sampled
+        // average's partials, differenced, reach it at ~3e-11 for the four
+        // giants at h = 2000 yr; Gauss's rings at ~1e-15. A change that stops
+        // shrinking above 1e-9 (in e's units) is no floor but a solve that
+        // does not contract.
+        const double floor = std::fmax(1e3 * tolerance_, 1e-9);
+        if (change <= tolerance_ || (change >= lastChange && change <= floor)) {
             converged = true;
             break;
         }
@@ -307,7 +321,8 @@ void SymplecticIntegrator::strang(RateModel& model, State& z, double h)
     z = z1;
 }
 
-void SymplecticIntegrator::advance(RateModel& model, State& x, State& dxdt, double t0, double t1)
+void SymplecticIntegrator::advance(RateModel& model, State& x, State& dxdt, double t0, double t1,
+                                   bool ratesAtEnd)
 {
     if (!formed_) {
         formLinearPart(model, x.size());
@@ -330,6 +345,10 @@ void SymplecticIntegrator::advance(RateModel& model, State& x, State& dxdt, doub
     }
     fromPoincare(z, Lambda_, x);
     dxdt.resize(x.size());
+    if (!ratesAtEnd) {
+        std::fill(dxdt.begin(), dxdt.end(), std::numeric_limits<double>::quiet_NaN());
+        return;
+    }
     model.rates(x, dxdt);
     ++evaluations_;
 }

@@ -27,6 +27,10 @@ constexpr double MIN_STEPS_PER_PERIOD = 100.0;
 // order of 2 pi (g dt)^4/120 of the oscillation: below 1% from 10 steps per
 // period on (0.8% at 10).
 constexpr double MIN_RK4_STEPS_PER_PERIOD = 10.0;
+// The symplectic method at 10 steps a period (5000 yr for the giants)
+// keeps e within ~1e-5 and i within ~0.003 degrees of the converged
+// solution over 1 Myr (docs/manual/symplectic.md).
+constexpr double MIN_SYMPLECTIC_STEPS_PER_PERIOD = 10.0;
 constexpr double TWO_PI = 6.283185307179586;
 
 std::string number(const char* format, double x)
@@ -143,6 +147,23 @@ void warnLongStep(Report& report, int dtLine, double dt, const std::vector<doubl
     const double period = TWO_PI / g;  // years
     const double steps = period / std::fabs(dt);
     const double gdt = g * std::fabs(dt);
+    if (method == "symplectic") {
+        // The Laplace-Lagrange part is carried exactly at any dt; the
+        // splitting errs in the rest by the order of (g*dt)^2 times its
+        // share of the rates, which stays small while a step is a small
+        // part of the fastest period.
+        if (steps >= MIN_SYMPLECTIC_STEPS_PER_PERIOD) return;
+        report.warn(
+            dtLine,
+            "dt = " + number("%.6g", dt) + " yr is long against the shortest secular period of " +
+                whose + ", about " + number("%.3g", period) +
+                " yr (Laplace-Lagrange theory, from the deck's orbits): " + number("%.3g", steps) +
+                " steps per period, and the symplectic steps (one per record) resolve "
+                "the nonlinear part of the motion poorly",
+            "take dt at most " + number("%.3g", period / MIN_SYMPLECTIC_STEPS_PER_PERIOD) +
+                " yr, or use --method adaptive");
+        return;
+    }
     if (method == "rk4") {
         if (steps >= MIN_RK4_STEPS_PER_PERIOD) return;
         report.warn(

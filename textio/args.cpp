@@ -91,9 +91,17 @@ void printHelp(const ProgramInfo& info)
             "             adaptive  Dormand-Prince 5(4) in k, h, p, q with error\r\n"
             "                       control, stepping exactly to each record; six\r\n"
             "                       evaluations per step; for long runs at any dt\r\n"
+            "             symplectic  a symplectic splitting in Poincare's canonical\r\n"
+            "                       pairs, one step of dt per record: the Laplace-Lagrange\r\n"
+            "                       part exactly, the rest by the implicit midpoint rule;\r\n"
+            "                       the angular momentum deficit and the energy stay\r\n"
+            "                       bounded over any span (Gyr runs); dt up to ~1/20 of\r\n"
+            "                       the shortest secular period (2000 yr for the giants)\r\n"
             "  --tolerance X\r\n"
             "             error goal of --method adaptive: the most one internal step\r\n"
-            "             may add to any of k, h, p, q (default 1e-9, at least 1e-15)\r\n");
+            "             may add to any of k, h, p, q (default 1e-9, at least 1e-15);\r\n"
+            "             of --method symplectic: the implicit solve's, the last\r\n"
+            "             iteration's change in (xi, eta, X, Y)/sqrt(Lambda) (default 1e-14)\r\n");
     }
     if (info.offers & OFFER_AVERAGING) {
         std::printf("  --averaging %s\r\n", secular::averagingNameList("|", "|").c_str());
@@ -351,12 +359,16 @@ CommandLine handleCommandLine(int argc, char** argv, const ProgramInfo& info)
         std::exit(0);
     }
     if (line.toleranceGiven && !secular::integratorNamed(line.method)->takesTolerance) {
-        usageError(info, "--tolerance goes with --method adaptive");
+        usageError(info,
+                   "--tolerance goes with --method " + secular::toleranceMethodList(", ", " or "));
     }
     // The planets' evolution is integrated once with the run's method, which
     // must be one that steps a state of its own; its track is not kept in
     // the checkpoint, so such a run starts afresh rather than resuming.
-    if (line.evolvingPlanets && line.method == "euler") {
+    // The symplectic method is refused too: the planets' track is read
+    // through their rates at the knots, which its records under the rings
+    // do not form.
+    if (line.evolvingPlanets && (line.method == "euler" || line.method == "symplectic")) {
         usageError(info, "--planets evolving goes with --method rk4 or adaptive");
     }
     if (line.evolvingPlanets && line.resume) {

@@ -1,5 +1,7 @@
 // driftbody --check: the deck as read, with the warnings for its values; a
 // deck a run refuses, or cannot read, reported as far as it was read.
+#include <vector>
+
 #include "deckcheck/check.h"
 #include "driftbody.h"
 #include "textio/args.h"
@@ -34,8 +36,13 @@ void checkBodyDeck(secular::BodyTable& bodies, secular::DegreeElements& deckBody
     static textio::DeckTrace trace;
     try {
         readBodyDeck(bodies, deckBody, settings, &trace);
+        // As a run refuses it (main.cpp): the terms of pairs see the planets.
+        std::vector<secular::ElementSet> planets;
+        for (int s = FIRST_PLANET_SLOT; s <= settings.lastPlanetSlot(); ++s) {
+            planets.push_back(bodies.slot(s));
+        }
         if (auto why = textio::termRefusal(terms, secular::coreElements(deckBody),
-                                           settings.Mcentral, false, "the test body")) {
+                                           settings.Mcentral, false, "the test body", planets)) {
             throw *why;
         }
     } catch (const textio::DeckStopped&) {

@@ -5,6 +5,8 @@
 
 #include "secular/evolution.h"
 #include "secular/model.h"
+#include "secular/symplectic.h"
+#include "textio/process.h"
 
 #include <cmath>
 #include <cstdint>
@@ -115,6 +117,9 @@ public:
         // integrator starts afresh from that state (its last step was taken
         // in the other form), keeping its step size.
         if (const bool wanted = switches_ && secular::retrogradeOrbit(el); wanted != retrograde_) {
+            if (wanted && prograde) {
+                throw textio::retrogradeSymplectic("the test body", shown.i);
+            }
             retrograde_ = wanted;
             model_.retrograde = retrograde_;
             const secular::Equinoctial turned = secular::toEquinoctial(el, retrograde_);
@@ -134,6 +139,11 @@ private:
     RunSink& sink_;
     bool retrograde_;
     bool switches_;  // whether the body may change form (not with extra terms)
+
+public:
+    // Poincare's pairs are those of prograde orbits: under the symplectic
+    // method a body that gets past 90 degrees is refused.
+    bool prograde = false;
 };
 
 }  // namespace
@@ -161,8 +171,17 @@ void evolveBodyWith(BodyRun& run, secular::IntegrationMethod method, double tole
 
     // nsteps steps in all, the first at T = 0 with the deck's elements.
     secular::EvolutionState state{loop.step, loop.T, loop.x, loop.dxdt, loop.carried};
-    const secular::EvolutionPlan plan{method, tolerance, records, s.dt, s.nsteps, true};
+    const bool symplectic = method == secular::IntegrationMethod::SYMPLECTIC;
+    if (symplectic && retrograde) {
+        throw textio::retrogradeSymplectic("the test body", loop.shown.i);
+    }
+    secular::EvolutionPlan plan{method, tolerance, records, s.dt, s.nsteps, true, {}, false};
+    // A body of no mass: its pairs per unit mass, about the central mass
+    // alone; the fixed planets force it.
+    plan.Lambda = {secular::poincareLambda(0.0, secular::GAUSS_K2 * s.Mcentral, a)};
+    plan.forced = s.planets() > 0;
     BodyObserver observer(model, termed, loop, sink, retrograde, terms.empty());
+    observer.prograde = symplectic;
     secular::evolve(termed, plan, state, observer);
 }
 

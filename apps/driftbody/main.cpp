@@ -29,7 +29,8 @@ int main(int argc, char** argv)
                                 textio::OFFER_RESUME | textio::OFFER_TERMS |
                                 textio::OFFER_PLANETS});
     const secular::AveragingMethod& averaging = *secular::averagingNamed(line.averaging);
-    const secular::IntegrationMethod method = secular::integratorNamed(line.method)->method;
+    const secular::IntegratorEntry& entry = *secular::integratorNamed(line.method);
+    const secular::IntegrationMethod method = entry.method;
     const bool euler = method == secular::IntegrationMethod::EULER;
     // Both before any file is opened: the signal handlers and units first,
     // then TWO_PI, PI and DEG, which every later conversion uses.
@@ -63,7 +64,7 @@ int main(int argc, char** argv)
     // The run's length in years, exact enough for the goal's scale.
     const double span = static_cast<double>(run.settings.nsteps) * run.settings.dt;
     const double goal =
-        secular::toleranceInForce(averaging, line.toleranceGiven, line.tolerance, span);
+        secular::toleranceInForce(entry, averaging, line.toleranceGiven, line.tolerance, span);
 
     // The checkpoint is kept from the header on, so that a run ended at any
     // later moment can be resumed; a run that finishes removes it.
@@ -76,7 +77,7 @@ int main(int argc, char** argv)
                                     driftbody::OUTPUT_NAME,
                                     driftbody::CHECKPOINT_NAME,
                                     methodName.c_str(),
-                                    method == secular::IntegrationMethod::ADAPTIVE ? goal : 0.0,
+                                    entry.takesTolerance ? goal : 0.0,
                                     run.settings.nsteps,
                                     1,  // the header, then one record a step
                                     1,
@@ -124,6 +125,8 @@ int main(int argc, char** argv)
         textio::refuseDeck(driftbody::PROGRAM, refusal);
     } catch (const secular::StepCollapse& collapse) {
         textio::refuseDeck(driftbody::PROGRAM, textio::collapsedStep(collapse.t));
+    } catch (const secular::UnconvergedSolve& failed) {
+        textio::refuseDeck(driftbody::PROGRAM, textio::unconvergedSolve(failed.t));
     }
     textio::stopRun();
 }

@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "secular/evolution.h"
+#include "secular/symplectic.h"
 #include "textio/process.h"
 
 namespace driftsys {
@@ -183,6 +184,19 @@ void storeState(const secular::State& x, PlanetTable& planets, const std::vector
     }
 }
 
+std::vector<double> planetLambdas(const SystemRun& run)
+{
+    // Each planet's Kepler orbit has the central mass and its own, as the
+    // rates' n a^2 has: GAUSS_K2 (M + m).
+    std::vector<double> Lambda;
+    for (int p = 1; p <= run.planets.np; ++p) {
+        const secular::DegreeElements& pl = run.planets.planet(p);
+        Lambda.push_back(secular::poincareLambda(
+            pl.m, secular::GAUSS_K2 * (run.settings.Mcentral + pl.m), pl.a));
+    }
+    return Lambda;
+}
+
 void startMethodLoop(SystemRun& run, SystemRates& model, MethodLoop& loop)
 {
     const int np = run.planets.np > 0 ? run.planets.np : 0;
@@ -206,15 +220,18 @@ namespace {
 // program writes them, into the run's sink.
 class SystemObserver : public secular::EvolutionObserver {
 public:
-    SystemObserver(SystemRun& run, SystemRates& model, MethodLoop& loop, RunSink& sink)
+    SystemObserver(SystemRun& run, SystemRates& model, MethodLoop& loop, RunSink& sink,
+                   bool prograde)
         : run_(run),
           model_(model),
           loop_(loop),
           sink_(sink),
           np_(run.planets.np > 0 ? run.planets.np : 0),
-          everyRsec_(sink.wantsEveryRsec())
+          everyRsec_(sink.wantsEveryRsec()),
+          prograde_(prograde)
     {
         model_.retrograde = formsOf(run_.planets);
+        refuseRetrograde(model_.retrograde);
     }
     void start(std::int64_t first, std::int64_t total) override { sink_.start(first, total); }
     void begin(double t) override { sink_.timeLine(t); }
@@ -242,6 +259,7 @@ public:
         // form, from the record's elements, with the rates there; the
         // integrator starts afresh from that state, keeping its step size.
         if (std::vector<char> wanted = formsOf(planets); wanted != model_.retrograde) {
+            refuseRetrograde(wanted);
             const secular::State turned = systemState(planets, wanted);
             for (int p = 1; p <= np_; ++p) {
                 if (wanted[p - 1] != model_.retrograde[p - 1]) {
@@ -269,12 +287,27 @@ private:
                                         : std::vector<char>(static_cast<std::size_t>(np_));
     }
 
+    // Poincare's pairs are those of prograde orbits: under the symplectic
+    // method a planet past 90 degrees is refused, at the start or when it
+    // gets there.
+    void refuseRetrograde(const std::vector<char>& forms) const
+    {
+        if (!prograde_) return;
+        for (int p = 1; p <= np_; ++p) {
+            if (forms[static_cast<std::size_t>(p - 1)]) {
+                throw textio::retrogradeSymplectic("planet " + std::to_string(p),
+                                                   run_.planets.planet(p).i);
+            }
+        }
+    }
+
     SystemRun& run_;
     SystemRates& model_;
     MethodLoop& loop_;
     RunSink& sink_;
     int np_;
     bool everyRsec_;
+    bool prograde_;  // the method carries prograde orbits only
 };
 
 }  // namespace
@@ -283,10 +316,12 @@ void evolveSystemWith(SystemRun& run, secular::IntegrationMethod method, double 
                       SystemRates& model, MethodLoop& loop, RunSink& sink,
                       secular::RecordTimes records)
 {
-    SystemObserver observer(run, model, loop, sink);
+    const bool symplectic = method == secular::IntegrationMethod::SYMPLECTIC;
+    SystemObserver observer(run, model, loop, sink, symplectic);
     secular::EvolutionState state{run.stepsDone, run.t, loop.x, loop.dxdt, loop.carried};
-    const secular::EvolutionPlan plan{method,          tolerance,           records,
-                                      run.settings.dt, run.settings.nsteps, false};
+    const secular::EvolutionPlan plan{
+        method, tolerance,          records, run.settings.dt, run.settings.nsteps,
+        false,  planetLambdas(run), false};
     secular::evolve(model, plan, state, observer);
 }
 

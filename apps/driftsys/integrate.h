@@ -135,6 +135,10 @@ struct MethodLoop {
     secular::Integrator::Carried carried;  // what the integrator carries to the next step
 };
 
+// Each planet's Lambda (secular/symplectic.h), Msun AU^2/day, for the
+// symplectic method.
+std::vector<double> planetLambdas(const SystemRun& run);
+
 // The loop before step 1: the deck's elements as the state at t = 0 and the
 // rates there, the deck's angles put in 0..360 like every later record's.
 void startMethodLoop(SystemRun& run, SystemRates& model, MethodLoop& loop);

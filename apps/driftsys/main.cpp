@@ -30,7 +30,8 @@ int main(int argc, char** argv)
                             textio::OFFER_CHECK | textio::OFFER_METHOD | textio::OFFER_AVERAGING |
                                 textio::OFFER_RESUME | textio::OFFER_TERMS});
     const secular::AveragingMethod& averaging = *secular::averagingNamed(line.averaging);
-    const secular::IntegrationMethod method = secular::integratorNamed(line.method)->method;
+    const secular::IntegratorEntry& entry = *secular::integratorNamed(line.method);
+    const secular::IntegrationMethod method = entry.method;
     const bool euler = method == secular::IntegrationMethod::EULER;
     textio::startUp();
     const secular::RunOptions options = secular::runOptionsFromEnvironment();
@@ -66,7 +67,7 @@ int main(int argc, char** argv)
     // The run's length in years, exact enough for the goal's scale.
     const double span = static_cast<double>(run.settings.nsteps) * run.settings.dt;
     const double goal =
-        secular::toleranceInForce(averaging, line.toleranceGiven, line.tolerance, span);
+        secular::toleranceInForce(entry, averaging, line.toleranceGiven, line.tolerance, span);
     const driftsys::RunChoice choice{method, &averaging, goal, line.terms};
 
     // The higher-order methods' rate model; a and m of every planet, which
@@ -88,7 +89,7 @@ int main(int argc, char** argv)
         driftsys::OUTPUT_NAME,
         driftsys::CHECKPOINT_NAME,
         methodName.c_str(),
-        method == secular::IntegrationMethod::ADAPTIVE ? goal : 0.0,
+        entry.takesTolerance ? goal : 0.0,
         run.settings.nsteps,
         0,  // one record a planet a step
         static_cast<std::uint64_t>(run.planets.np > 0 ? run.planets.np : 0),
@@ -131,6 +132,8 @@ int main(int argc, char** argv)
         textio::refuseDeck(driftsys::PROGRAM, refusal);
     } catch (const secular::StepCollapse& collapse) {
         textio::refuseDeck(driftsys::PROGRAM, textio::collapsedStep(collapse.t));
+    } catch (const secular::UnconvergedSolve& failed) {
+        textio::refuseDeck(driftsys::PROGRAM, textio::unconvergedSolve(failed.t));
     }
     textio::stopRun();
 }

@@ -59,8 +59,8 @@ def _run_choice(method, averaging, tolerance):
     if tolerance is None:
         return method, chosen, False, 0.0
     goal = _scalar(tolerance, "tolerance", "an error goal")
-    if method != "adaptive":
-        raise ValueError('tolerance: goes with method="adaptive" only')
+    if method not in ("adaptive", "symplectic"):
+        raise ValueError('tolerance: goes with method="adaptive" or "symplectic" only')
     if not (np.isfinite(goal) and goal > 0.0):
         raise ValueError("tolerance: takes a positive number, not %r" % goal)
     return method, chosen, True, goal
@@ -68,7 +68,7 @@ def _run_choice(method, averaging, tolerance):
 
 def evolve_body(body, planets, dt, nsteps, central_mass=1.0, method="euler", threads=None,
                 averaging="sampled", tolerance=None, gr=False, j2=None, j4=None, radius=None,
-                pole=None):
+                pole=None, second_order=False):
     """driftbody's run: the secular evolution of a massless test body under fixed planets.
 
     Parameters
@@ -113,6 +113,9 @@ def evolve_body(body, planets, dt, nsteps, central_mass=1.0, method="euler", thr
     pole : (float, float) or None
         As --pole I,LNOD: the spin axis's inclination and node [deg];
         default (0, 0), the reference plane's normal.
+    second_order : bool
+        As --second-order: the secular part of the second order in the
+        masses, from each pair's harmonics (the manual's Second order).
 
     Returns
     -------
@@ -151,7 +154,7 @@ def evolve_body(body, planets, dt, nsteps, central_mass=1.0, method="euler", thr
     count = _step_count(nsteps)
     mass = _scalar(central_mass, "central_mass", "solar masses")
     name, chosen, given, goal = _run_choice(method, averaging, tolerance)
-    terms = term_options(gr, j2, j4, radius, pole)
+    terms = term_options(gr, j2, j4, radius, pole, second_order)
     values, enc = _core.evolve_body(body_array, planet_array, step, count, mass, name,
                                     thread_count(threads, _core.MAX_THREADS), chosen, given, goal,
                                     terms)
@@ -165,7 +168,7 @@ def evolve_body(body, planets, dt, nsteps, central_mass=1.0, method="euler", thr
 
 def evolve_system(planets, dt, nsteps, central_mass=1.0, method="euler", threads=None,
                   averaging="sampled", tolerance=None, gr=False, j2=None, j4=None, radius=None,
-                  pole=None):
+                  pole=None, second_order=False):
     """driftsys's run: the secular evolution of planets that perturb each other.
 
     Parameters
@@ -195,6 +198,9 @@ def evolve_system(planets, dt, nsteps, central_mass=1.0, method="euler", threads
     pole : (float, float) or None
         As --pole I,LNOD: the spin axis's inclination and node [deg];
         default (0, 0), the reference plane's normal.
+    second_order : bool
+        As --second-order: the secular part of the second order in the
+        masses, from each pair's harmonics (the manual's Second order).
 
     Returns
     -------
@@ -228,9 +234,81 @@ def evolve_system(planets, dt, nsteps, central_mass=1.0, method="euler", threads
     count = _step_count(nsteps)
     mass = _scalar(central_mass, "central_mass", "solar masses")
     name, chosen, given, goal = _run_choice(method, averaging, tolerance)
-    terms = term_options(gr, j2, j4, radius, pole)
+    terms = term_options(gr, j2, j4, radius, pole, second_order)
     values = _core.evolve_system(planet_array, step, count, mass, name,
                                  thread_count(threads, _core.MAX_THREADS), chosen, given, goal,
                                  terms)
     n = planet_array.shape[0]
     return values.reshape(count * n, 6).view(SYSTEM_DTYPE).reshape(count, n)
+
+
+TRACKED_FIELDS = ("T", "a", "e", "i", "lnod", "lper")
+"""Fields of evolve_bodies' result."""
+
+TRACKED_DTYPE = np.dtype([(name, np.float64) for name in TRACKED_FIELDS])
+
+
+def evolve_bodies(bodies, planets, span, dt=1000.0, central_mass=1.0, method="adaptive",
+                  averaging="rings", tolerance=None, threads=None):
+    """Many massless bodies under one secular evolution of the planets.
+
+    The planets evolve under their mutual averaged rates as driftsys evolves them (the
+    same averaging, method and error goal), integrated once over the span; every body
+    is then integrated under them, reading the planets at each stage's time through a
+    cubic Hermite interpolant of knots at most 250 yr apart (as driftbody --planets
+    evolving; docs/manual/proper.md). A body's values depend on its elements, the
+    planets and the options alone, not on the other bodies nor on `threads`.
+
+    Parameters
+    ----------
+    bodies : array_like, shape (n, 5)
+        a [AU], e, i [deg], lnod [deg], lper [deg] of each body at T = 0.
+    planets : array_like, shape (k, 6)
+        a [AU], e, i, lnod, lper [deg], m [solar masses] at T = 0.
+    span : float
+        Years; records at T = 0, dt, 2 dt, ... (repeated addition) up to span.
+    dt : float
+        Years between records.
+    method : str
+        "rk4" or "adaptive" (the classic Euler loop cannot carry evolving planets).
+    averaging, tolerance, central_mass : as evolve_body.
+    threads : int or None
+        Threads sharing the bodies (None: every CPU the process may run on).
+
+    Returns
+    -------
+    numpy structured array of shape (n, records), dtype TRACKED_DTYPE: T [yr], a [AU],
+    e, i, lnod, lper [deg]; row k is body k's evolution, which proper(result[k],
+    g_modes=..., s_modes=...) analyses.
+
+    Raises
+    ------
+    ValueError
+        For arrays of the wrong shape, values out of range, method "euler", a planets'
+        evolution or a body whose orbits come to meet under the rings (naming the body),
+        and bad options.
+    KeyboardInterrupt
+        Ctrl-C: stops after the bodies in progress.
+    """
+    body_array = real_array(bodies, "bodies", "a, e, i, lnod, lper")
+    if body_array.ndim == 1 and body_array.size == 0:
+        body_array = body_array.reshape(0, 5)
+    if body_array.ndim != 2 or body_array.shape[1] != 5:
+        raise ValueError("bodies: expected shape (n, 5) [a AU, e, i, lnod, lper deg], got %s"
+                         % (body_array.shape,))
+    planet_array = planet_rows(planets)
+    length = _scalar(span, "span", "years")
+    step = _scalar(dt, "dt", "years")
+    if not (np.isfinite(step) and step > 0.0 and np.isfinite(length) and length >= 0.0):
+        raise ValueError("span and dt: years, dt above 0 and span at least 0")
+    records = int(np.floor(length / step + 1e-9)) + 1
+    mass = _scalar(central_mass, "central_mass", "solar masses")
+    name, chosen, given, goal = _run_choice(method, averaging, tolerance)
+    if name == "euler":
+        raise ValueError('method: evolving planets need "rk4" or "adaptive"')
+    values = _core.evolve_bodies(body_array, planet_array, step, records, mass, name,
+                                 thread_count(threads, _core.MAX_THREADS), chosen, given, goal)
+    result = np.empty((body_array.shape[0], records), dtype=TRACKED_DTYPE)
+    for k, field in enumerate(TRACKED_FIELDS):
+        result[field] = values[:, :, k]
+    return result

@@ -21,6 +21,8 @@ void defineMap(pybind11::module_& m);
 // evolve_body (driftbody's run) and evolve_system (driftsys's), on module m.
 void defineEvolveBody(pybind11::module_& m);
 void defineEvolveSystem(pybind11::module_& m);
+// evolve_bodies (many bodies under one evolution of the planets), on module m.
+void defineEvolveBodies(pybind11::module_& m);
 
 // frequencies, match_modes, proper_terms and laplace_lagrange, on module m.
 void defineFrequency(pybind11::module_& m);

@@ -61,10 +61,12 @@ EvolveChoice evolveChoice(const std::string& method, const std::string& averagin
                               ", got '" + method + "'");
     }
     c.method = entry->method;
+    c.entry = entry;
     c.averaging = &averagingArgument(averaging);
     if (toleranceGiven) {
         if (!entry->takesTolerance) {
-            throw py::value_error("tolerance: goes with method=\"adaptive\" only");
+            throw py::value_error(
+                "tolerance: goes with method=\"adaptive\" or \"symplectic\" only");
         }
         if (!std::isfinite(tolerance) || !(tolerance > 0.0)) {
             char number[64];

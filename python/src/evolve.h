@@ -27,6 +27,7 @@ struct StopRequested {};
 // positive and finite.
 struct EvolveChoice {
     secular::IntegrationMethod method = secular::IntegrationMethod::EULER;
+    const secular::IntegratorEntry* entry = nullptr;
     const secular::AveragingMethod* averaging = &secular::defaultAveraging();
     bool toleranceGiven = false;
     double tolerance = 0.0;  // as given

@@ -123,7 +123,8 @@ py::tuple evolveBody(const Array& body, const Array& planets, double dt, long lo
     const double span = static_cast<double>(steps) * dt;
     const driftbody::RunChoice runChoice{
         choice.method, choice.averaging,
-        secular::toleranceInForce(*choice.averaging, choice.toleranceGiven, choice.tolerance, span),
+        secular::toleranceInForce(*choice.entry, *choice.averaging, choice.toleranceGiven,
+                                  choice.tolerance, span),
         terms};
 
     py::array_t<double> values(
@@ -142,6 +143,8 @@ py::tuple evolveBody(const Array& body, const Array& planets, double dt, long lo
             refused = r.text();
         } catch (const secular::StepCollapse& c) {
             refused = textio::collapsedStep(c.t).text();
+        } catch (const secular::UnconvergedSolve& c) {
+            refused = textio::unconvergedSolve(c.t).text();
         }
         made = sink.rows();
     });

@@ -126,7 +126,8 @@ py::array_t<double> evolveSystem(const Array& planets, double dt, long long nste
     const double span = static_cast<double>(steps) * dt;
     const driftsys::RunChoice runChoice{
         choice.method, choice.averaging,
-        secular::toleranceInForce(*choice.averaging, choice.toleranceGiven, choice.tolerance, span),
+        secular::toleranceInForce(*choice.entry, *choice.averaging, choice.toleranceGiven,
+                                  choice.tolerance, span),
         terms};
 
     py::array_t<double> values({static_cast<py::ssize_t>(steps), static_cast<py::ssize_t>(n),
@@ -143,6 +144,8 @@ py::array_t<double> evolveSystem(const Array& planets, double dt, long long nste
             refused = r.text();
         } catch (const secular::StepCollapse& c) {
             refused = textio::collapsedStep(c.t).text();
+        } catch (const secular::UnconvergedSolve& c) {
+            refused = textio::unconvergedSolve(c.t).text();
         }
         made = sink.rows();
     });

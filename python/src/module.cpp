@@ -218,6 +218,7 @@ PYBIND11_MODULE(_core, m)
     secdrift_py::defineMap(m);
     secdrift_py::defineFrequency(m);
     secdrift_py::defineEvolveBody(m);
+    secdrift_py::defineEvolveBodies(m);
     secdrift_py::defineEvolveSystem(m);
     secdrift_py::defineSecondOrder(m);
     m.attr("MAX_THREADS") = secdrift_py::MAX_POINT_THREADS;

@@ -29,6 +29,15 @@ target_compile_definitions(apps_terms_test PRIVATE POINTGRAD_BIN="$<TARGET_FILE:
 add_dependencies(apps_terms_test pointgrad driftbody driftsys secmap secfreq)
 gtest_discover_tests(apps_terms_test)
 
+# The symplectic method, whole program: the Laplace-Lagrange modes, and the
+# same bytes on any thread count.
+add_executable(apps_symplectic_run_test symplectic_run_test.cpp)
+target_link_libraries(apps_symplectic_run_test PRIVATE testsupport GTest::gtest_main)
+target_compile_definitions(apps_symplectic_run_test PRIVATE DRIFTBODY_BIN="$<TARGET_FILE:driftbody>"
+  DRIFTSYS_BIN="$<TARGET_FILE:driftsys>" DRIFTBODY_EXAMPLE_DIR="${PROJECT_SOURCE_DIR}/examples/driftbody")
+add_dependencies(apps_symplectic_run_test driftbody driftsys)
+gtest_discover_tests(apps_symplectic_run_test)
+
 # The second order in the masses through the programs, against the N-body
 # reference's committed modes.
 add_executable(apps_second_order_test second_order_test.cpp)

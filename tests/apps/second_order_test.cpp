@@ -96,7 +96,7 @@ TEST(SecondOrderPrograms, PairsAtACommensurabilityAreRefused)
 {
     // Saturn moved onto the 5:2 with Jupiter (of the mean motions the
     // divisors use), and a test body onto the 3:1: refused with the
-    // harmonic named; without the term both run.
+    // harmonic named, by a run and by --check; without the term both run.
     const std::string body =
         "Asteroid\r\n2.500 0.1 5.0 60.0 120.0\r\nNumber of planets\r\n1\r\nPlanets\r\n"
         "5.20288700 0.04838624 1.30439695 100.47390909 14.72847983 9.54792e-04\r\n";
@@ -123,6 +123,10 @@ TEST(SecondOrderPrograms, PairsAtACommensurabilityAreRefused)
         EXPECT_EQ(refused.exitStatus, 3);
         EXPECT_NE(refused.err.find(c.harmonic), std::string::npos) << refused.err;
         EXPECT_NE(refused.err.find("second order in the masses"), std::string::npos);
+        // --check refuses what a run refuses.
+        const auto check = runChild(c.program, {"--check", "--second-order"}, f.dir);
+        EXPECT_EQ(check.exitStatus, 3);
+        EXPECT_NE((check.out + check.err).find(c.harmonic), std::string::npos);
         const auto plain = runChild(c.program, {}, f.dir);
         EXPECT_EQ(plain.exitStatus, 0) << plain.err;
     }

@@ -4,6 +4,7 @@
 // realistic to pathological; and batches of averagings that share a bank of
 // orbits, each against the reference on its own tables.
 #include "sample_share.h"
+#include "sampling_fast.h"
 #include "support.h"
 
 #include <gtest/gtest.h>

@@ -1,5 +1,6 @@
 // Orbit sampling shared among the worker threads against the plain loop of
 // sampleOrbit: the whole sample store must come out the same bytes.
+#include "sampling_fast.h"
 #include "support.h"
 
 #include <gtest/gtest.h>

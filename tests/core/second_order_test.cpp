@@ -317,6 +317,91 @@ TEST(SecondOrder, HeliocentricAndCanonicalVelocitiesRoundTrip)
     }
 }
 
+TEST(SecondOrder, ResonanceWidthDecidesWhatIsTooNear)
+{
+    // w / |k.n| of the harmonic nearest its resonance: Jupiter-Saturn of the
+    // J2000 deck below the refusal's 0.5 at the 5:2; Saturn moved onto it,
+    // and a test body onto Jupiter's 3:1, far above; a test body near only
+    // high-order harmonics (Jupiter's 8:3, Saturn's 7:1) below.
+    const ElementSet J{5.20288700,         0.04838624,        DEG * 1.30439695,
+                       DEG * 100.47390909, DEG * 14.72847983, 9.54792e-04};
+    struct Case {
+        const char* what;
+        ElementSet body;
+        double mass;
+        double low, high;  // the expected ratio's range
+        int k1, k2;        // the harmonic named, the body's first (0, 0: any)
+    };
+    const Case cases[] = {
+        {"Saturn of the deck",
+         {9.53667594, 0.05386179, DEG * 2.486, DEG * 113.66, DEG * 92.6, 2.85886e-4},
+         2.85886e-4,
+         0.3,
+         0.45,
+         5,
+         -2},
+        {"Saturn at the 5:2",
+         {9.60, 0.05386179, DEG * 2.486, DEG * 113.66, DEG * 92.6, 2.85886e-4},
+         2.85886e-4,
+         5.0,
+         50.0,
+         5,
+         -2},
+        {"test body at the 3:1",
+         {2.500, 0.1, DEG * 5.0, DEG * 60.0, DEG * 120.0, 0.0},
+         0.0,
+         5.0,
+         100.0,
+         1,
+         -3},
+        {"test body at 2.65 AU",
+         {2.65, 0.1, DEG * 5.0, DEG * 60.0, DEG * 120.0, 0.0},
+         0.0,
+         0.0,
+         0.5,
+         0,
+         0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const double gm = GAUSS_K2 * (1.0 + c.mass);
+        const BodyCommensurability near = nearestCommensurabilityOf(
+            toEquinoctial(c.body), c.mass, gm, 1.0, std::span<const ElementSet>(&J, 1));
+        EXPECT_GT(near.ratio, c.low);
+        EXPECT_LT(near.ratio, c.high);
+        if (c.k1 != 0) {
+            EXPECT_EQ(near.nearest.k1 * c.k2, near.nearest.k2 * c.k1);
+        }
+    }
+}
+
+TEST(SecondOrder, CrossTermsOnATestBodyAreNegligible)
+{
+    // The m_J m_S brackets of a test body's two pairs, against its
+    // first-order precession and the pairs' own second-order terms: below
+    // 1e-4 of the one and 5e-3 of the other across the belt.
+    const ElementSet J{5.20288700,         0.04838624,        DEG * 1.30439695,
+                       DEG * 100.47390909, DEG * 14.72847983, 9.54792e-04};
+    const ElementSet S{9.53667594,         0.05386179,        DEG * 2.48599187,
+                       DEG * 113.66242448, DEG * 92.59887831, 2.85886e-04};
+    const ElementSet both[2] = {J, S};
+    for (double a : {2.15, 2.55, 3.0}) {
+        SCOPED_TRACE(a);
+        const ElementSet b{a, 0.1, DEG * 5.0, DEG * 60.0, DEG * 120.0, 0.0};
+        const Equinoctial x = toEquinoctial(b);
+        auto g = [&](const EquinoctialRates& r) { return (x.k * r.dhdt - x.h * r.dkdt) / 0.01; };
+        const Ring rings[2] = {makeRing(J, GAUSS_K2 * J.m), makeRing(S, GAUSS_K2 * S.m)};
+        const RingElementRates f =
+            ringElementRates(b, GAUSS_K2, ringDrift(b, GAUSS_K2, rings, 2, RingQuadrature{}));
+        const double first = g({f.dkdt, f.dhdt, f.dpdt, f.dqdt});
+        const double pairs = g(secondOrderRates(x, 0.0, GAUSS_K2, 1.0, both));
+        const double cross = g(secondOrderCrossRates(x, GAUSS_K2, 1.0, J, S));
+        EXPECT_LT(std::fabs(cross), 1e-4 * std::fabs(first));
+        EXPECT_LT(std::fabs(cross), 5e-3 * std::fabs(pairs));
+        EXPECT_GT(std::fabs(cross), 0.0);
+    }
+}
+
 TEST(SecondOrder, NearestCommensurabilityNamesTheHarmonic)
 {
     // Jupiter and Saturn of the J2000 elements: 2 n_J - 5 n_S = -1548"/yr

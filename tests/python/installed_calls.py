@@ -5,7 +5,7 @@
 It must be imported from SITE_DIR, and each public function is called once:
 evolve_body on the driftbody example must give, through format_record, the
 example's committed records byte for byte, and read must read them back to their printed digits; the
-others (point_rates, grid, map, evolve_system, frequencies, proper, modes,
+others (point_rates, grid, map, evolve_system, evolve_bodies, frequencies, proper, modes,
 laplace_lagrange) must give finite results of the shapes their callers
 expect. tests/python/package/test_import.py checks that every function of
 secdrift.__all__ is called here. Prints one line per function."""
@@ -52,6 +52,10 @@ print("grid, map:", len(m), "points")
 s = secdrift.evolve_system(planets, 1000.0, 16)
 assert s.shape == (16, 2) and all(math.isfinite(x) for x in s["e"].ravel())
 print("evolve_system:", s.shape, "records")
+
+b = secdrift.evolve_bodies([body, body], planets, 16000.0, dt=1000.0)
+assert b.shape == (2, 17) and all(math.isfinite(x) for x in b["e"].ravel())
+print("evolve_bodies:", b.shape, "records")
 
 z = rows["e"] * np.exp(1j * np.radians(rows["lper"]))
 terms = secdrift.frequencies(rows["T"], z, terms=2)

@@ -200,6 +200,16 @@ INSTANTIATE_TEST_SUITE_P(
                    &DRIFTSYS_FILES,
                    SIGINT,
                    {"--averaging", "rings", "--method", "rk4"}},
+        // The symplectic method forms its linear part again, the same
+        // bits, and carries nothing else across a step.
+        ResumeCase{"DriftsysSymplecticRingsSigkill",
+                   &DRIFTSYS_FILES,
+                   SIGKILL,
+                   {"--averaging", "rings", "--method", "symplectic"}},
+        ResumeCase{"DriftbodySymplecticSigint",
+                   &DRIFTBODY_FILES,
+                   SIGINT,
+                   {"--method", "symplectic", "--tolerance", "1e-13"}},
         // The extra rate terms go on in the resumed run as in the first.
         ResumeCase{"DriftsysTermsRk4Sigkill",
                    &DRIFTSYS_FILES,

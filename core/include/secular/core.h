@@ -171,15 +171,6 @@ void averageSharedOrbits(OrbitBank& bank, SharedAveraging* batch, int count,
                          const CoreProfile& profile, const Execution& how = {},
                          Sampling sampling = Sampling::NONE);
 
-// sampleOrbit(slot, N, scheme) for slot = firstSlot..lastSlot, the slots
-// shared among the pool's threads as `how` allows: the same samples, bit
-// for bit, as the plain loop (each slot is sampled on its own).
-void sampleOrbits(const BodyTable& bodies, OrbitSamples& samples, int firstSlot, int lastSlot,
-                  int N, SamplingScheme scheme, const Execution& how = {});
-// The same for orbits first..last of the bank.
-void sampleBankOrbits(OrbitBank& bank, int first, int last, int N, SamplingScheme scheme,
-                      const Execution& how = {});
-
 // The working tables of one averaging, owned by a caller for a whole run:
 // the body table, its samples and the matrix S(c, p). OrbitSamples alone is
 // 320 KB: give this static storage or put it on the heap.

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "secular/integration.h"
 
@@ -55,6 +56,11 @@ struct EvolutionPlan {
     // there (driftbody: the deck's orbit at T = 0); otherwise every step
     // carries the state dt further (driftsys).
     bool firstStepAtStart = false;
+    // SYMPLECTIC's canonical momenta: each evolving body's Lambda
+    // (secular/symplectic.h) and whether perturbers outside the state force
+    // the field (Integrator::setCanonical). Ignored by the other methods.
+    std::vector<double> Lambda;
+    bool forced = false;
 };
 
 // The steps after s.step up to plan.nsteps: each adds dt to t by repeated

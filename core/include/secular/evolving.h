@@ -121,10 +121,13 @@ struct TrackedRecord {
 // A body (radians) from t = 0 over `records` records `dt` years apart (the
 // first at t = 0), under the track, each record given to `out`. Repeated
 // addition of dt gives the times, as the programs' loops do. Throws
-// StepCollapse.
+// StepCollapse. `elementsOnly`: the records need the elements alone (a
+// frequency analysis): where the averaging interpolates records, the rates
+// are not evaluated at them (the record's rates and evaluation are empty),
+// which saves one evaluation a record; the elements are the same bits.
 void evolveUnderTrack(const PlanetTrack& track, const TrackChoice& choice, const ElementSet& body,
                       double dt, std::int64_t records,
                       const std::function<void(const TrackedRecord&)>& out,
-                      const Execution& how = {});
+                      const Execution& how = {}, bool elementsOnly = false);
 
 }  // namespace secular

@@ -33,9 +33,13 @@ enum class IntegrationMethod {
     EULER,     // the classic explicit Euler loop in (e, i, lnod, lper); not run through here
     RK4,       // classical fourth-order Runge-Kutta, one step per record interval
     ADAPTIVE,  // Dormand-Prince 5(4) with error control, stepping to each record time
+    // The symplectic splitting of secular/symplectic.h in canonical Poincare
+    // pairs, one step per record interval, its implicit solve to the
+    // tolerance: bounded errors in the conserved quantities over any span.
+    SYMPLECTIC,
 };
 
-// "euler", "rk4" or "adaptive" (as the command line spells them).
+// "euler", "rk4", "adaptive" or "symplectic" (as the command line spells them).
 IntegrationMethod methodNamed(const std::string& name);
 
 // The smallest error goal ADAPTIVE accepts. A step of any size adds
@@ -63,11 +67,27 @@ struct StepCollapse : std::runtime_error {
     {}
 };
 
+// Thrown by Integrator::advance when SYMPLECTIC's implicit solve does not
+// converge (orbits driven to meet, e beyond 1, a field that is not
+// smooth). `t` is the time the last whole step reached (years).
+struct UnconvergedSolve : std::runtime_error {
+    double t;
+    explicit UnconvergedSolve(double at)
+        : std::runtime_error("the symplectic step's implicit solve did not converge"), t(at)
+    {}
+};
+
 // The default error goal of ADAPTIVE: the largest error one step may add
 // to any k, h, p or q (dimensionless, like an eccentricity). Chosen so the
 // four giant planets stay within 1e-4 in e and 0.005 degrees in i of the
 // converged solution over 10 Myr; see docs/guide/methods.md for the measurement.
 inline constexpr double DEFAULT_TOLERANCE = 1e-9;
+// The default goal of SYMPLECTIC's implicit solve: the largest change of
+// its last fixed-point iteration in any body's (xi, eta, X, Y)/sqrt(Lambda)
+// (dimensionless, like an eccentricity). Close to the rates' own rounding,
+// so that the angular momentum deficit is kept to ~1e-13 relative per
+// step whatever the step (docs/manual/symplectic.md for the measurement).
+inline constexpr double DEFAULT_SYMPLECTIC_TOLERANCE = 1e-14;
 // The default error goal of ADAPTIVE under Gauss's rings, whose records are
 // interpolated (RecordTimes::INTERPOLATE), for a run of `span` years:
 // 2e-6 up to 1 Myr, tightened as (1 Myr / span)^2 beyond. Measured on the
@@ -114,6 +134,8 @@ private:
 // than the rates at their state.
 enum class RecordTimes { STEP_TO, INTERPOLATE, INTERPOLATE_STATE };
 
+class SymplecticIntegrator;
+
 class Integrator {
 public:
     // tolerance: ADAPTIVE's error goal (absolute, per step), at least
@@ -149,6 +171,15 @@ public:
     // Steps ADAPTIVE has rejected so far (for the cost figures).
     long rejectedSteps() const;
 
+    // What SYMPLECTIC needs beyond the rates, before its first advance:
+    // each evolving body's Lambda (secular/symplectic.h's poincareLambda,
+    // with the gm of the body's Kepler orbit the rates use), and whether
+    // perturbers outside the state (planets that never change) give the
+    // field a constant part. The other methods ignore it.
+    void setCanonical(std::vector<double> Lambda, bool forced);
+    // SYMPLECTIC's implicit-solve rate evaluations so far (0 otherwise).
+    long symplecticEvaluations() const;
+
     // All an integrator carries from one record interval to the next, so
     // that a run continued from a checkpoint takes the very steps of a run
     // never interrupted: ADAPTIVE's proposed step, and where the records are
@@ -183,6 +214,8 @@ private:
     double nextStep_ = 0.0;  // ADAPTIVE: the controller's proposal, years (0: none yet)
     long rejected_ = 0;
     Steppers* steppers_;
+    SymplecticIntegrator* symplectic_ = nullptr;  // SYMPLECTIC only, once setCanonical is called
+    double tolerance_ = 0.0;
 };
 
 }  // namespace secular

@@ -170,6 +170,9 @@ struct IntegratorEntry {
     const char* name;          // as --method and method= spell it
     IntegrationMethod method;  // the stepper behind it
     bool takesTolerance;       // whether --tolerance applies
+    // The goal of the method's own when none is given (its implicit
+    // solve's); 0: the averaging's error goal for the run's span.
+    double ownTolerance = 0.0;
 };
 
 // Every integrator, the default (the classic Euler loop) first.
@@ -178,6 +181,12 @@ std::span<const IntegratorEntry> integrators();
 const IntegratorEntry* integratorNamed(std::string_view name);
 // As averagingNameList.
 std::string integratorNameList(const char* separator, const char* lastSeparator);
+// The names of the entries that take --tolerance, joined likewise.
+std::string toleranceMethodList(const char* separator, const char* lastSeparator);
+// The goal a run of `span` years under `method` works to: `tolerance` when
+// given, else the method's own default, else the averaging's.
+double toleranceInForce(const IntegratorEntry& method, const AveragingMethod& averaging, bool given,
+                        double tolerance, double span);
 
 // ------------------------------------------------------ extra rate terms
 //
@@ -253,6 +262,11 @@ struct RateTerm {
     // parameters (up to MAX_TERM_PARAMETERS) from them, so that no rate
     // evaluation forms them again. Null: none.
     void (*prepare)(double* parameters) = nullptr;
+    // What the equinoctial form reads of its body besides the state, gm and
+    // the central body: false lets the seam skip forming the classical
+    // elements (the orbit keeps only a and m) and the other bodies.
+    bool equinoctialUsesOrbit = true;
+    bool usesOthers = true;
 };
 
 // A term as a model uses it: the entry and its parameters' values.

@@ -95,28 +95,43 @@ struct Commensurability {
 };
 Commensurability nearestCommensurability(double n1, double n2,
                                          int harmonics = SECOND_ORDER_HARMONICS);
-// Below this relative divisor the series in the masses does not converge
-// (inside or at the edge of a mean-motion resonance): the term refuses.
-inline constexpr double SECOND_ORDER_MIN_DIVISOR = 2e-3;
+// The series in the masses fails where a harmonic's divisor is not large
+// against its resonance's width: for the pendulum of one harmonic,
+// H = beta J^2/2 + 2 |h_k| cos(k.lambda) with beta = k1^2 n1' + k2^2 n2',
+// the libration zone's half-width in k.n is w = 2 sqrt(2 |h_k| |beta|)
+// (Murray & Dermott 1999, sec. 8.6), and the second-order terms grow as
+// (w / k.n)^2. The term refuses a pair whose ratio w / |k.n| exceeds this
+// for any harmonic kept.
+inline constexpr double SECOND_ORDER_MAX_WIDTH_RATIO = 0.5;
 
-// The body's nearest commensurability with any of `others`, by the mean
-// motions the divisors use (arguments as secondOrderRates); `other` is the
-// index in `others` (-1 when there is none).
+// The body's harmonic nearest its resonance with any of `others` (the
+// largest w / |k.n|), by the mean motions the divisors use (arguments as
+// secondOrderRates); `other` is the index in `others` (-1 when there is
+// none).
 struct BodyCommensurability {
     int other = -1;
-    Commensurability nearest;
+    Commensurability nearest;  // its k, divisor (rad/day) and relative divisor
+    double width = 0.0;        // w, rad/day
+    double ratio = 0.0;        // w / |k.n|
 };
 BodyCommensurability nearestCommensurabilityOf(const Equinoctial& body, double mass, double gm,
                                                double centralMass,
                                                std::span<const ElementSet> others,
                                                const SecondOrderGrid& grid = {});
-
 // The body's equinoctial rates (per year) from the second-order energy of
 // its pairs with each of `others` (massive, radians). `body` is massless
 // when mass is 0; `gm` its Kepler orbit's; `centralMass` M, Msun.
 EquinoctialRates secondOrderRates(const Equinoctial& body, double mass, double gm,
                                   double centralMass, std::span<const ElementSet> others,
                                   const SecondOrderGrid& grid = {});
+
+// The rates (per year) of a massless body from the brackets between its
+// pairs with two planets, <{H1^(b,1), chi^(b,2)} + {H1^(b,2), chi^(b,1)}>/2,
+// the terms of order m1 m2 that the pairs' sum leaves out; for measuring
+// them (the term does not include them: docs/manual/second-order.md).
+EquinoctialRates secondOrderCrossRates(const Equinoctial& body, double gm, double centralMass,
+                                       const ElementSet& first, const ElementSet& second,
+                                       const SecondOrderGrid& grid = {});
 
 // ------------------------------------------- mean and osculating elements
 //

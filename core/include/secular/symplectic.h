@@ -70,7 +70,10 @@ public:
     // rates at x, on return x is the state at t1 and dxdt the rates there.
     // The linear part is formed from the model at the first call. Throws
     // std::runtime_error when the implicit solve does not converge.
-    void advance(RateModel& model, State& x, State& dxdt, double t0, double t1);
+    // ratesAtEnd false: dxdt comes back as not-a-numbers, one evaluation
+    // fewer, for callers that need no rates at the step's end.
+    void advance(RateModel& model, State& x, State& dxdt, double t0, double t1,
+                 bool ratesAtEnd = true);
 
     // Rate evaluations of the implicit solves so far, for the cost figures.
     long evaluations() const { return evaluations_; }

@@ -163,11 +163,13 @@ def test_random_system_decks(driftsys, case):
 TERMS = [({"gr": True}, ["--gr"]),
          ({"j2": 1e-4, "j4": -1e-6, "radius": 1e-3, "pole": (10.0, 40.0)},
           ["--j2", "0.0001", "--j4", "-1e-06", "--radius", "0.001", "--pole", "10.0,40.0"]),
-         ({"j2": 1e-3, "radius": 2.0}, ["--j2", "0.001", "--radius", "2.0"])]  # refused
+         ({"j2": 1e-3, "radius": 2.0}, ["--j2", "0.001", "--radius", "2.0"]),  # refused
+         ({"second_order": True}, ["--second-order"])]
 
 
 @pytest.mark.parametrize("method,averaging", OPTIONS)
-@pytest.mark.parametrize("terms", TERMS, ids=["gr", "oblateness", "inside-the-radius"])
+@pytest.mark.parametrize("terms", TERMS,
+                         ids=["gr", "oblateness", "inside-the-radius", "second-order"])
 def test_extra_terms_are_the_programs(driftbody, driftsys, method, averaging, terms):
     dt, nsteps = BODY_DECK[4]
     check_body(driftbody, VESTA, BODY_PLANETS, dt, 8, 1.0, method, averaging, terms=terms)

@@ -135,6 +135,24 @@ inline Refusal collapsedStep(double t)
             "orbit no longer bound, or a goal finer than the rates' rounding noise)"};
 }
 
+// The refusal of a symplectic run whose implicit solve stopped converging
+// after time t (years).
+inline Refusal unconvergedSolve(double t)
+{
+    return {"the time (years) after which the symplectic step's implicit solve failed", t,
+            "its iteration does not converge from there on (orbits that come to meet, an "
+            "orbit no longer bound, or a record interval too long for the method)"};
+}
+
+// The refusal of an orbit past 90 degrees of inclination under the
+// symplectic method, whose canonical pairs are those of prograde orbits.
+inline Refusal retrogradeSymplectic(const std::string& who, double iDegrees)
+{
+    return {"the inclination (degrees) of " + who, iDegrees,
+            "--method symplectic carries prograde orbits only (i below 90 degrees); "
+            "--method adaptive carries any"};
+}
+
 // Connects unit FILE_UNIT to the named output file for appending: an
 // existing file for update, else for reading only (a write will then try to
 // reopen it), else created empty. Writing always goes to the end of the file.

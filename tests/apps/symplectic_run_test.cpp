@@ -1,0 +1,247 @@
+// driftsys and driftbody under --method symplectic, whole program:
+// - two planets started on one Laplace-Lagrange eigenmode of the
+//   eccentricities and one of the inclinations (the modes computed here
+//   from Laplace coefficients, Murray & Dermott eqs. 7.9-7.10) precess at
+//   the modes' frequencies, to 1e-6 of each, under either averaging;
+// - the records are the same bytes on one thread, on several and on the
+//   reference pair sums;
+// - an implicit solve that cannot converge is refused as a run's failure.
+#include "laplace.h"
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "child.h"
+
+namespace {
+
+const double PI = std::acos(-1.0);
+
+struct Records {
+    testsupport::ChildResult r;
+    std::string output;
+};
+
+Records runIn(const char* program, const char* deckName, const char* outputName,
+              const std::vector<std::string>& args, const std::string& deck,
+              const std::vector<std::string>& env = {})
+{
+    const std::string dir = testsupport::makeTempDir("symplectic");
+    testsupport::writeFile(dir + "/" + deckName, deck);
+    testsupport::ChildOptions options;
+    options.env = env;
+    Records out;
+    out.r = testsupport::runChild(program, args, dir, options);
+    out.output = testsupport::readFile(dir + "/" + outputName);
+    testsupport::removeTree(dir);
+    return out;
+}
+
+// The unwrapped turn of a record column (degrees) of planet `p` over the
+// whole run, from its first record to its last.
+double unwrappedTurn(const std::string& output, int p, int column)
+{
+    std::istringstream in(output);
+    std::string line;
+    double total = 0.0, last = NAN;
+    bool first = true;
+    while (std::getline(in, line)) {
+        std::istringstream f(line);
+        double t, e, i, lnod, lper, rsec;
+        int planet;
+        if (!(f >> t >> planet >> e >> i >> lnod >> lper >> rsec) || planet != p) continue;
+        const double v = column == 4 ? lnod : lper;
+        if (!first) {
+            double d = v - last;
+            d -= 360.0 * std::round(d / 360.0);
+            total += d;
+        }
+        first = false;
+        last = v;
+    }
+    return total;
+}
+
+std::string number(double v)
+{
+    char s[40];
+    std::snprintf(s, sizeof s, "%.17g", v);
+    return s;
+}
+
+struct Mode2 {
+    double g[2];
+    double v[2][2];  // v[mode][planet], unit length
+};
+
+Mode2 modesOf(const double M[2][2])
+{
+    const double tr = M[0][0] + M[1][1];
+    const double det = M[0][0] * M[1][1] - M[0][1] * M[1][0];
+    const double root = std::sqrt(tr * tr - 4 * det);
+    Mode2 m{};
+    m.g[0] = (tr + root) / 2;
+    m.g[1] = (tr - root) / 2;
+    for (int j = 0; j < 2; ++j) {
+        const double x = M[0][1], y = m.g[j] - M[0][0];
+        const double n = std::hypot(x, y);
+        m.v[j][0] = x / n;
+        m.v[j][1] = y / n;
+    }
+    return m;
+}
+
+struct Averaging {
+    const char* name;
+};
+
+class SymplecticModes : public ::testing::TestWithParam<Averaging> {};
+
+// At e ~ 1e-4 and i ~ 0.01 degrees the exact average departs from the
+// linear theory by O(e^2, i^2) ~ 1e-8 of the frequencies; the printed
+// angles (1e-4 degrees) over thousands of degrees of turn resolve 1e-7.
+// Measured: within 3.8e-7 of g and 1.6e-7 of s under both averagings.
+// Both planets of a mode turn at its frequency: g from the perihelia of
+// the slower eccentricity mode, s from the nodes of the nodal mode.
+TEST_P(SymplecticModes, TwoPlanetsPrecessAtTheLaplaceLagrangeFrequencies)
+{
+    const double M = 1.0, a1 = 1.0, a2 = 2.0, m1 = 1e-3, m2 = 5e-4;
+    const double alpha = a1 / a2;
+    const double b1 = testsupport::laplaceCoefficient(1.5, 1, alpha);
+    const double b2 = testsupport::laplaceCoefficient(1.5, 2, alpha);
+    const double perYear = 0.01720209895 * 365.25;  // Gauss's k, radians per year
+    const double n1 = perYear * std::sqrt(M + m1) / std::pow(a1, 1.5);
+    const double n2 = perYear * std::sqrt(M + m2) / std::pow(a2, 1.5);
+    const double c1 = 0.25 * n1 * m2 / (M + m1) * alpha * alpha;
+    const double c2 = 0.25 * n2 * m1 / (M + m2) * alpha;
+    const double A[2][2] = {{c1 * b1, -c1 * b2}, {-c2 * b2, c2 * b1}};
+    const double B[2][2] = {{-c1 * b1, c1 * b1}, {c2 * b1, -c2 * b1}};
+    const Mode2 ecc = modesOf(A), inc = modesOf(B);
+    const int g = 1;  // the slower eccentricity mode
+    const int s = std::fabs(inc.g[0]) > std::fabs(inc.g[1]) ? 0 : 1;
+
+    const double eAmp = 1e-4, tAmp = 1e-4;  // |k + ih| and |tan(i/2)| scale
+    std::string deck = "Number of planets\n2\nPlanets: a e i lnod lper m\n";
+    const double a[2] = {a1, a2}, m[2] = {m1, m2};
+    for (int p = 0; p < 2; ++p) {
+        const double ve = ecc.v[g][p], vi = inc.v[s][p];
+        const double e = eAmp * std::fabs(ve);
+        const double i = 2 * std::atan(tAmp * std::fabs(vi)) * 180 / PI;
+        deck += number(a[p]) + " " + number(e) + " " + number(i) + " " + (vi < 0 ? "180" : "0") +
+                " " + (ve < 0 ? "180" : "0") + " " + number(m[p]) + "\n";
+    }
+    const double fast = std::fmax(std::fabs(ecc.g[0]), std::fabs(inc.g[s]));
+    const double dt = std::round(2 * PI / fast / 40);
+    const int steps = static_cast<int>(6 * 2 * PI / std::fabs(ecc.g[g]) / dt);
+    deck += "dt nsteps\n" + number(dt) + " " + std::to_string(steps) + "\nCentral mass\n1.0\n";
+
+    const Records run = runIn(DRIFTSYS_BIN, "driftsys.ent", "evolucion.sal",
+                              {"--method", "symplectic", "--averaging", GetParam().name}, deck);
+    ASSERT_EQ(run.r.exitStatus, 0) << run.r.err;
+    const double T = steps * dt;
+    for (int p = 1; p <= 2; ++p) {
+        SCOPED_TRACE(p);
+        // The first record is at dt: the turn is over (steps - 1) dt.
+        const double gRun = unwrappedTurn(run.output, p, 5) * PI / 180 / (T - dt);
+        const double sRun = unwrappedTurn(run.output, p, 4) * PI / 180 / (T - dt);
+        EXPECT_NEAR(gRun, ecc.g[g], 1e-6 * std::fabs(ecc.g[g]));
+        EXPECT_NEAR(sRun, inc.g[s], 1e-6 * std::fabs(inc.g[s]));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Averagings, SymplecticModes,
+                         ::testing::Values(Averaging{"sampled"}, Averaging{"rings"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+const char* const GIANTS =
+    "Number of planets\n4\nPlanets: a e i lnod lper m\n"
+    "5.20288700 0.04838624 1.30439695 100.47390909 14.72847983 9.54792e-04\n"
+    "9.53667594 0.05386179 2.48599187 113.66242448 92.59887831 2.85886e-04\n"
+    "19.18916464 0.04725744 0.77263783 74.01692503 170.95427630 4.36624e-05\n"
+    "30.06992276 0.00859048 1.77004347 131.78422574 44.96476227 5.15138e-05\n"
+    "dt nsteps\n2000.0 20\nCentral mass\n1.0\n";
+
+// The records do not depend on the thread count or on the vector unit:
+// the same bytes on one thread, on four and on the reference pair sums.
+TEST(SymplecticRuns, SameBytesOnAnyThreadCount)
+{
+    for (const char* averaging : {"sampled", "rings"}) {
+        SCOPED_TRACE(averaging);
+        const std::vector<std::string> args{"--method", "symplectic", "--averaging", averaging};
+        const Records one = runIn(DRIFTSYS_BIN, "driftsys.ent", "evolucion.sal", args, GIANTS,
+                                  {"SECDRIFT_THREADS=1"});
+        ASSERT_EQ(one.r.exitStatus, 0) << one.r.err;
+        ASSERT_FALSE(one.output.empty());
+        for (const char* env : {"SECDRIFT_THREADS=4", "SECDRIFT_REFERENCE=1"}) {
+            const Records other =
+                runIn(DRIFTSYS_BIN, "driftsys.ent", "evolucion.sal", args, GIANTS, {env});
+            ASSERT_EQ(other.r.exitStatus, 0) << other.r.err;
+            EXPECT_EQ(other.output, one.output) << env;
+        }
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// A record interval far beyond what the method can take (30 Myr for the
+// giants: the implicit solve is driven past e = 1) ends the run as a
+// refusal naming the time, with no record written, never with not-a-number
+// records reported as a success.
+TEST(SymplecticRuns, AnUnconvergedSolveIsRefused)
+{
+    std::string deck = GIANTS;
+    deck.replace(deck.find("2000.0 20"), 9, "3e7 5");
+    const Records run =
+        runIn(DRIFTSYS_BIN, "driftsys.ent", "evolucion.sal", {"--method", "symplectic"}, deck);
+    EXPECT_EQ(run.r.exitStatus, 3);
+    EXPECT_NE(run.r.err.find("the symplectic step's implicit solve failed is 0;"),
+              std::string::npos)
+        << run.r.err;
+    EXPECT_EQ(run.output.find("nan"), std::string::npos);
+}
+
+}  // namespace
+
+namespace {
+
+// Poincare's pairs are those of prograde orbits: a planet past 90 degrees
+// is refused under the symplectic method, naming it, before any record.
+TEST(SymplecticRuns, ARetrogradePlanetIsRefused)
+{
+    std::string deck = GIANTS;
+    deck.replace(deck.find("0.00859048 1.77004347"), 21, "0.00859048 120.0");
+    const Records run = runIn(DRIFTSYS_BIN, "driftsys.ent", "evolucion.sal",
+                              {"--method", "symplectic", "--averaging", "rings"}, deck);
+    EXPECT_EQ(run.r.exitStatus, 3);
+    EXPECT_NE(run.r.err.find("the inclination (degrees) of planet 4 is 119.99"), std::string::npos)
+        << run.r.err;
+    EXPECT_NE(run.r.err.find("--method symplectic carries prograde orbits only"),
+              std::string::npos);
+    EXPECT_TRUE(run.output.empty());
+}
+
+}  // namespace
+
+namespace {
+
+// driftbody's evolving planets are integrated by rk4 or adaptive only: the
+// combination is a usage error, not a run that ends in a crash.
+TEST(SymplecticRuns, EvolvingPlanetsGoWithRk4OrAdaptive)
+{
+    const Records run =
+        runIn(DRIFTBODY_BIN, "driftbody.ent", "driftbody.sal",
+              {"--method", "symplectic", "--planets", "evolving"},
+              testsupport::readFile(std::string(DRIFTBODY_EXAMPLE_DIR) + "/driftbody.ent"));
+    EXPECT_EQ(run.r.exitStatus, 2);
+    EXPECT_NE(run.r.err.find("--planets evolving goes with --method rk4 or adaptive"),
+              std::string::npos)
+        << run.r.err;
+}
+
+}  // namespace

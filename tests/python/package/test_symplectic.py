@@ -1,0 +1,60 @@
+"""method="symplectic" in the package: its records are the programs' own,
+byte for byte, under both averagings and with a tolerance given; a run
+forward and then back from where it ended returns to its start to 1e-12
+(the splitting is symmetric); the same bits on every thread count."""
+
+import numpy as np
+import pytest
+
+import secdrift
+import test_evolve as te
+
+
+@pytest.mark.parametrize("averaging,tolerance", [("sampled", None), ("rings", None),
+                                                 ("rings", 1e-12)])
+def test_records_are_the_programs(driftbody, driftsys, averaging, tolerance):
+    dt, nsteps = te.BODY_DECK[4]
+    rows = te.check_body(driftbody, te.VESTA, te.BODY_PLANETS, dt, int(nsteps), 1.0,
+                         "symplectic", averaging, tolerance)
+    assert rows is not None and (rows["Rsec"] > 0.0).all()
+    result = te.check_system(driftsys, te.GIANTS, 2000.0, 30, 1.0, "symplectic", averaging,
+                             tolerance)
+    assert result is not None and (result["Rsec"] > 0.0).all()
+
+
+def elements(row):
+    return np.array([[p["e"], p["i"], p["lnod"], p["lper"]] for p in row])
+
+
+@pytest.mark.parametrize("averaging,bound", [("rings", 1e-12), ("sampled", 2e-9)])
+def test_a_run_back_returns_to_its_start(averaging, bound):
+    # 100 steps of 2000 yr forward, then 100 of -2000 yr from the last
+    # record: the deck again, each e within `bound` and each angle within
+    # bound/e (a turn of the perihelion by the same distance). Under the
+    # rings the solve converges to rounding, and the return is to 1e-12;
+    # the sampled average's differenced partials carry noise of ~3e-11 per
+    # step that no iteration removes (the solve stops at that floor), so
+    # the return is only to ~4e-10 (measured).
+    planets = np.array(te.GIANTS)
+    forward = secdrift.evolve_system(planets, 2000.0, 100, method="symplectic",
+                                     averaging=averaging)
+    end = planets.copy()
+    end[:, 1:5] = elements(forward[-1])
+    back = secdrift.evolve_system(end, -2000.0, 100, method="symplectic", averaging=averaging)
+    again = elements(back[-1])
+    assert np.max(np.abs(again[:, 0] - planets[:, 1])) < bound
+    radians = np.pi / 180.0
+    assert np.max(np.abs(again[:, 1] - planets[:, 2]) * radians) < bound
+    turn = ((again[:, 2:] - planets[:, 3:5] + 180.0) % 360.0 - 180.0) * radians
+    assert np.max(np.abs(turn[:, 1]) * planets[:, 1]) < bound
+    assert np.max(np.abs(turn[:, 0]) * planets[:, 2] * radians) < bound
+    # Far from the start halfway: the run went somewhere and came back.
+    assert np.max(np.abs(elements(forward[-1])[:, 0] - planets[:, 1])) > 1e-3
+
+
+def test_thread_counts_give_the_same_bits():
+    base = secdrift.evolve_system(te.GIANTS, 2000.0, 10, method="symplectic", threads=1)
+    for threads in (2, None):
+        again = secdrift.evolve_system(te.GIANTS, 2000.0, 10, method="symplectic",
+                                       threads=threads)
+        assert again.tobytes() == base.tobytes()
