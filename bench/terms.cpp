@@ -55,41 +55,72 @@ void BM_RingsSystemEvaluation(benchmark::State& state)
 }
 BENCHMARK(BM_RingsSystemEvaluation);
 
-// range(0): 0 relativity, 1 oblateness about the reference pole, 2 about a
-// tilted pole; range(1): 0 classical form, 1 equinoctial form.
-void BM_TermsOfFourPlanets(benchmark::State& state)
+RateTermUse useOf(int which)
 {
-    const std::vector<ElementSet> p = giants();
     RateTermUse use;
-    use.term = rateTermNamed(state.range(0) == 0 ? "gr" : "oblateness");
-    if (state.range(0) > 0) {
-        use.parameters[0] = 1.0e-7;                               // the Sun's J2
-        use.parameters[2] = 0.00465;                              // its radius, AU
-        if (state.range(0) == 2) use.parameters[3] = DEG * 7.25;  // the solar equator's tilt
+    use.term = rateTermNamed(which == 0 ? "gr" : "oblateness");
+    if (which > 0) {
+        use.parameters[0] = 1.0e-7;                      // the Sun's J2
+        use.parameters[2] = 0.00465;                     // its radius, AU
+        if (which == 2) use.parameters[3] = DEG * 7.25;  // the solar equator's tilt
         use.term->prepare(use.parameters);
     }
-    const RateTermUse terms[1] = {use};
+    return use;
+}
+
+// range(0): 0 relativity, 1 oblateness about the reference pole, 2 about a
+// tilted pole. The classical form as the Euler loops call the seam: the
+// body formed from its elements (both forms), then the term.
+void BM_TermsClassical(benchmark::State& state)
+{
+    const std::vector<ElementSet> p = giants();
+    const RateTermUse terms[1] = {useOf(static_cast<int>(state.range(0)))};
     for (auto _ : state) {
-        // The body as the seam forms it for every evaluation (its
-        // equinoctial state included): part of what a term costs.
         for (const ElementSet& el : p) {
             const TermBody b = termBody(el, 1.0, true);
-            if (state.range(1) == 0) {
-                RateSet r;
-                addRateTerms(terms, b, r);
-                benchmark::DoNotOptimize(r);
-            } else {
-                EquinoctialRates r{};
-                addRateTerms(terms, b, r);
-                benchmark::DoNotOptimize(r);
-            }
+            RateSet r;
+            addRateTerms(terms, b, r);
+            benchmark::DoNotOptimize(r);
         }
         benchmark::ClobberMemory();
     }
 }
-BENCHMARK(BM_TermsOfFourPlanets)
-    ->ArgsProduct({{0, 1, 2}, {0, 1}})
-    ->ArgNames({"term", "equinoctial"});
+BENCHMARK(BM_TermsClassical)->Arg(0)->Arg(1)->Arg(2)->ArgName("term");
+
+// A rate model that adds nothing, so that the seam's own work is measured.
+class Nothing : public RateModel {
+public:
+    void rates(const State&, State& dxdt) override
+    {
+        for (double& v : dxdt)
+            v = 0.0;
+    }
+};
+
+// The equinoctial form as rk4, adaptive and later methods call it: the whole
+// of secular::TermedRateModel over the four planets' state.
+void BM_TermsEquinoctial(benchmark::State& state)
+{
+    const std::vector<ElementSet> p = giants();
+    const RateTermUse terms[1] = {useOf(static_cast<int>(state.range(0)))};
+    Nothing nothing;
+    std::vector<double> a, m;
+    State x;
+    for (const ElementSet& el : p) {
+        a.push_back(el.a);
+        m.push_back(el.m);
+        const Equinoctial q = toEquinoctial(el);
+        x.insert(x.end(), {q.k, q.h, q.p, q.q});
+    }
+    TermedRateModel model(nothing, terms, 1.0, a, m, true);
+    State dxdt(x.size());
+    for (auto _ : state) {
+        model.rates(x, dxdt);
+        benchmark::DoNotOptimize(dxdt.data());
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(BM_TermsEquinoctial)->Arg(0)->Arg(1)->Arg(2)->ArgName("term");
 
 }  // namespace
 

@@ -322,9 +322,18 @@ void TermedRateModel::rates(const State& x, State& dxdt)
     averaged_.rates(x, dxdt);
     if (terms_.empty()) return;
     const std::size_t n = a_.size();
+    // Only what the terms read is formed: the classical elements cost
+    // correctly rounded trigonometry, which terms of the central body alone
+    // (relativity, oblateness) do without.
+    bool orbitsUsed = false;
+    bool othersUsed = false;
+    for (const RateTermUse& use : terms_) {
+        orbitsUsed = orbitsUsed || use.term->equinoctialUsesOrbit || use.term->usesOthers;
+        othersUsed = othersUsed || use.term->usesOthers;
+    }
     // Every body's orbit at x, for the terms that depend on the others.
-    std::vector<ElementSet> orbits(n);
-    for (std::size_t b = 0; b < n; ++b) {
+    std::vector<ElementSet> orbits(orbitsUsed ? n : 0);
+    for (std::size_t b = 0; b < orbits.size(); ++b) {
         const std::size_t o = STATE_PER_BODY * b;
         orbits[b] = toClassical(Equinoctial{a_[b], x[o], x[o + 1], x[o + 2], x[o + 3]}, m_[b]);
     }
@@ -333,12 +342,26 @@ void TermedRateModel::rates(const State& x, State& dxdt)
     for (std::size_t b = 0; b < n; ++b) {
         const std::size_t o = STATE_PER_BODY * b;
         others.clear();
-        for (std::size_t q = 0; q < n; ++q) {
-            if (q != b && massive_) others.push_back(orbits[q]);
+        if (othersUsed) {
+            for (std::size_t q = 0; q < n; ++q) {
+                if (q != b && massive_) others.push_back(orbits[q]);
+            }
+            others.insert(others.end(), fixed_.begin(), fixed_.end());
         }
-        others.insert(others.end(), fixed_.begin(), fixed_.end());
         const Equinoctial state{a_[b], x[o], x[o + 1], x[o + 2], x[o + 3]};
-        TermBody body = termBody(state, m_[b], centralMass_, massive_, others);
+        TermBody body;
+        if (orbitsUsed) {
+            // The same elements termBody(state, ...) forms, taken from above.
+            body = termBody(orbits[b], centralMass_, massive_, others);
+        } else {
+            body.orbit.a = a_[b];
+            body.orbit.m = m_[b];
+            body.mass = m_[b];
+            body.centralMass = centralMass_;
+            body.centralGm = GAUSS_K2 * centralMass_;
+            body.gm = massive_ ? GAUSS_K2 * (centralMass_ + m_[b]) : body.centralGm;
+        }
+        body.state = state;
         EquinoctialRates r{dxdt[o], dxdt[o + 1], dxdt[o + 2], dxdt[o + 3]};
         addRateTerms(terms_, body, r);
         dxdt[o] = r.dkdt;

@@ -28,6 +28,11 @@ void relativityEquinoctial(const TermBody& body, const double*, EquinoctialRates
     rates.dhdt = r.dhdt;
 }
 
+double relativityTermPotential(const TermBody& body, const double*)
+{
+    return relativityPotential(body.orbit.a, body.orbit.e, body.gm);
+}
+
 constexpr TermOption RELATIVITY_OPTIONS[] = {
     {"gr", "", "general relativity: the first post-Newtonian precession of the pericentre", -1, 0,
      false},
@@ -126,7 +131,11 @@ const RateTerm RELATIVITY_TERM{"gr",
                                &relativityEquinoctial,
                                RELATIVITY_OPTIONS,
                                1,
-                               nullptr};
+                               nullptr,
+                               nullptr,
+                               /*equinoctialUsesOrbit=*/false,
+                               /*usesOthers=*/false,
+                               &relativityTermPotential};
 
 const RateTerm OBLATENESS_TERM{"oblateness",
                                "the central body's zonal harmonics J2 and J4 about its spin axis",
@@ -137,6 +146,8 @@ const RateTerm OBLATENESS_TERM{"oblateness",
                                OBLATENESS_OPTIONS,
                                4,
                                &oblatenessAdmits,
-                               &prepareFigure};
+                               &prepareFigure,
+                               /*equinoctialUsesOrbit=*/false,
+                               /*usesOthers=*/false};
 
 }  // namespace secular

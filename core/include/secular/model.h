@@ -262,6 +262,15 @@ struct RateTerm {
     // parameters (up to MAX_TERM_PARAMETERS) from them, so that no rate
     // evaluation forms them again. Null: none.
     void (*prepare)(double* parameters) = nullptr;
+    // What the equinoctial form reads of its body besides the state, gm and
+    // the central body: false lets the seam skip forming the classical
+    // elements (the orbit keeps only a and m) and the other bodies.
+    bool equinoctialUsesOrbit = true;
+    bool usesOthers = true;
+    // The term's orbit-averaged potential <Phi> per unit mass of the body
+    // (AU^2/day^2), its share of the secular energy (secular/invariants.h).
+    // Null: not known, and the reported energy leaves the term out.
+    double (*potential)(const TermBody& body, const double* parameters) = nullptr;
 };
 
 // A term as a model uses it: the entry and its parameters' values.
