@@ -3,7 +3,9 @@
     secplot [-o OUT.png] [--rate RATE] [--axes X,Y] [--g [NAME=]F,...] [--s [NAME=]F,...] MAP.csv
 
 The colour is RATE (default dlperdt) over the two elements X and Y (default:
-the two that vary in the map). Where the map is a grid, lines are drawn
+the two that vary in the map). The map may be in either of secmap's units
+(--units deg or arcsec): the angle rates are drawn in arcseconds per year from
+both. Where the map is a grid, lines are drawn
 where the perihelion rate dlperdt equals each --g frequency and where the
 node rate dlnoddt equals each --s frequency, all in arcseconds per year: the
 secular resonances nu_5, nu_6, nu_16 ... of those planet frequencies. A
@@ -37,7 +39,15 @@ ELEMENTS = {
     "lnod": ("lnod_deg", "\u03a9 (\u00b0)"),
     "lper": ("lper_deg", "\u03d6 (\u00b0)"),
 }
-MAP_HEADER_END = "dlperdt_deg_per_yr,dMrdt_rad_per_day,Rsec_AU2_per_day2,ratio"
+# The angle rates' columns in a map secmap wrote with --units arcsec: the
+# values already in the plotted unit.
+ARCSEC_COLUMNS = {
+    "didt_deg_per_yr": "didt_arcsec_per_yr",
+    "dlnoddt_deg_per_yr": "dlnoddt_arcsec_per_yr",
+    "dlperdt_deg_per_yr": "dlperdt_arcsec_per_yr",
+}
+MAP_HEADER_ENDS = ("dlperdt_deg_per_yr,dMrdt_rad_per_day,Rsec_AU2_per_day2,ratio",
+                   "dlperdt_arcsec_per_yr,dMrdt_rad_per_day,Rsec_AU2_per_day2,ratio")
 
 
 class MapError(Exception):
@@ -48,7 +58,7 @@ def is_map_file(path):
     """Whether path is a secmap output (its header line ends as secmap writes it)."""
     try:
         with open(path, "r", encoding="utf-8", errors="replace") as f:
-            return f.readline().rstrip("\r\n").endswith(MAP_HEADER_END)
+            return f.readline().rstrip("\r\n").endswith(MAP_HEADER_ENDS)
     except OSError:
         return False
 
@@ -94,16 +104,17 @@ def measured_modes(path):
 
 
 def read_map(path):
-    """The columns of a secmap file as lists of floats (empty fields: nan)."""
+    """The columns of a secmap file as lists of floats (empty fields: nan),
+    by the names in its header: a map in arcseconds keeps its angle rates as
+    written, under their arcsec names (rate_values reads either)."""
     with open(path, newline="", encoding="utf-8") as f:
         rows = list(csv.reader(f))
-    if not rows or not ",".join(rows[0]).endswith(MAP_HEADER_END):
+    if not rows or not ",".join(rows[0]).endswith(MAP_HEADER_ENDS):
         raise MapError("%s is not a secmap output (no secmap header line)" % path)
     header = rows[0]
-    wanted = [c for c, _, _ in RATES.values()] + [c for c, _ in ELEMENTS.values()]
     # The secmap columns are the last twelve: a carried column may share a name.
     offset = len(header) - 12
-    columns = {name: [] for name in wanted}
+    columns = {name: [] for name in header[offset:]}
     for number, row in enumerate(rows[1:], start=2):
         if len(row) != len(header):
             raise MapError("%s:%d: %d fields where the header has %d"
@@ -114,6 +125,15 @@ def read_map(path):
     if len(rows) < 2:
         raise MapError("%s has no rows to plot" % path)
     return columns
+
+
+def rate_values(cols, rate):
+    """The values of the rate RATE in its plotted unit (angle rates in ″/yr):
+    a map in degrees times 3600, a map in arcseconds as written."""
+    column, _, factor = RATES[rate]
+    if column in cols:
+        return [v * factor for v in cols[column]]
+    return list(cols[ARCSEC_COLUMNS[column]])
 
 
 def grid_key(v):
@@ -142,6 +162,14 @@ def add_map_options(group):
                        "g6 and s6 (its modes g2 and s2), so named in the legend")
 
 
+def add_units_option(group):
+    """--units: the angle rates' unit; a map is drawn in arcsec/yr (either
+    kind of map), a pointgrad.sal in deg/yr unless arcsec is asked for."""
+    group.add_argument("--units", choices=("deg", "arcsec"),
+                       help="the unit of the angle rates drawn: a pointgrad.sal's in deg/yr "
+                            "(the default) or arcsec/yr; a map's always in arcsec/yr")
+
+
 def parse_args(argv):
     parser = argparse.ArgumentParser(
         prog=PROGRAM, description="Draw a secmap file as a colour map with resonance lines. "
@@ -151,7 +179,11 @@ def parse_args(argv):
     parser.add_argument("-o", "--output", metavar="OUT.png",
                         help="the PNG to write (default: MAP with the extension .png)")
     add_map_options(parser)
+    add_units_option(parser)
     args = parser.parse_args(argv)
+    if args.units == "deg":
+        parser.error("--units deg: a map's rates are drawn in arcseconds per year, "
+                     "from a map in either unit")
     if args.rate is None:
         args.rate = "dlperdt"
     return args
@@ -204,10 +236,10 @@ def draw(args, plt, np):
     else:
         raise MapError("%d elements vary in %s (%s): name two with --axes X,Y"
                        % (len(varying), args.file, ", ".join(varying) or "none"))
-    column, label, factor = RATES[args.rate]
+    _, label, _ = RATES[args.rate]
     x = np.array(cols[ELEMENTS[axes[0]][0]])
     y = np.array(cols[ELEMENTS[axes[1]][0]])
-    value = np.array(cols[column]) * factor
+    value = np.array(rate_values(cols, args.rate))
     fig, ax = plt.subplots(figsize=(8, 6))
     finite = value[np.isfinite(value)]
     lo, hi = (np.percentile(finite, [2, 98]) if finite.size else (0.0, 1.0))
@@ -230,7 +262,7 @@ def draw(args, plt, np):
         fig.colorbar(mesh, ax=ax, label=label)
         styles = ["-", "--", ":", "-."]
         for n, (rate, freqs) in enumerate((("dlperdt", g_lines), ("dlnoddt", s_lines))):
-            field = np.ma.masked_invalid(np.array(cols[RATES[rate][0]])[index] * 3600.0)
+            field = np.ma.masked_invalid(np.array(rate_values(cols, rate))[index])
             for m, (name, f) in enumerate(freqs):
                 colour = "white" if n == 0 else "red"
                 style = styles[m % len(styles)]

@@ -25,7 +25,8 @@ namespace {
 using namespace secmap;
 
 const char* const USAGE =
-    "usage: secmap [--output FILE] [--threads N] [--averaging sampled|rings] MAPFILE\n"
+    "usage: secmap [--output FILE] [--threads N] [--averaging sampled|rings]\n"
+    "              [--units deg|arcsec] MAPFILE\n"
     "       secmap --help | --version\n";
 
 const char* const HELP =
@@ -60,6 +61,9 @@ const char* const HELP =
     "  --averaging NAME  the averaging method, as pointgrad's --averaging: sampled\n"
     "                    (the default) or rings (Gauss's rings: a point whose orbit\n"
     "                    meets a planet's is refused, its row without values)\n"
+    "  --units UNIT      the angle rates didt, dlnoddt, dlperdt in deg (per year, the\n"
+    "                    default) or arcsec (per year: the columns are then named\n"
+    "                    *_arcsec_per_yr, each value the degree rate times 3600)\n"
     "  --help            show this help and exit\n"
     "  --version         show the version and exit\n"
     "\n"
@@ -90,6 +94,7 @@ Ranks* g_ranks = nullptr;
 struct Options {
     std::string mapFile, output;
     Averaging averaging = &secular::defaultAveraging();
+    RateUnits units = RateUnits::deg;
     int threads = 0;
 };
 
@@ -131,6 +136,12 @@ Options parse(int argc, char** argv)
                 const secular::AveragingMethod& chosen =
                     textio::averagingArgument("--averaging", args.value());
                 o.averaging = &chosen;
+            } else if (args.is("--units")) {
+                const std::string value = args.value();
+                const RateUnits* named = rateUnitsNamed(value);
+                if (named == nullptr)
+                    usageError("--units takes deg or arcsec, not '" + value + "'");
+                o.units = *named;
             } else if (args.looksLikeOption()) {
                 usageError("unknown argument '" + arg + "'");
             } else {
@@ -268,6 +279,7 @@ int main(int argc, char** argv)
     std::string failure;
     try {
         spec = readMap(opt.mapFile);
+        spec.units = opt.units;
     } catch (const MapError& e) {
         failure = e.message();
     }

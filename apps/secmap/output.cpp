@@ -34,11 +34,25 @@ pointgrad::PointRecord printedElements(const pointgrad::PointInput& in)
     return r;
 }
 
+const RateUnits* rateUnitsNamed(const std::string& name)
+{
+    static constexpr RateUnits deg = RateUnits::deg, arcsec = RateUnits::arcsec;
+    if (name == "deg") return &deg;
+    if (name == "arcsec") return &arcsec;
+    return nullptr;
+}
+
 std::string headerLine(const MapSpec& spec)
 {
     std::string h;
     for (const std::string& c : spec.carried)
         h += c + ",";
+    if (spec.units == RateUnits::arcsec) {
+        return h +
+               "a_AU,e,i_deg,lnod_deg,lper_deg,dedt_per_yr,didt_arcsec_per_yr,"
+               "dlnoddt_arcsec_per_yr,dlperdt_arcsec_per_yr,dMrdt_rad_per_day,"
+               "Rsec_AU2_per_day2,ratio\n";
+    }
     return h +
            "a_AU,e,i_deg,lnod_deg,lper_deg,dedt_per_yr,didt_deg_per_yr,dlnoddt_deg_per_yr,"
            "dlperdt_deg_per_yr,dMrdt_rad_per_day,Rsec_AU2_per_day2,ratio\n";
@@ -58,9 +72,13 @@ std::string rowLine(const MapSpec& spec, std::size_t k, const pointgrad::PointRe
 {
     std::string s = rowPrefix(spec, k, r);
     if (refused) return s + ",,,,,,\n";
-    s += shortest(r.dedt) + "," + shortest(r.didt) + "," + shortest(r.dlnoddt) + "," +
-         shortest(r.dlperdt) + "," + shortest(r.dMrdt) + "," + shortest(r.Rsec) + "," +
-         shortest(r.ratio) + "\n";
+    // One multiplication of the core's degree rate: the shortest text of the
+    // product, which may differ in its last digit from 3600 times the
+    // degree rate's own shortest text.
+    const double angle = spec.units == RateUnits::arcsec ? ARCSEC_PER_DEG : 1.0;
+    s += shortest(r.dedt) + "," + shortest(r.didt * angle) + "," + shortest(r.dlnoddt * angle) +
+         "," + shortest(r.dlperdt * angle) + "," + shortest(r.dMrdt) + "," + shortest(r.Rsec) +
+         "," + shortest(r.ratio) + "\n";
     return s;
 }
 
@@ -103,6 +121,8 @@ std::uint64_t fingerprint(const MapSpec& spec, const std::string& averaging)
     // The terms only when some are in force: every map made before they
     // existed keeps its fingerprint, and so its restart.
     if (!spec.base.terms.empty()) f.text(secular::termsFingerprint(spec.base.terms));
+    // Likewise the units, only when they are not the default degrees.
+    if (spec.units != RateUnits::deg) f.text("units arcsec");
     for (std::size_t k = 0; k < spec.size(); ++k) {
         const MapSpec::Body b = spec.body(k);
         for (double v : {b.a, b.e, b.i, b.lnod, b.lper})

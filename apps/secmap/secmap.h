@@ -26,6 +26,14 @@ struct MapError {
     std::string message() const;
 };
 
+// The unit of the three angle rates in the output. Degrees per year are
+// pointgrad's (and secmap's by default); arcseconds per year are the unit
+// of the field for the secular frequencies g and s.
+enum class RateUnits { deg, arcsec };
+inline constexpr double ARCSEC_PER_DEG = 3600.0;
+// "deg" or "arcsec"; nullptr for another name.
+const RateUnits* rateUnitsNamed(const std::string& name);
+
 // Everything a map computes, in output order.
 struct MapSpec {
     std::string mapFile;
@@ -38,6 +46,10 @@ struct MapSpec {
         double a, e, i, lnod, lper;  // AU, -, degrees, degrees, degrees
     };
     std::vector<Body> bodies;  // a catalogue's, one per point, in output order
+    // The unit of didt, dlnoddt and dlperdt in the output (the command
+    // line's, not the map file's): arcseconds are the core's degree rate
+    // times 3600, one multiplication.
+    RateUnits units = RateUnits::deg;
 
     // A grid: every combination of five axes (a, e, i, lnod, lper), a
     // slowest and lper fastest. Its points are made when asked for and never
@@ -95,6 +107,8 @@ std::string headerLine(const MapSpec& spec);
 // as pointgrad prints them (shortest round trip), with the trailing comma.
 std::string rowPrefix(const MapSpec& spec, std::size_t k, const pointgrad::PointRecord& r);
 // A whole row, LF included; a refused point has the seven values empty.
+// Under RateUnits::arcsec the three angle rates are written as r's degree
+// rates times ARCSEC_PER_DEG.
 std::string rowLine(const MapSpec& spec, std::size_t k, const pointgrad::PointRecord& r,
                     bool refused);
 // The elements pointgrad prints for an input (the angles there and back).

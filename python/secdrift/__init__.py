@@ -62,14 +62,16 @@ from .frames import read, COLUMNS, UNITS
 from ._args import real_array as _real_array, averaging_named as _averaging_named
 from ._args import planet_rows as _planet_rows, thread_count as _thread_count
 from ._args import term_options as _term_options
-from .maps import map, grid, MAP_COLUMNS
+from ._args import units_named as _units_named, rate_names as _rate_names
+from ._args import ANGLE_RATES as _ANGLE_RATES, ARCSEC_PER_DEG as _ARCSEC_PER_DEG
+from .maps import map, grid, MAP_COLUMNS, MAP_COLUMNS_ARCSEC
 from .evolution import evolve_body, evolve_system, BODY_FIELDS, BODY_DTYPE, SYSTEM_FIELDS
 from .evolution import SYSTEM_DTYPE, DRIFTBODY_LAYOUT, DRIFTSYS_LAYOUT
 from .evolution import evolve_bodies, TRACKED_FIELDS, TRACKED_DTYPE
 from .frequency import frequencies, proper, modes, laplace_lagrange, TERM_FIELDS, TERM_DTYPE
 from .elements import mean_elements, osculating_elements
 
-__all__ = ["point_rates", "map", "grid", "MAP_COLUMNS", "read", "format_record", "POINT_FIELDS", "POINT_DTYPE", "COLUMNS",
+__all__ = ["point_rates", "map", "grid", "MAP_COLUMNS", "MAP_COLUMNS_ARCSEC", "read", "format_record", "POINT_FIELDS", "POINT_DTYPE", "POINT_DTYPE_ARCSEC", "COLUMNS",
            "UNITS", "POINTGRAD_LAYOUT", "evolve_body", "evolve_bodies", "TRACKED_FIELDS", "TRACKED_DTYPE", "evolve_system", "BODY_FIELDS",
            "BODY_DTYPE", "SYSTEM_FIELDS", "SYSTEM_DTYPE", "DRIFTBODY_LAYOUT", "DRIFTSYS_LAYOUT",
            "frequencies", "proper", "modes", "laplace_lagrange", "TERM_FIELDS", "TERM_DTYPE",
@@ -81,12 +83,17 @@ POINT_FIELDS = ("a", "e", "i", "lnod", "lper", "dedt", "didt", "dlnoddt", "dlper
 
 POINT_DTYPE = np.dtype([(name, np.float64) for name in POINT_FIELDS])
 
+POINT_DTYPE_ARCSEC = np.dtype([(name, np.float64) for name in
+                               _rate_names(POINT_FIELDS, "arcsec")])
+"""point_rates' dtype under units="arcsec": didt_arcsec_per_yr, dlnoddt_arcsec_per_yr and
+dlperdt_arcsec_per_yr in place of didt, dlnoddt and dlperdt."""
+
 POINTGRAD_LAYOUT = "(5F8.3,5E15.6,1E18.9,F10.3)"
 """The layout of pointgrad's record: format_record(POINTGRAD_LAYOUT, row) is its text."""
 
 
 def point_rates(bodies, planets, central_mass=1.0, threads=None, averaging="sampled", gr=False,
-                j2=None, j4=None, radius=None, pole=None):
+                j2=None, j4=None, radius=None, pole=None, units="deg"):
     """pointgrad's computation for one body or many, under the same planets.
 
     Parameters
@@ -109,6 +116,12 @@ def point_rates(bodies, planets, central_mass=1.0, threads=None, averaging="samp
         positions, or "rings": Gauss's rings, as pointgrad --averaging rings
         computes them, for orbits that keep apart (ratio is then 0: Rmax is a
         sampled pair's).
+    units : str
+        "deg" (the default) or "arcsec": under "arcsec" the angle rates are
+        in arcseconds per year, in the fields didt_arcsec_per_yr,
+        dlnoddt_arcsec_per_yr and dlperdt_arcsec_per_yr, each the degree rate
+        times 3600 (one multiplication; the record's layout is then not the
+        result's, and format_record takes the default units' rows).
 
     Returns
     -------
@@ -155,10 +168,17 @@ def point_rates(bodies, planets, central_mass=1.0, threads=None, averaging="samp
     rows = body_array.reshape(-1, 5)
     count = _thread_count(threads, rows.shape[0])
     chosen = _averaging_named(averaging)
+    units = _units_named(units)
     values = _core.point_rates(rows, planet_array, float(mass), count, not single,
                                averaging=chosen,
                                terms=_term_options(gr, j2, j4, radius, pole))
-    result = values.view(POINT_DTYPE).reshape(rows.shape[0])
+    dtype = POINT_DTYPE
+    if units == "arcsec":
+        for name in _ANGLE_RATES:
+            c = POINT_FIELDS.index(name)
+            values[:, c] = values[:, c] * _ARCSEC_PER_DEG
+        dtype = POINT_DTYPE_ARCSEC
+    result = values.view(dtype).reshape(rows.shape[0])
     return result.reshape(()) if single else result
 
 

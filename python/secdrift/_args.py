@@ -72,6 +72,30 @@ def averaging_named(averaging):
 
 
 
+ARCSEC_PER_DEG = 3600.0
+"""Arcseconds in a degree: the factor of units="arcsec"."""
+
+ANGLE_RATES = ("didt", "dlnoddt", "dlperdt")
+"""The angle rates, in degrees per year unless units="arcsec"."""
+
+
+def units_named(units):
+    """units checked: "deg" (degrees per year, the programs') or "arcsec"."""
+    if not isinstance(units, str):
+        raise TypeError("units: expected a str, got %s" % type(units).__name__)
+    if units not in ("deg", "arcsec"):
+        raise ValueError("units: expected deg or arcsec, got %r" % (units,))
+    return units
+
+
+def rate_names(names, units):
+    """The result's names: under arcsec the angle rates' say so, as secmap's
+    columns do (didt_arcsec_per_yr, ...); the other names stay."""
+    if units == "deg":
+        return tuple(names)
+    return tuple(n + "_arcsec_per_yr" if n in ANGLE_RATES else n for n in names)
+
+
 def term_options(gr=False, j2=None, j4=None, radius=None, pole=None, second_order=False):
     """The extra rate terms' options as (name, values) pairs for _core, checked as the
     programs check --gr, --j2, --j4, --radius, --pole and --second-order; TypeError or

@@ -7,12 +7,17 @@ import numpy as np
 
 from . import _core
 from ._args import averaging_named, planet_rows, real_array, term_options, thread_count
+from ._args import ANGLE_RATES, ARCSEC_PER_DEG, rate_names, units_named
 
 ELEMENTS = ("a", "e", "i", "lnod", "lper")
 
 MAP_COLUMNS = ("a", "e", "i", "lnod", "lper", "dedt", "didt", "dlnoddt", "dlperdt", "dMrdt",
                "Rsec", "ratio")
 """The twelve value columns of map's result, in the order of secmap's rows."""
+
+MAP_COLUMNS_ARCSEC = rate_names(MAP_COLUMNS, "arcsec")
+"""The same under units="arcsec": didt_arcsec_per_yr, dlnoddt_arcsec_per_yr and
+dlperdt_arcsec_per_yr in place of didt, dlnoddt and dlperdt."""
 
 def _split_fields(text):
     """A catalogue line's fields: split at the commas outside double quotes, kept as written."""
@@ -82,7 +87,8 @@ def grid(a, e, i, lnod, lper):
 
 
 def map(mapfile=None, *, bodies=None, planets=None, central_mass=1.0, threads=None,
-        averaging="sampled", gr=False, j2=None, j4=None, radius=None, pole=None):
+        averaging="sampled", gr=False, j2=None, j4=None, radius=None, pole=None,
+        units="deg"):
     """secmap's rows, from a map file or from arrays.
 
     Parameters
@@ -110,6 +116,13 @@ def map(mapfile=None, *, bodies=None, planets=None, central_mass=1.0, threads=No
         "sampled" (pointgrad's default, and secmap's) or "rings": each point
         as pointgrad --averaging rings computes it (Gauss's rings; ratio is
         0, and a point whose orbit meets a planet's is refused).
+    units : str
+        "deg" (the default) or "arcsec", as secmap --units: under "arcsec"
+        the angle rates are in arcseconds per year, in the columns
+        didt_arcsec_per_yr, dlnoddt_arcsec_per_yr and dlperdt_arcsec_per_yr
+        (MAP_COLUMNS_ARCSEC), each the degree rate times 3600 (one
+        multiplication of the double, as secmap writes it; its last digit may
+        differ from 3600 times a printed degree value).
 
     Returns
     -------
@@ -138,6 +151,7 @@ def map(mapfile=None, *, bodies=None, planets=None, central_mass=1.0, threads=No
         Ctrl-C during the computation, which runs without the GIL.
     """
     chosen = averaging_named(averaging)
+    units = units_named(units)
     carried_names, carried_columns = [], []
     if mapfile is not None:
         if bodies is not None or planets is not None:
@@ -176,7 +190,8 @@ def map(mapfile=None, *, bodies=None, planets=None, central_mass=1.0, threads=No
             raise ValueError("central_mass: expected a scalar, got shape %s"
                              % (mass_array.shape,))
         mass = float(mass_array)
-    taken = [name for name in carried_names if name in MAP_COLUMNS + ("refused",)]
+    taken = [name for name in carried_names
+             if name in MAP_COLUMNS + MAP_COLUMNS_ARCSEC + ("refused",)]
     if taken:
         raise ValueError("bodies: the carried column %r has the name of a result column; "
                          "rename it" % taken[0])
@@ -185,7 +200,8 @@ def map(mapfile=None, *, bodies=None, planets=None, central_mass=1.0, threads=No
                                         averaging=chosen, terms=terms)
     import pandas as pd
     frame = pd.DataFrame({name: column for name, column in zip(carried_names, carried_columns)})
-    for c, name in enumerate(MAP_COLUMNS):
-        frame[name] = values[:, c]
+    for c, (name, shown) in enumerate(zip(MAP_COLUMNS, rate_names(MAP_COLUMNS, units))):
+        factor = ARCSEC_PER_DEG if units == "arcsec" and name in ANGLE_RATES else None
+        frame[shown] = values[:, c] if factor is None else values[:, c] * factor
     frame["refused"] = refusals
     return frame

@@ -7,13 +7,17 @@
 // run.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <fcntl.h>
 #include <functional>
 #include <iostream>
+#include <map>
+#include <sstream>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 
+#include "sample_share.h"
 #include "secmap_support.h"
 
 namespace {
@@ -291,7 +295,8 @@ TEST_F(SecmapSafety, FinishNeedsRoomForTheOutputOnly)
 // limit) that leaves room for small chunks only: the next run, under the
 // same limit, completes it to the very bytes. The kills land exactly on a
 // system call of the cut, by strace's fault injection; without strace (or
-// where it may not trace) the test is skipped.
+// where it may not trace) the test is skipped. Under the sanitizers'
+// sample divisor k, every k-th call of each kind and the last are killed.
 TEST_F(SecmapSafety, FinishKilledAtAnyStepIsCompletedByTheNextRun)
 {
     if (testsupport::runChild("/usr/bin/strace", {"-o", "/dev/null", "/bin/true"}, dir)
@@ -320,15 +325,58 @@ TEST_F(SecmapSafety, FinishKilledAtAnyStepIsCompletedByTheNextRun)
     ASSERT_NE(killedAt("pwrite64", 1).exitStatus, 0);
     const std::string finished = testsupport::readFile(dir + "/big.csv.part");
     ASSERT_EQ(finished.size(), whole.size() + 36);
-    for (const std::string call :
-         {"pwrite64", "fdatasync", "ftruncate", "fsync", "rename", "unlink"}) {
-        int kills = 0;
-        for (int n = 1; n < 200; ++n) {
+    const auto restore = [&] {
+        ::unlink((dir + "/big.csv").c_str());
+        ::unlink((dir + "/big.csv.part.cut").c_str());
+        testsupport::writeFile(dir + "/big.csv.part", finished);
+    };
+    const std::vector<std::string> calls = {"pwrite64", "fdatasync", "ftruncate",
+                                            "fsync",    "rename",    "unlink"};
+    // How many of each call the cut makes, from one whole traced finish. A
+    // filter in the kernel stops it at those calls only (no fault can be
+    // injected that way, but counting is all this run does): under a loaded
+    // machine every stop of a fully traced run waits for the scheduler.
+    restore();
+    std::string set;
+    for (const std::string& call : calls)
+        set += (set.empty() ? "" : ",") + call;
+    const std::string summary = dir + "/calls.txt";
+    const testsupport::ChildResult counted =
+        testsupport::runChild("/usr/bin/strace",
+                              {"-f", "--seccomp-bpf", "-c", "-o", summary, "-e", "trace=" + set,
+                               "/usr/bin/prlimit", "--fsize=" + limit, SECMAP_BIN, "big.toml"},
+                              dir, traced);
+    ASSERT_EQ(counted.exitStatus, 0) << counted.err;
+    EXPECT_EQ(testsupport::readFile(dir + "/big.csv"), whole);
+    std::map<std::string, int> made;
+    {
+        std::istringstream table(testsupport::readFile(summary));
+        for (std::string row; std::getline(table, row);) {
+            std::istringstream in(row);
+            std::vector<std::string> cells;
+            for (std::string cell; in >> cell;)
+                cells.push_back(cell);
+            // % time, seconds, usecs/call, calls, [errors,] syscall
+            if (cells.size() >= 5 && std::isdigit(static_cast<unsigned char>(cells[0][0])) &&
+                cells.back() != "total")
+                made[cells.back()] = std::stoi(cells[3]);
+        }
+    }
+    ::unlink(summary.c_str());
+    // Every call of the cut in the plain configurations; every k-th (and
+    // the last) under the sanitizers' sample divisor.
+    const int stride = testsupport::sampleDivisor();
+    for (const std::string& call : calls) {
+        const int count = made[call];
+        EXPECT_GT(count, 0) << call;
+        std::vector<int> moments;
+        for (int n = 1; n <= count; n += stride)
+            moments.push_back(n);
+        if (count > 0 && moments.back() != count) moments.push_back(count);
+        for (const int n : moments) {
             SCOPED_TRACE(call + " " + std::to_string(n));
-            ::unlink((dir + "/big.csv").c_str());
-            ::unlink((dir + "/big.csv.part.cut").c_str());
-            testsupport::writeFile(dir + "/big.csv.part", finished);
-            const testsupport::ChildResult k = killedAt(call, n);
+            restore();
+            ASSERT_NE(killedAt(call, n).exitStatus, 0);
             const testsupport::ChildResult r = testsupport::runChild(
                 "/usr/bin/prlimit", {"--fsize=" + limit, SECMAP_BIN, "big.toml"}, dir);
             ASSERT_EQ(r.exitStatus, 0) << r.err;
@@ -336,11 +384,9 @@ TEST_F(SecmapSafety, FinishKilledAtAnyStepIsCompletedByTheNextRun)
             EXPECT_EQ(testsupport::listDir(dir),
                       (std::vector<std::string>{"big.csv", "big.toml", "m.toml", "plain.csv",
                                                 "whole.csv"}));
-            if (k.exitStatus == 0) break;  // the cut had fewer such calls
-            ++kills;
         }
-        EXPECT_GT(kills, 0) << call;
-        std::cout << call << ": killed at each of its " << kills << " calls" << std::endl;
+        std::cout << call << ": " << count << " calls, killed at " << moments.size() << " of them"
+                  << std::endl;
     }
 }
 
@@ -427,7 +473,13 @@ TEST_F(SecmapSafety, ThreadsBeyondWhatCanBeStartedFinishTheSameMap)
     } cases[] = {
         {"environment asks for 50000", "", "", {"SECDRIFT_THREADS=50000"}, true},
         {"environment unreadable", "", "", {"SECDRIFT_THREADS=8 threads"}, true},
-        {"1000 threads in 1 GB", "ulimit -v 1000000; ", "--threads 1000", {}, false},
+        // Capped at 64: room for their stacks and their allocator arenas
+        // (glibc reserves 64 MB for each thread's), less than 1000 threads'
+        // stacks alone (8 GB). A limit below what the started threads
+        // reserve is filled to its last pages by stacks and arenas, where
+        // a store GMP or MPFR cannot have ends the process: those runs
+        // finished or aborted by chance.
+        {"1000 threads in 6 GB", "ulimit -v 6000000; ", "--threads 1000", {}, false},
         // 1 GB stacks: two or three threads fit, the rest cannot be created.
         {"stacks for three", "ulimit -s 1000000; ulimit -v 3500000; ", "--threads 8", {}, false},
         // Room for one stack: no worker at all, the points on one thread.

@@ -76,6 +76,29 @@ class SecplotTest(unittest.TestCase):
         self.assertEqual(result.returncode, 0, result.stderr)
         self.assertPng(os.path.join(self.dir, "series.png"))
 
+    def test_pointgrad_rates_in_arcsec(self):
+        # --units arcsec redraws the angle rates' panels (another picture); a
+        # file without rates refuses it as a wrong option.
+        path = os.path.join(self.dir, "pointgrad.sal")
+        with open(path, "w", newline="") as f:
+            for a, rate in [(2.1, "   0.200000E-05"), (2.2, "   0.300000E-05")]:
+                f.write(POINTGRAD_HEADER + pointgrad_record(a, rate))
+        pictures = []
+        for units in ("deg", "arcsec"):
+            result = self.run_secplot("pointgrad.sal", "--units", units, "-o", units + ".png")
+            self.assertEqual(result.returncode, 0, result.stderr)
+            self.assertPng(os.path.join(self.dir, units + ".png"))
+            with open(os.path.join(self.dir, units + ".png"), "rb") as f:
+                pictures.append(f.read())
+        result = self.run_secplot("pointgrad.sal", "-o", "default.png")
+        with open(os.path.join(self.dir, "default.png"), "rb") as f:
+            self.assertEqual(f.read(), pictures[0])
+        self.assertNotEqual(pictures[1], pictures[0])
+        self.copy("driftbody", "expected", "driftbody.sal")
+        result = self.run_secplot("driftbody.sal", "--units", "arcsec")
+        self.assertEqual(result.returncode, 2)
+        self.assertIn("--units draws the rates of pointgrad.sal files", result.stderr)
+
     def test_last_run_only_and_renamed_file(self):
         # Two runs appended to one file, under a name that does not tell the kind.
         source = os.path.join(EXAMPLES, "driftsys", "expected", "evolucion.sal")

@@ -29,6 +29,18 @@ def grid_rows():
     return rows
 
 
+def in_arcsec(row):
+    # The row as secmap --units arcsec writes it: each angle rate (the 7th to
+    # 9th fields) the degree double times 3600.
+    f = row.rstrip("\n").split(",")
+    for k in (6, 7, 8):
+        f[k] = repr(float(f[k]) * 3600.0)
+    return ",".join(f) + "\n"
+
+
+HEADER_ARCSEC = HEADER.replace("_deg_per_yr", "_arcsec_per_yr")
+
+
 class SecplotMapTest(unittest.TestCase):
     def setUp(self):
         self.dir = tempfile.mkdtemp(prefix="secplot-map-")
@@ -62,6 +74,30 @@ class SecplotMapTest(unittest.TestCase):
                     data = f.read()
                 self.assertEqual(data[:8], b"\x89PNG\r\n\x1a\n")
                 self.assertGreater(len(data), 10000)
+
+    def test_arcsec_map_draws_the_degree_maps_picture(self):
+        # The same map in both units, under the same name: the same PNG, to the
+        # byte (the colour and the lines are in arcsec/yr from either).
+        os.mkdir(os.path.join(self.dir, "deg"))
+        os.mkdir(os.path.join(self.dir, "arcsec"))
+        self.write(os.path.join("deg", "grid.csv"), HEADER + "".join(grid_rows()))
+        self.write(os.path.join("arcsec", "grid.csv"),
+                   HEADER_ARCSEC + "".join(in_arcsec(r) for r in grid_rows()))
+        pictures = []
+        for unit in ("deg", "arcsec"):
+            for extra in ([], ["--units", "arcsec"]):
+                r = self.run_secplot(os.path.join(unit, "grid.csv"), "--g", "g6=28.245",
+                                     "--s", "s6=-26.345", "--rate", "dlnoddt", *extra)
+                self.assertEqual(r.returncode, 0, r.stderr)
+                with open(os.path.join(self.dir, unit, "grid.png"), "rb") as f:
+                    pictures.append(f.read())
+        self.assertEqual(pictures[0][:8], b"\x89PNG\r\n\x1a\n")
+        self.assertGreater(len(pictures[0]), 10000)
+        for picture in pictures[1:]:
+            self.assertEqual(picture, pictures[0])
+        r = self.run_secplot(os.path.join("arcsec", "grid.csv"), "--units", "deg")
+        self.assertEqual(r.returncode, 2)
+        self.assertIn("--units deg: a map's rates are drawn in arcseconds per year", r.stderr)
 
     def test_what_cannot_be_drawn_is_one_line(self):
         self.write("grid.csv", HEADER + "".join(grid_rows()))

@@ -190,3 +190,52 @@ def test_catalogue_with_a_column_map_is_read_as_secmap_reads_it(tmp_path):
     assert list(frame["full_name"]) == ["Vesta", "Pallas"]
     assert_rows_equal(frame, rows, 1)
     assert abs(frame.loc[1, "lper"] - (173.08 + 310.32 - 360.0)) < 1e-12
+
+
+@pytest.mark.parametrize("case", ["grid", "catalogue"])
+def test_arcsec_units_equal_secmaps_arcsec_file(tmp_path, case):
+    # secmap --units arcsec and map(units="arcsec"): the same names and the
+    # same doubles; each angle rate the degree rate times 3600, the rest as in degrees.
+    text = GRID % _planets_toml(PLANETS) if case == "grid" else (
+        "central_mass = 1.0\n%sbodies = \"bodies.csv\"\n" % _planets_toml(PLANETS))
+    mapfile, _, _, _ = run_secmap(str(tmp_path), text, None if case == "grid" else CATALOGUE)
+    done = subprocess.run([os.path.join(BIN, "secmap"), "--units", "arcsec", "--output",
+                           str(tmp_path / "arc.csv"), mapfile], capture_output=True, timeout=120)
+    assert done.returncode in (0, 3), done.stderr
+    lines = (tmp_path / "arc.csv").read_text().split("\n")
+    carried = 2 if case == "catalogue" else 0  # name, note
+    arcsec = secdrift.map(mapfile, units="arcsec")
+    names = list(arcsec.columns[carried:-1])
+    assert names == list(secdrift.MAP_COLUMNS_ARCSEC)
+    assert lines[0].split(",")[carried + 6:carried + 9] == [
+        "didt_arcsec_per_yr", "dlnoddt_arcsec_per_yr", "dlperdt_arcsec_per_yr"]
+    assert len(arcsec) == len(lines) - 2
+    for k, line in enumerate(lines[1:-1]):
+        fields = secdrift.maps._split_fields(line)
+        values = arcsec.loc[k, names].to_numpy(dtype=np.float64)
+        for text_value, value in zip(fields[carried:], values):
+            if text_value == "":
+                assert np.isnan(value)
+            else:
+                assert np.float64(float(text_value)).tobytes() == value.tobytes(), (k, text_value)
+    degrees = secdrift.map(mapfile)
+    for deg_name, arc_name in zip(secdrift.MAP_COLUMNS, secdrift.MAP_COLUMNS_ARCSEC):
+        expected = degrees[deg_name].to_numpy()
+        if deg_name != arc_name:
+            expected = expected * 3600.0
+        assert expected.tobytes() == arcsec[arc_name].to_numpy().tobytes(), arc_name
+    assert (arcsec["refused"] == degrees["refused"]).all()
+    # point_rates says the same in its fields.
+    computed = (degrees["refused"] == "").to_numpy()
+    bodies = degrees.loc[computed, list(secdrift.maps.ELEMENTS)].to_numpy()
+    single = secdrift.point_rates(bodies, PLANETS, units="arcsec")
+    assert single.dtype == secdrift.POINT_DTYPE_ARCSEC
+    for name in ("dlperdt_arcsec_per_yr", "dedt"):
+        assert single[name].tobytes() == arcsec.loc[computed, name].to_numpy().tobytes()
+
+
+def test_units_other_than_deg_or_arcsec_are_refused():
+    with pytest.raises(ValueError, match="units: expected deg or arcsec"):
+        secdrift.map(bodies=[2.0, 0.1, 5.0, 0.0, 0.0], planets=PLANETS, units="rad")
+    with pytest.raises(TypeError, match="units: expected a str"):
+        secdrift.point_rates([2.0, 0.1, 5.0, 0.0, 0.0], PLANETS, units=3600)
