@@ -33,8 +33,8 @@ public:
     std::uint64_t committed() const { return committed_; }
 
     template <class... T>
-    requires(sizeof...(T) > 0 && (std::is_convertible_v<T, RecordValue> && ...)) void commit(
-        const Layout& layout, T... values)
+    requires(sizeof...(T) > 0 && (std::is_convertible_v<T, RecordValue> &&
+                                  ...)) void commit(const Layout& layout, T... values)
     {
         const RecordValue list[] = {RecordValue(values)...};
         commit(layout, list, sizeof...(T));
@@ -65,7 +65,11 @@ public:
 class ArraySink final : public RecordSink {
 public:
     ArraySink(double* reals, int realsPerRow, std::int32_t* ints, int intsPerRow, std::int64_t rows)
-        : reals_(reals), ints_(ints), realsPerRow_(realsPerRow), intsPerRow_(intsPerRow), rows_(rows)
+        : reals_(reals),
+          ints_(ints),
+          realsPerRow_(realsPerRow),
+          intsPerRow_(intsPerRow),
+          rows_(rows)
     {}
     void commit(const Layout& layout, const RecordValue* values, std::size_t count) override;
     bool resumable() const override { return false; }
