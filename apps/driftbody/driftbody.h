@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <utility>
 #include <vector>
 
 #include "secular/core.h"
@@ -245,9 +246,9 @@ void addBodyTerms(const BodyRun& run, std::span<const secular::RateTermUse> term
                   secular::RateSet& rates);
 
 // The program's sink: the time lines on the console (those of steps whose
-// records a resumed run finds on file already left out), the records
-// appended to the open "driftbody.sal", the state to the checkpoint and the
-// progress line; at the end the file closed and the checkpoint removed.
+// records a resumed run finds on file already left out) and the records
+// appended to the open "driftbody.sal"; at the end the file closed. The
+// checkpoint and the progress line are observers beside it.
 // One step's record, as the fields of RECORD_LAYOUT, into `sink`: the
 // programs' fixed-column file and the Python package's arrays alike.
 void commitStepRecord(textio::RecordSink& sink, const StepRecord& r);
@@ -265,6 +266,44 @@ public:
 
 private:
     textio::FixedColumnSink file_;
+};
+
+// Beside the program's sink: the checkpoint, which publishes each completed
+// step's state and is removed once every record is out.
+class CheckpointObserver : public RunSink {
+public:
+    void start(std::int64_t, std::int64_t) override {}
+    void timeLine(double) override {}
+    void record(const StepRecord&) override {}
+    void stepDone(const BodyRun& run) override;
+    void stepDone(const MethodLoop& loop) override;
+    void finish() override;
+};
+
+// Beside the program's sink: the progress line on a terminal.
+class ProgressObserver : public RunSink {
+public:
+    void start(std::int64_t first, std::int64_t total) override;
+    void timeLine(double) override {}
+    void record(const StepRecord&) override {}
+    void stepDone(const BodyRun& run) override;
+    void stepDone(const MethodLoop& loop) override;
+    void finish() override {}
+};
+
+// A run's sink and its observers, each told everything, in the order given.
+class RunSinks : public RunSink {
+public:
+    explicit RunSinks(std::vector<RunSink*> all) : all_(std::move(all)) {}
+    void start(std::int64_t first, std::int64_t total) override;
+    void timeLine(double T) override;
+    void record(const StepRecord& r) override;
+    void stepDone(const BodyRun& run) override;
+    void stepDone(const MethodLoop& loop) override;
+    void finish() override;
+
+private:
+    std::vector<RunSink*> all_;
 };
 
 }  // namespace driftbody

@@ -118,10 +118,15 @@ int main(int argc, char** argv)
     } else {
         driftbody::publishMethodLoop(methodLoop, !line.resume);
     }
+    // The records, then beside them the checkpoint and the progress line.
+    driftbody::CheckpointObserver checkpoint;
+    driftbody::ProgressObserver progress;
+    driftbody::RunSinks observed({&sink, &checkpoint, &progress});
     try {
         driftbody::evolveBodyAs(
             run, methodLoop,
-            driftbody::RunChoice{method, &averaging, goal, line.terms, line.evolvingPlanets}, sink);
+            driftbody::RunChoice{method, &averaging, goal, line.terms, line.evolvingPlanets},
+            observed);
     } catch (const textio::Refusal& refusal) {
         textio::refuseDeck(driftbody::PROGRAM, refusal);
     } catch (const secular::StepCollapse& collapse) {

@@ -15,10 +15,7 @@
 
 namespace driftbody {
 
-void ProgramSink::start(std::int64_t first, std::int64_t total)
-{
-    textio::startProgress(first, total);
-}
+void ProgramSink::start(std::int64_t, std::int64_t) {}
 
 void ProgramSink::timeLine(double T)
 {
@@ -41,22 +38,79 @@ void ProgramSink::record(const StepRecord& r)
     commitStepRecord(file_, r);
 }
 
-void ProgramSink::stepDone(const BodyRun& run)
-{
-    publishBodyRun(run);
-    textio::reportProgress(run.loop.step);
-}
+void ProgramSink::stepDone(const BodyRun&) {}
 
-void ProgramSink::stepDone(const MethodLoop& loop)
-{
-    publishMethodLoop(loop);
-    textio::reportProgress(loop.step);
-}
+void ProgramSink::stepDone(const MethodLoop&) {}
 
 void ProgramSink::finish()
 {
     textio::closeOutput();
+}
+
+void CheckpointObserver::stepDone(const BodyRun& run)
+{
+    publishBodyRun(run);
+}
+
+void CheckpointObserver::stepDone(const MethodLoop& loop)
+{
+    publishMethodLoop(loop);
+}
+
+void CheckpointObserver::finish()
+{
     textio::retireCheckpoint();
+}
+
+void ProgressObserver::start(std::int64_t first, std::int64_t total)
+{
+    textio::startProgress(first, total);
+}
+
+void ProgressObserver::stepDone(const BodyRun& run)
+{
+    textio::reportProgress(run.loop.step);
+}
+
+void ProgressObserver::stepDone(const MethodLoop& loop)
+{
+    textio::reportProgress(loop.step);
+}
+
+void RunSinks::start(std::int64_t first, std::int64_t total)
+{
+    for (RunSink* s : all_)
+        s->start(first, total);
+}
+
+void RunSinks::timeLine(double T)
+{
+    for (RunSink* s : all_)
+        s->timeLine(T);
+}
+
+void RunSinks::record(const StepRecord& r)
+{
+    for (RunSink* s : all_)
+        s->record(r);
+}
+
+void RunSinks::stepDone(const BodyRun& run)
+{
+    for (RunSink* s : all_)
+        s->stepDone(run);
+}
+
+void RunSinks::stepDone(const MethodLoop& loop)
+{
+    for (RunSink* s : all_)
+        s->stepDone(loop);
+}
+
+void RunSinks::finish()
+{
+    for (RunSink* s : all_)
+        s->finish();
 }
 
 }  // namespace driftbody

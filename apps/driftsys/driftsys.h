@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <utility>
 #include <vector>
 #include <vector>
 
@@ -99,9 +100,9 @@ public:
 };
 
 // The program's sink: the time lines on the console (those of steps whose
-// records a resumed run finds on file already left out), writeStepRecords,
-// the state to the checkpoint and the progress line; at the end the
-// checkpoint removed.
+// records a resumed run finds on file already left out) and
+// writeStepRecords. The checkpoint and the progress line are observers
+// beside it.
 class ProgramSink : public RunSink {
 public:
     explicit ProgramSink(int np) : np_(np) {}
@@ -117,6 +118,47 @@ public:
 private:
     int np_;  // planets in use (0 or less: none)
     textio::FixedColumnSink file_;
+};
+
+// Beside the program's sink: the checkpoint, which publishes each completed
+// step's state and is removed once every record is out.
+class CheckpointObserver : public RunSink {
+public:
+    void start(std::int64_t, std::int64_t) override {}
+    void timeLine(double) override {}
+    void records(const PlanetTable&, double, double) override {}
+    void stepDone(const SystemRun& run) override;
+    void stepDone(const SystemRun& run, const MethodLoop& loop) override;
+    void finish() override;
+};
+
+// Beside the program's sink: the progress line on a terminal.
+class ProgressObserver : public RunSink {
+public:
+    void start(std::int64_t first, std::int64_t total) override;
+    void timeLine(double) override {}
+    void records(const PlanetTable&, double, double) override {}
+    void stepDone(const SystemRun& run) override;
+    void stepDone(const SystemRun& run, const MethodLoop& loop) override;
+    void finish() override {}
+};
+
+// A run's sink and its observers, each told everything, in the order given;
+// every planet's Rsec is formed when any of them wants it.
+class RunSinks : public RunSink {
+public:
+    explicit RunSinks(std::vector<RunSink*> all) : all_(std::move(all)) {}
+    void start(std::int64_t first, std::int64_t total) override;
+    void timeLine(double t) override;
+    void records(const PlanetTable& planets, double t, double lastRsec) override;
+    bool wantsEveryRsec() const override;
+    void everyRsec(const double* Rsec, int np) override;
+    void stepDone(const SystemRun& run) override;
+    void stepDone(const SystemRun& run, const MethodLoop& loop) override;
+    void finish() override;
+
+private:
+    std::vector<RunSink*> all_;
 };
 
 // How a run advances (its --method, --averaging and --tolerance).

@@ -133,8 +133,12 @@ int main(int argc, char** argv)
     const secular::SystemInvariants before =
         line.report ? driftsys::systemInvariantsOf(run, choice) : secular::SystemInvariants{};
     const double startTime = run.t;
+    // The records, then beside them the checkpoint and the progress line.
+    driftsys::CheckpointObserver checkpoint;
+    driftsys::ProgressObserver progress;
+    driftsys::RunSinks observed({&sink, &checkpoint, &progress});
     try {
-        driftsys::evolveSystemAs(run, model.get(), methodLoop, choice, sink);
+        driftsys::evolveSystemAs(run, model.get(), methodLoop, choice, observed);
         if (line.report) {
             driftsys::reportInvariants(before, startTime, driftsys::systemInvariantsOf(run, choice),
                                        run.t);

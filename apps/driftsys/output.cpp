@@ -13,10 +13,7 @@
 
 namespace driftsys {
 
-void ProgramSink::start(std::int64_t first, std::int64_t total)
-{
-    textio::startProgress(first, total);
-}
+void ProgramSink::start(std::int64_t, std::int64_t) {}
 
 void ProgramSink::timeLine(double t)
 {
@@ -32,21 +29,89 @@ void ProgramSink::records(const PlanetTable& planets, double t, double lastRsec)
     writeStepRecords(file_, planets, t, lastRsec);
 }
 
-void ProgramSink::stepDone(const SystemRun& run)
+void ProgramSink::stepDone(const SystemRun&) {}
+
+void ProgramSink::stepDone(const SystemRun&, const MethodLoop&) {}
+
+void ProgramSink::finish() {}
+
+void CheckpointObserver::stepDone(const SystemRun& run)
 {
     publishSystemRun(run);
-    textio::reportProgress(run.stepsDone);
 }
 
-void ProgramSink::stepDone(const SystemRun& run, const MethodLoop& loop)
+void CheckpointObserver::stepDone(const SystemRun& run, const MethodLoop& loop)
 {
     publishMethodLoop(run, loop);
+}
+
+void CheckpointObserver::finish()
+{
+    textio::retireCheckpoint();
+}
+
+void ProgressObserver::start(std::int64_t first, std::int64_t total)
+{
+    textio::startProgress(first, total);
+}
+
+void ProgressObserver::stepDone(const SystemRun& run)
+{
     textio::reportProgress(run.stepsDone);
 }
 
-void ProgramSink::finish()
+void ProgressObserver::stepDone(const SystemRun& run, const MethodLoop&)
 {
-    textio::retireCheckpoint();
+    textio::reportProgress(run.stepsDone);
+}
+
+void RunSinks::start(std::int64_t first, std::int64_t total)
+{
+    for (RunSink* s : all_)
+        s->start(first, total);
+}
+
+void RunSinks::timeLine(double t)
+{
+    for (RunSink* s : all_)
+        s->timeLine(t);
+}
+
+void RunSinks::records(const PlanetTable& planets, double t, double lastRsec)
+{
+    for (RunSink* s : all_)
+        s->records(planets, t, lastRsec);
+}
+
+bool RunSinks::wantsEveryRsec() const
+{
+    for (const RunSink* s : all_)
+        if (s->wantsEveryRsec()) return true;
+    return false;
+}
+
+void RunSinks::everyRsec(const double* Rsec, int np)
+{
+    for (RunSink* s : all_)
+        if (s->wantsEveryRsec()) s->everyRsec(Rsec, np);
+}
+
+void RunSinks::stepDone(const SystemRun& run)
+{
+    for (RunSink* s : all_)
+        s->stepDone(run);
+}
+
+void RunSinks::stepDone(const SystemRun& run, const MethodLoop& loop)
+{
+    for (RunSink* s : all_)
+        s->stepDone(run, loop);
+}
+
+void RunSinks::finish()
+{
+    for (RunSink* s : all_)
+        s->finish();
 }
 
 }  // namespace driftsys
