@@ -28,6 +28,11 @@ void relativityEquinoctial(const TermBody& body, const double*, EquinoctialRates
     rates.dhdt = r.dhdt;
 }
 
+double relativityTermPotential(const TermBody& body, const double*)
+{
+    return relativityPotential(body.orbit.a, body.orbit.e, body.gm);
+}
+
 constexpr TermOption RELATIVITY_OPTIONS[] = {
     {"gr", "", "general relativity: the first post-Newtonian precession of the pericentre", -1, 0,
      false},
@@ -129,7 +134,8 @@ const RateTerm RELATIVITY_TERM{"gr",
                                nullptr,
                                nullptr,
                                /*equinoctialUsesOrbit=*/false,
-                               /*usesOthers=*/false};
+                               /*usesOthers=*/false,
+                               &relativityTermPotential};
 
 const RateTerm OBLATENESS_TERM{"oblateness",
                                "the central body's zonal harmonics J2 and J4 about its spin axis",

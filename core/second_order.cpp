@@ -177,8 +177,10 @@ void checkGrid(const SecondOrderGrid& grid)
     }
 }
 
+// meanOnly: h_0 of each function alone (the grid's means), no transform.
 Harmonics pairHarmonics(const MemberSamples& MA, const MemberSamples& MB, bool differentiateB,
-                        double centralMass, const SecondOrderGrid& grid, bool derivatives)
+                        double centralMass, const SecondOrderGrid& grid, bool derivatives,
+                        bool meanOnly = false)
 {
     checkGrid(grid);
     const int N = grid.points, K = grid.harmonics;
@@ -223,6 +225,19 @@ Harmonics pairHarmonics(const MemberSamples& MA, const MemberSamples& MB, bool d
                 f[static_cast<std::size_t>(6 + var) * N * N + cell] = s;
             }
         }
+    }
+    if (meanOnly) {
+        Harmonics out;
+        out.K = 0;
+        out.functions = F;
+        out.h.assign(static_cast<std::size_t>(F), Complex(0.0, 0.0));
+        for (int fn = 0; fn < F; ++fn) {
+            double sum = 0.0;
+            for (int c = 0; c < N * N; ++c)
+                sum += f[static_cast<std::size_t>(fn) * N * N + c];
+            out.h[fn] = Complex(sum / (static_cast<double>(N) * N), 0.0);
+        }
+        return out;
     }
     // The transform h_k = (1/N^2) sum f exp(-i (k1 lambda_a + k2 lambda_b)),
     // one dimension after the other as real matrix products with the
@@ -329,7 +344,7 @@ std::vector<double> divisorMeanMotions(const std::vector<MemberSamples>& members
         for (std::size_t c = j + 1; c < n; ++c) {
             const bool both = j > 0 || massive;
             const Harmonics H =
-                pairHarmonics(members[j], members[c], both, centralMass, grid, true);
+                pairHarmonics(members[j], members[c], both, centralMass, grid, true, true);
             out[j] += std::real(H.at(1 + LAMBDA, 0, 0));
             if (both) out[c] += std::real(H.at(6 + LAMBDA, 0, 0));
         }

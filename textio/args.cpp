@@ -37,6 +37,7 @@ std::string usageLine(const ProgramInfo& info)
     }
     if (info.offers & OFFER_TERMS) s += " [--gr] [--j2 J2] [--j4 J4] [--radius R] [--pole I,LNOD]";
     if (info.offers & OFFER_PLANETS) s += " [--planets fixed|evolving]";
+    if (info.offers & OFFER_REPORT) s += " [--report]";
     if (info.offers & OFFER_RESUME) s += " [--resume]";
     return s + "\r\n       " + info.program + " --help | --version";
 }
@@ -135,6 +136,13 @@ void printHelp(const ProgramInfo& info)
             "             they evolve under their mutual secular rates as driftsys evolves\r\n"
             "             them (the same averaging, method and terms; --method rk4 or\r\n"
             "             adaptive), and the test body under them (not with --resume)\r\n");
+    }
+    if (info.offers & OFFER_REPORT) {
+        std::printf(
+            "  --report   at the start and at the end of the run, the total angular\r\n"
+            "             momentum, the angular momentum deficit and the secular energy\r\n"
+            "             (the averaged interaction) on standard error, with their\r\n"
+            "             relative changes; the records do not change\r\n");
     }
     if (info.offers & OFFER_RESUME) {
         std::printf(
@@ -303,6 +311,8 @@ CommandLine handleCommandLine(int argc, char** argv, const ProgramInfo& info)
             if (answer == nullptr) answer = arg;
         } else if ((info.offers & OFFER_CHECK) && std::strcmp(arg, "--check") == 0) {
             line.check = true;
+        } else if ((info.offers & OFFER_REPORT) && std::strcmp(arg, "--report") == 0) {
+            line.report = true;
         } else if ((info.offers & OFFER_RESUME) && std::strcmp(arg, "--resume") == 0) {
             line.resume = true;
         } else if ((info.offers & OFFER_METHOD) && matches(arg, "--method", &inlineValue)) {

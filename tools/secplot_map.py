@@ -79,6 +79,30 @@ def frequencies(text, option):
     return out
 
 
+def measured_modes(path):
+    """g6 and s6 of the model itself: the modes g2 and s2 (the second planet's, Saturn's
+    when the planets are the giants in deck order from Jupiter) of a table secfreq
+    --modes wrote; a list of (label, value in arcsec/yr) for --g and --s each."""
+    found = {}
+    try:
+        with open(path, encoding="utf-8", errors="replace") as f:
+            for line in f:
+                words = line.split()
+                if len(words) >= 3 and not line.startswith("#") and words[0] in ("g2", "s2") \
+                        and words[1] == "2" and words[0] not in found:
+                    found[words[0]] = float(words[2])
+    except OSError as err:
+        raise MapError("cannot read %s: %s" % (path, err.strerror or err))
+    except ValueError:
+        raise MapError("%s is not a table of secfreq --modes" % path)
+    if set(found) != {"g2", "s2"}:
+        raise MapError("%s holds no modes g2 and s2 (a table of secfreq --modes of two or more "
+                       "planets)" % path)
+    name = os.path.basename(path)
+    return ([("g6, the model's own, measured in %s" % name, found["g2"])],
+            [("s6, the model's own, measured in %s" % name, found["s2"])])
+
+
 def read_map(path):
     """The columns of a secmap file as lists of floats (empty fields: nan),
     by the names in its header: a map in arcseconds keeps its angle rates as
@@ -118,7 +142,7 @@ def grid_key(v):
     return float("%.12g" % v)
 
 
-MAP_OPTIONS = ("rate", "axes", "g", "s")
+MAP_OPTIONS = ("rate", "axes", "g", "s", "modes")
 """The destinations of the options that only the map mode takes."""
 
 
@@ -133,6 +157,9 @@ def add_map_options(group):
                        help="lines where dlperdt equals these frequencies (arcsec/yr)")
     group.add_argument("--s", metavar="[NAME=]F,...",
                        help="lines where dlnoddt equals these frequencies (arcsec/yr)")
+    group.add_argument("--modes", metavar="MODES.txt",
+                       help="a table of secfreq --modes: lines at the model's own measured "
+                       "g6 and s6 (its modes g2 and s2), so named in the legend")
 
 
 def add_units_option(group):
@@ -220,7 +247,11 @@ def draw(args, plt, np):
     ys = sorted({grid_key(v) for v in y})
     others = [k for k in varying if k not in axes]
     is_grid = len(xs) * len(ys) == len(x) and not others
-    lines = frequencies(args.g, "--g") + frequencies(args.s, "--s")
+    g_lines, s_lines = frequencies(args.g, "--g"), frequencies(args.s, "--s")
+    if getattr(args, "modes", None):
+        g_mode, s_mode = measured_modes(args.modes)
+        g_lines, s_lines = g_lines + g_mode, s_lines + s_mode
+    lines = g_lines + s_lines
     if is_grid:
         grid = {}
         for k in range(len(x)):
@@ -230,8 +261,7 @@ def draw(args, plt, np):
         mesh = ax.pcolormesh(xs, ys, shown, shading="nearest", vmin=lo, vmax=hi, cmap="viridis")
         fig.colorbar(mesh, ax=ax, label=label)
         styles = ["-", "--", ":", "-."]
-        for n, (rate, freqs) in enumerate((("dlperdt", frequencies(args.g, "--g")),
-                                            ("dlnoddt", frequencies(args.s, "--s")))):
+        for n, (rate, freqs) in enumerate((("dlperdt", g_lines), ("dlnoddt", s_lines))):
             field = np.ma.masked_invalid(np.array(rate_values(cols, rate))[index])
             for m, (name, f) in enumerate(freqs):
                 colour = "white" if n == 0 else "red"

@@ -10,6 +10,7 @@
 #include "driftsys.h"
 #include "secular/equinoctial.h"
 #include "secular/integration.h"
+#include "secular/invariants.h"
 
 namespace driftsys {
 
@@ -134,6 +135,14 @@ struct MethodLoop {
     secular::State dxdt;                   // their rates at x, per year
     secular::Integrator::Carried carried;  // what the integrator carries to the next step
 };
+
+// The conserved quantities of the run's planets as they stand
+// (secular/invariants.h), each planet's Rsec from the run's averaging, and
+// their report on standard error: start at t0, end at t1 (years), the
+// relative changes between.
+secular::SystemInvariants systemInvariantsOf(const SystemRun& run, const RunChoice& choice);
+void reportInvariants(const secular::SystemInvariants& start, double t0,
+                      const secular::SystemInvariants& end, double t1);
 
 // Each planet's Lambda (secular/symplectic.h), Msun AU^2/day, for the
 // symplectic method.

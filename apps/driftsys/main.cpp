@@ -8,6 +8,7 @@
 
 #include "driftsys.h"
 #include "integrate.h"
+#include "secular/invariants.h"
 #include "textio/args.h"
 #include "textio/checkpoint.h"
 #include "textio/process.h"
@@ -28,7 +29,7 @@ int main(int argc, char** argv)
         argc, argv,
         textio::ProgramInfo{driftsys::PROGRAM, driftsys::DECK_NAME, driftsys::OUTPUT_NAME,
                             textio::OFFER_CHECK | textio::OFFER_METHOD | textio::OFFER_AVERAGING |
-                                textio::OFFER_RESUME | textio::OFFER_TERMS});
+                                textio::OFFER_RESUME | textio::OFFER_TERMS | textio::OFFER_REPORT});
     const secular::AveragingMethod& averaging = *secular::averagingNamed(line.averaging);
     const secular::IntegratorEntry& entry = *secular::integratorNamed(line.method);
     const secular::IntegrationMethod method = entry.method;
@@ -126,8 +127,17 @@ int main(int argc, char** argv)
         driftsys::publishMethodLoop(run, methodLoop, !line.resume);
     }
     driftsys::ProgramSink sink(run.planets.np);
+    // --report: the conserved quantities where this run starts (a resumed
+    // run: where it resumes) and where it ends.
+    const secular::SystemInvariants before =
+        line.report ? driftsys::systemInvariantsOf(run, choice) : secular::SystemInvariants{};
+    const double startTime = run.t;
     try {
         driftsys::evolveSystemAs(run, model.get(), methodLoop, choice, sink);
+        if (line.report) {
+            driftsys::reportInvariants(before, startTime, driftsys::systemInvariantsOf(run, choice),
+                                       run.t);
+        }
     } catch (const textio::Refusal& refusal) {
         textio::refuseDeck(driftsys::PROGRAM, refusal);
     } catch (const secular::StepCollapse& collapse) {

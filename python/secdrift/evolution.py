@@ -312,3 +312,49 @@ def evolve_bodies(bodies, planets, span, dt=1000.0, central_mass=1.0, method="ad
     for k, field in enumerate(TRACKED_FIELDS):
         result[field] = values[:, :, k]
     return result
+
+
+INVARIANT_FIELDS = ("Lx", "Ly", "Lz", "AMD", "H")
+"""Fields of system_invariants's result: Msun AU^2/day (L, AMD), Msun AU^2/day^2 (H)."""
+
+INVARIANT_DTYPE = np.dtype([(name, np.float64) for name in INVARIANT_FIELDS])
+
+_GAUSS_K2 = 0.01720209895 * 0.01720209895  # AU^3/day^2/Msun, as the core's (one rounding)
+
+
+def system_invariants(planets, result, central_mass=1.0):
+    """The conserved quantities of evolve_system's records, as driftsys --report forms them.
+
+    Parameters
+    ----------
+    planets : array_like, shape (n, 6)
+        The planets the run started from (their a [AU] and m [solar masses] are used).
+    result : numpy structured array, shape (nsteps, n), SYSTEM_DTYPE
+        evolve_system's records of them.
+    central_mass : float
+        The run's central mass [solar masses].
+
+    Returns
+    -------
+    numpy structured array of shape (nsteps,), dtype INVARIANT_DTYPE, per record:
+        Lx, Ly, Lz   total angular momentum sum m sqrt(gm a (1 - e^2)) times the orbit
+                     normal (sin i sin lnod, -sin i cos lnod, cos i), gm = k^2 (M + m)
+        AMD          angular momentum deficit sum Lambda (1 - sqrt(1 - e^2) cos i),
+                     Lambda = m sqrt(gm a)
+        H            secular energy -(1/2) sum m_p Rsec_p: the averaged interaction,
+                     each pair once (docs/manual/symplectic.md)
+    """
+    rows = np.asarray(planets, dtype=np.float64).reshape(-1, 6)
+    a, m = rows[:, 0], rows[:, 5]
+    gm = _GAUSS_K2 * (central_mass + m)
+    lam = m * np.sqrt(gm * a)
+    e = result["e"]
+    inc, node = np.radians(result["i"]), np.radians(result["lnod"])
+    G = lam * np.sqrt((1.0 - e) * (1.0 + e))
+    out = np.empty(result.shape[0], dtype=INVARIANT_DTYPE)
+    out["Lx"] = (G * np.sin(inc) * np.sin(node)).sum(axis=1)
+    out["Ly"] = (-G * np.sin(inc) * np.cos(node)).sum(axis=1)
+    out["Lz"] = (G * np.cos(inc)).sum(axis=1)
+    out["AMD"] = (lam - G * np.cos(inc)).sum(axis=1)
+    out["H"] = -0.5 * (m * result["Rsec"]).sum(axis=1)
+    return out

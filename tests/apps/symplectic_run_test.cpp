@@ -11,6 +11,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -243,5 +244,83 @@ TEST(SymplecticRuns, EvolvingPlanetsGoWithRk4OrAdaptive)
               std::string::npos)
         << run.r.err;
 }
+
+}  // namespace
+
+namespace {
+
+// --report on two nearly circular, coplanar planets (e = 1e-5, i ~ 1e-5
+// degrees, so that every method can start) against closed forms to O(e^2):
+// the averaged interaction of two circles is k^2 m1 m2 b_{1/2}^(0)(alpha) /
+// (2 a2) (Murray & Dermott eq. 6.67 at e = 0), L = sum m sqrt(gm a) along z
+// and the AMD is ~0; and the records are those of the run without --report.
+struct ReportCase {
+    const char* name;
+    std::vector<std::string> args;
+};
+
+class Report : public ::testing::TestWithParam<ReportCase> {};
+
+std::vector<double> reportNumbers(const std::string& err, const std::string& when)
+{
+    const std::size_t at = err.find("driftsys: report: " + when + " t = ");
+    std::vector<double> v;
+    if (at == std::string::npos) return v;
+    const std::string line = err.substr(at, err.find('\n', at) - at);
+    for (std::size_t k = 0; k < line.size(); ++k) {
+        if ((line[k] == '-' || (line[k] >= '0' && line[k] <= '9')) &&
+            (k == 0 || line[k - 1] == ' ' || line[k - 1] == '(')) {
+            v.push_back(std::strtod(line.c_str() + k, nullptr));
+            while (k < line.size() && line[k] != ' ' && line[k] != ',')
+                ++k;
+        }
+    }
+    return v;  // t, Lx, Ly, Lz, AMD, H
+}
+
+TEST_P(Report, CircularCoplanarPlanetsMatchClosedForms)
+{
+    const double a1 = 1.0, a2 = 2.0, m1 = 1e-3, m2 = 5e-4;
+    const std::string deck =
+        "Number of planets\n2\nPlanets: a e i lnod lper m\n"
+        "1.0 1e-5 1e-5 0 0 1e-3\n2.0 1e-5 2e-5 90 0 5e-4\n"
+        "dt nsteps\n1000 10\nCentral mass\n1.0\n";
+    std::vector<std::string> args = GetParam().args;
+    const Records plain = runIn(DRIFTSYS_BIN, "driftsys.ent", "evolucion.sal", args, deck);
+    args.push_back("--report");
+    const Records run = runIn(DRIFTSYS_BIN, "driftsys.ent", "evolucion.sal", args, deck);
+    ASSERT_EQ(run.r.exitStatus, 0) << run.r.err;
+    EXPECT_EQ(run.output, plain.output);
+    EXPECT_EQ(run.r.out, plain.r.out);
+    const std::vector<double> start = reportNumbers(run.r.err, "start");
+    const std::vector<double> end = reportNumbers(run.r.err, "end");
+    ASSERT_EQ(start.size(), 6u) << run.r.err;
+    ASSERT_EQ(end.size(), 6u) << run.r.err;
+    const double k2 = 0.01720209895 * 0.01720209895;
+    const double H = -k2 * m1 * m2 * testsupport::laplaceCoefficient(0.5, 0, a1 / a2) / (2 * a2);
+    const double L = m1 * std::sqrt(k2 * (1 + m1) * a1) + m2 * std::sqrt(k2 * (1 + m2) * a2);
+    EXPECT_EQ(start[0], 0.0);
+    EXPECT_EQ(end[0], 10000.0);
+    // The classic Euler run moves orbits this circular by far more than
+    // O(e^2) (its steps are singular at e = 0): its end is not checked.
+    const bool euler = GetParam().args.empty();
+    for (const std::vector<double>* v : {&start, &end}) {
+        if (v == &end && euler) continue;
+        EXPECT_NEAR((*v)[3], L, 1e-9 * L);
+        EXPECT_NEAR((*v)[1], 0.0, 1e-6 * L);
+        EXPECT_NEAR((*v)[2], 0.0, 1e-6 * L);
+        EXPECT_NEAR((*v)[4], 0.0, 1e-9 * L);
+        EXPECT_NEAR((*v)[5], H, 1e-9 * std::fabs(H));
+    }
+    EXPECT_NE(run.r.err.find("driftsys: report: relative changes: |dL|/|L| = "), std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(Methods, Report,
+                         ::testing::Values(ReportCase{"EulerSampled", {}},
+                                           ReportCase{
+                                               "SymplecticRings",
+                                               {"--method", "symplectic", "--averaging", "rings"}},
+                                           ReportCase{"AdaptiveSampled", {"--method", "adaptive"}}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -50,6 +50,7 @@ assert len(m) == 3 and not m["refused"].any() and m["dlperdt"].notna().all()
 print("grid, map:", len(m), "points")
 
 s = secdrift.evolve_system(planets, 1000.0, 16)
+assert secdrift.system_invariants(planets, s).shape == (16,)
 assert s.shape == (16, 2) and all(math.isfinite(x) for x in s["e"].ravel())
 print("evolve_system:", s.shape, "records")
 

@@ -118,6 +118,42 @@ class SecplotMapTest(unittest.TestCase):
                 self.assertEqual(r.stderr.count("\n"), 1, r.stderr)
                 self.assertIn(fragment, r.stderr)
 
+    def test_modes_file_draws_the_models_own_g6_and_s6(self):
+        import matplotlib
+        matplotlib.use("Agg")
+        import matplotlib.pyplot as plt
+        import numpy as np
+        sys.path.insert(0, os.path.join(ROOT, "tools"))
+        import secplot_map
+        self.write("grid.csv", HEADER + "".join(grid_rows()))
+        # The head of a secfreq --modes table of the four giants, then its second block,
+        # whose rows must not be taken for the modes.
+        self.write("modes.txt",
+                   "# secfreq --modes evolucion.sal: run 1 of 1\n"
+                   "# mode  planet  frequency_arcsec_per_yr  amplitude  phase_deg  dfreq  damp\n"
+                   "g1 1 3.7385045178 4.28e-02 29.27 1.2e-04 1.7e-07\n"
+                   "g2 2 22.8142693770 4.69e-02 131.46 1.1e-05 1.3e-06\n"
+                   "s1 1 -0.0000122975 1.37e-02 107.64 1.3e-03 4.1e-05\n"
+                   "s2 2 -26.5678638489 7.85e-03 126.64 3.4e-05 5.2e-07\n"
+                   "# each mode in each planet's signal\n"
+                   "g2 2 99.0 1e-2 0 0 0\n")
+        parsed = secplot_map.parse_args([os.path.join(self.dir, "grid.csv"), "--modes",
+                                         os.path.join(self.dir, "modes.txt")])
+        fig = secplot_map.draw(parsed, plt, np)
+        labels = [t.get_text() for t in fig.axes[0].get_legend().get_texts()]
+        plt.close(fig)
+        self.assertEqual(labels, [
+            "g = g6, the model's own, measured in modes.txt (22.8143\u2033/yr)",
+            "s = s6, the model's own, measured in modes.txt (-26.5679\u2033/yr)"])
+        self.write("empty.txt", "# nothing\n")
+        for args, fragment in [(["grid.csv", "--modes", "empty.txt"], "holds no modes g2 and s2"),
+                               (["grid.csv", "--modes", "absent.txt"], "cannot read absent.txt")]:
+            with self.subTest(args=args):
+                r = self.run_secplot(*args)
+                self.assertEqual(r.returncode, 1, r.stderr)
+                self.assertEqual(r.stderr.count("\n"), 1, r.stderr)
+                self.assertIn(fragment, r.stderr)
+
     def test_title_states_the_fixed_elements_and_the_averaging(self):
         import matplotlib
         matplotlib.use("Agg")

@@ -267,6 +267,10 @@ struct RateTerm {
     // elements (the orbit keeps only a and m) and the other bodies.
     bool equinoctialUsesOrbit = true;
     bool usesOthers = true;
+    // The term's orbit-averaged potential <Phi> per unit mass of the body
+    // (AU^2/day^2), its share of the secular energy (secular/invariants.h).
+    // Null: not known, and the reported energy leaves the term out.
+    double (*potential)(const TermBody& body, const double* parameters) = nullptr;
 };
 
 // A term as a model uses it: the entry and its parameters' values.

@@ -58,3 +58,24 @@ def test_thread_counts_give_the_same_bits():
         again = secdrift.evolve_system(te.GIANTS, 2000.0, 10, method="symplectic",
                                        threads=threads)
         assert again.tobytes() == base.tobytes()
+
+
+def test_invariants_are_driftsys_reports(driftsys):
+    # system_invariants of a run's last record against driftsys --report's
+    # end line for the same run (rings: the record's Rsec and the report's
+    # are the same ring averages), and the AMD kept by the symplectic run.
+    planets = np.array(te.GIANTS)
+    result = secdrift.evolve_system(planets, 2000.0, 50, method="symplectic", averaging="rings")
+    inv = secdrift.system_invariants(planets, result)
+    status, _, stderr = driftsys(planets, 2000.0, 50, 1.0,
+                                 ["--method", "symplectic", "--averaging", "rings", "--report"])
+    assert status == 0, stderr
+    end = [l for l in stderr.splitlines() if l.startswith("driftsys: report: end")][0]
+    numbers = [float(w.strip("(),")) for w in end.replace("=", " ").split()
+               if w.strip("(),").replace(".", "").replace("-", "").replace("e", "").isdigit()]
+    t, lx, ly, lz, amd, h = numbers[:6]
+    assert t == 100000.0
+    for mine, theirs in ((inv["Lx"][-1], lx), (inv["Ly"][-1], ly), (inv["Lz"][-1], lz),
+                         (inv["AMD"][-1], amd), (inv["H"][-1], h)):
+        assert abs(mine - theirs) <= 1e-12 * abs(theirs)
+    assert np.abs(inv["AMD"] / inv["AMD"][0] - 1).max() < 1e-12

@@ -29,6 +29,7 @@ enum Offer : unsigned {
     OFFER_RESUME = 1u << 3,     // --resume
     OFFER_TERMS = 1u << 4,      // --gr, --j2, --j4, --radius, --pole: the rate terms' options
     OFFER_PLANETS = 1u << 5,    // --planets fixed|evolving: whether a test body's planets move
+    OFFER_REPORT = 1u << 6,     // --report: the conserved quantities at a run's start and end
 };
 
 // The smallest --tolerance accepted: secular::MIN_TOLERANCE, the least
@@ -50,6 +51,9 @@ struct CommandLine {
     // --planets evolving: the planets evolve under their mutual rates and
     // the test body under them; false (fixed, the default): they never move.
     bool evolvingPlanets = false;
+    // --report: the total angular momentum, the AMD and the secular energy
+    // at the run's start and end on standard error.
+    bool report = false;
 };
 
 // Names the program and its files for the usage text, and the run options
