@@ -48,14 +48,10 @@ int main(int argc, char** argv)
         driftbody::checkBodyDeck(run.core.bodies, run.body, run.settings, line.method, line.terms);
     }
     driftbody::readBodyDeck(run.core.bodies, run.body, run.settings);
-    // A term that cannot act on the test body (its pericentre inside the
-    // central body's radius) is refused as the deck's own values are.
-    if (auto why = textio::termRefusal(line.terms, secular::coreElements(run.body),
-                                       run.settings.Mcentral, false, "the test body")) {
-        textio::refuseDeck(driftbody::PROGRAM, *why);
-    }
     driftbody::preparePlanets(run.core, run.settings);
-    // Terms of pairs (the second order in the masses) see the planets too.
+    // A term that cannot act on the test body (its pericentre inside the
+    // central body's radius; for terms of pairs, a divisor with a planet too
+    // small) is refused as the deck's own values are.
     if (auto why =
             textio::termRefusal(line.terms, secular::coreElements(run.body), run.settings.Mcentral,
                                 false, "the test body", driftbody::fixedPlanets(run))) {

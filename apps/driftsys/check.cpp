@@ -36,17 +36,7 @@ void checkSystemDeck(PlanetTable& table, RunSettings& settings, const std::strin
     try {
         readSystemDeck(table, settings, &trace);
         // As a run refuses it (main.cpp): a term that cannot act on a planet.
-        for (int p = 1; p <= table.np; ++p) {
-            std::vector<secular::ElementSet> others;
-            for (int q = 1; q <= table.np; ++q) {
-                if (q != p) others.push_back(secular::coreElements(table.planet(q)));
-            }
-            if (auto why = textio::termRefusal(terms, secular::coreElements(table.planet(p)),
-                                               settings.Mcentral, true,
-                                               "planet " + std::to_string(p), others)) {
-                throw *why;
-            }
-        }
+        if (auto why = termRefusalOfPlanets(table, settings, terms)) throw *why;
     } catch (const textio::DeckStopped&) {
         deckcheck::Report report(PROGRAM, DECK_NAME, trace,
                                  readNames(deckcheck::planetCountOf(trace, NP_READ, MAX_PLANETS)));

@@ -8,6 +8,7 @@
 #include "driftsys.h"
 #include "secular/constants.h"
 #include "textio/deck.h"
+#include "textio/args.h"
 #include "textio/process.h"
 
 namespace driftsys {
@@ -109,6 +110,25 @@ std::optional<textio::Refusal> setUpSystemRun(SystemRun& run,
     run.t = 0.0;
     run.lastRsec = 0.0;
     run.stepsDone = 0;
+    return std::nullopt;
+}
+
+std::optional<textio::Refusal> termRefusalOfPlanets(const PlanetTable& planets,
+                                                    const RunSettings& settings,
+                                                    std::span<const secular::RateTermUse> terms)
+{
+    if (terms.empty()) return std::nullopt;
+    for (int p = 1; p <= planets.np; ++p) {
+        std::vector<secular::ElementSet> others;
+        for (int q = 1; q <= planets.np; ++q) {
+            if (q != p) others.push_back(secular::coreElements(planets.planet(q)));
+        }
+        if (auto why = textio::termRefusal(terms, secular::coreElements(planets.planet(p)),
+                                           settings.Mcentral, true, "planet " + std::to_string(p),
+                                           others)) {
+            return why;
+        }
+    }
     return std::nullopt;
 }
 

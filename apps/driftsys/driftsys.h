@@ -196,6 +196,14 @@ struct MutualResult {
 void readSystemDeck(PlanetTable& planets, RunSettings& settings,
                     textio::DeckTrace* trace = nullptr);
 
+// The first planet, in deck order, that an extra rate term cannot act on
+// (a pericentre inside the central body's radius, a divisor too small for
+// the second order), with the others it sees: the refusal a run and --check
+// both give. None when every term admits every planet.
+std::optional<textio::Refusal> termRefusalOfPlanets(const PlanetTable& planets,
+                                                    const RunSettings& settings,
+                                                    std::span<const secular::RateTermUse> terms);
+
 // With nsteps >= 1 and a planet to compute, the refusal of a planet a or a
 // central mass that is not positive and finite: every rate would be
 // non-finite. None otherwise.

@@ -49,16 +49,8 @@ int main(int argc, char** argv)
     driftsys::readSystemDeck(run.planets, run.settings);
     // A term that cannot act on a planet (its pericentre inside the central
     // body's radius) is refused as the deck's own values are.
-    for (int p = 1; p <= run.planets.np; ++p) {
-        std::vector<secular::ElementSet> others;
-        for (int q = 1; q <= run.planets.np; ++q) {
-            if (q != p) others.push_back(secular::coreElements(run.planets.planet(q)));
-        }
-        if (auto why = textio::termRefusal(line.terms, secular::coreElements(run.planets.planet(p)),
-                                           run.settings.Mcentral, true,
-                                           "planet " + std::to_string(p), others)) {
-            textio::refuseDeck(driftsys::PROGRAM, *why);
-        }
+    if (auto why = driftsys::termRefusalOfPlanets(run.planets, run.settings, line.terms)) {
+        textio::refuseDeck(driftsys::PROGRAM, *why);
     }
     for (secular::RateSet& r : run.rates) {
         r = secular::RateSet{};

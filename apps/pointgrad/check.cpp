@@ -47,7 +47,6 @@ void checkPointDeck(std::span<const secular::RateTermUse> terms)
         input.terms.assign(terms.begin(), terms.end());
         const Refusal refusal = refusalOf(input);
         if (refusal.refused()) throw textio::Refusal{refusal.what, refusal.value, refusal.allowed};
-
     } catch (const textio::DeckStopped&) {
         deckcheck::Report report(PROGRAM, DECK_NAME, trace,
                                  readNames(deckcheck::planetCountOf(trace, NP_READ, MAX_PLANETS)));

@@ -184,23 +184,8 @@ def evolve_system(planets, dt, nsteps, central_mass=1.0, method="euler", threads
         Number of steps, one record per planet each.
     central_mass : float
         Mass of the central body [solar masses].
-    method, threads, averaging, tolerance
-        As for evolve_body, as driftsys --method, --averaging and
-        --tolerance take them.
-
-    gr : bool
-        As the programs' --gr: general relativity's first post-Newtonian
-        precession of the pericentre (the manual's Extra precession).
-    j2, j4 : float or None
-        As --j2, --j4: the central body's zonal harmonics (need radius).
-    radius : float or None
-        As --radius: the central body's equatorial radius [AU].
-    pole : (float, float) or None
-        As --pole I,LNOD: the spin axis's inclination and node [deg];
-        default (0, 0), the reference plane's normal.
-    second_order : bool
-        As --second-order: the secular part of the second order in the
-        masses, from each pair's harmonics (the manual's Second order).
+    method, threads, averaging, tolerance, gr, j2, j4, radius, pole, second_order
+        As for evolve_body, as driftsys's options of the same names take them.
 
     Returns
     -------
