@@ -9,7 +9,10 @@ once from the deck and once with the Earth's e larger by OFFSET (1e-10). The scr
                     the window it was fitted over, the resonant combinations of frequencies
   distance.txt      T (Myr) and the distance D of the two solutions, every 0.2 Myr
   windows.txt       the modes' frequencies in each sliding window and the two combinations
-  inner_chaos.png   D against time with the fit, the combinations, the modes' phase angles
+  renormalised.txt  the renormalised estimate of the Lyapunov exponent against time
+  inner_chaos.png   D against time with the fit, the renormalised Lyapunov time, the
+                    combinations of the frequencies and the angle 2(varpi4 - varpi3) -
+                    (Omega4 - Omega3) of the modes' phases
 
 The distance D is taken in the four inner planets' z = e exp(i varpi) and
 zeta = sin(i/2) exp(i Omega) (the package's frequency-analysis signals):
@@ -19,14 +22,16 @@ The exponential rate is the least-squares slope of ln D over the growth phase: f
 first record where D reaches 10 D(0) (the offset has turned into the growing direction by
 then) to the first where D reaches 1e-4 (three decades below where the two solutions part
 completely, D ~ 0.1-0.4, so that the difference still obeys the linearised equations).
-The Lyapunov time is 1/rate.
+The Lyapunov time is 1/rate. That fit sees one growth phase (about 20 Myr) of one pair; a
+third solution, a shadow of the first scaled back to D = OFFSET every 5 Myr (Benettin's
+renormalisation), gives the largest Lyapunov exponent over the whole span.
 
 The frequencies are those of the Laplace-Lagrange modes, each planet's z (and zeta) first
 projected on the modes' eigenvectors (secdrift.laplace_lagrange): mode k's variable
 u_k = sum_j z_j (V^-1)_jk carries mode k as its leading term, so the modes keep their names
 where a planet's own signal swaps its leading terms. In each window (WINDOW Myr, sliding by
-1 Myr) the leading term of u_k (Laskar's frequency analysis, secdrift.frequencies) gives g_k
-and s_k, and the combinations
+1 Myr) the term of u_k nearest u_k's leading term over the whole run (Laskar's frequency
+analysis, secdrift.frequencies) gives g_k, v_k's gives s_k, and the combinations
 
   sigma1 = 2 (g4 - g3) - (s4 - s3)      sigma2 = (g1 - g5) - (s1 - s2)
 
@@ -38,13 +43,14 @@ resonance, one that turns does not.
     PYTHONPATH=build/python /usr/bin/python3 examples/inner-chaos/inner_chaos.py --span 200
     ... --span 40 --check-integration   # also at --tolerance 1e-12 and at dt/2
 
-The default span (10 Myr, a few seconds) is what examples/run and .ci/examples run; the full
-200 Myr (about two minutes on two free cores) is the committed result under full/.
+The default span (10 Myr, seconds) is what examples/run and .ci/examples run; the full
+200 Myr is the committed result under full/ (its run time is in full/inner_chaos.txt).
 """
 
 import argparse
 import math
 import os
+import resource
 import threading
 import time
 
@@ -54,7 +60,6 @@ import secdrift
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 DECK = os.path.join(HERE, "..", "driftsys-eight", "driftsys.ent")
-NAMES = ("Mercury", "Venus", "Earth", "Mars", "Jupiter", "Saturn", "Uranus", "Neptune")
 EARTH = 2
 INNER = 4
 # Laskar 1989 (Nature 338, 237) and 1990 (Icarus 88, 266): about 5 Myr on his secular
@@ -65,6 +70,9 @@ LASKAR_LYAPUNOV_MYR = 5.0
 GROWTH_END = 1e-4
 # Other ends of the window, to show how much the fit depends on the choice.
 OTHER_ENDS = (1e-6, 1e-5, 1e-3)
+# Segment of the renormalised estimate: growth by e^3 or so at the rates found, well inside
+# the linear regime from 1e-10.
+RENORMALISE_MYR = 5.0
 
 
 def read_deck(path):
@@ -125,6 +133,37 @@ def growth_fit(t_myr, d, end=GROWTH_END):
     return float(slope), float(t_myr[start]), float(t_myr[stop]), saturated
 
 
+def renormalised(reference, planets, shifted, dt, segment, central_mass, d0):
+    """The largest Lyapunov exponent by renormalisation (Benettin, Galgani & Strelcyn 1976,
+    Phys. Rev. A 14, 2338): a shadow solution started at `shifted` is run for `segment`
+    steps beside the reference's records; at each segment's end its difference from the
+    reference, in every planet's z and zeta, is scaled back so that D is d0 again, and the
+    shadow goes on from there. The growth stays in the linear regime (d0 times a few tens)
+    however long the run, so the estimate sharpens with the span instead of saturating.
+    Returns the segments' end times (Myr) and the running estimate sum ln(D/d0) / T
+    (1/Myr) there."""
+    ends, rates = [], []
+    start, k0, total = shifted, -1, 0.0
+    a, m = planets[:, 0], planets[:, 5]
+    while k0 + segment < reference.shape[0]:
+        shadow = secdrift.evolve_system(start, dt, segment, central_mass, method="symplectic",
+                                        averaging="rings", gr=True, threads=1)[-1:]
+        ref = reference[k0 + segment:k0 + segment + 1]
+        grown = distance(ref, shadow)[0]
+        total += math.log(grown / d0)
+        k0 += segment
+        ends.append(ref["T"][0, 0] / 1e6)
+        rates.append(total / ends[-1])
+        zr, sr = signals(ref[0])
+        zs, ss = signals(shadow[0])
+        z = zr + (zs - zr) * (d0 / grown)
+        zeta = sr + (ss - sr) * (d0 / grown)
+        start = np.column_stack([a, np.abs(z), np.degrees(2.0 * np.arcsin(np.abs(zeta))),
+                                 np.mod(np.degrees(np.angle(zeta)), 360.0),
+                                 np.mod(np.degrees(np.angle(z)), 360.0), m])
+    return np.array(ends), np.array(rates)
+
+
 def mode_variables(result, planets, central_mass):
     """Each Laplace-Lagrange mode's variable u_k (from z) and v_k (from zeta), (nsteps, n)."""
     ll = secdrift.laplace_lagrange(planets, central_mass)
@@ -173,6 +212,11 @@ def sliding_frequencies(t, u, v, window, step):
             np.concatenate(angles) if angles else np.zeros((0, 3)))
 
 
+def turned(degrees):
+    """An angle followed continuously (each step taken as the shortest), in turns."""
+    return np.unwrap(np.radians(degrees)) / (2.0 * math.pi)
+
+
 def wrapped(radians):
     """An angle in degrees, in (-180, 180]."""
     return np.degrees(np.angle(np.exp(1j * radians)))
@@ -209,15 +253,25 @@ def main():
     shifted[EARTH, 1] += args.offset
     began = time.time()
     first, second = evolve_all([planets, shifted], args.dt, nsteps, central_mass)
-    run_time = time.time() - began
     t = first["T"][:, 0]
     t_myr = t / 1e6
     d = distance(first, second)
     rate, w0, w1, saturated = growth_fit(t_myr, d)
     others = [(end,) + growth_fit(t_myr, d, end) for end in OTHER_ENDS]
 
+    # The renormalised estimate runs (without the interpreter lock) while this thread
+    # analyses the frequencies.
+    segment = max(1, int(round(RENORMALISE_MYR * 1e6 / args.dt)))
+    found = {}
+    worker = threading.Thread(target=lambda: found.update(zip(("T", "rate"), renormalised(
+        first, planets, shifted, args.dt, segment, central_mass, args.offset))))
+    worker.start()
     u, v = mode_variables(first, planets, central_mass)
     windows, angles = sliding_frequencies(t, u, v, window * 1e6, 1e6)
+    worker.join()
+    run_time = time.time() - began
+    cpu_time = resource.getrusage(resource.RUSAGE_SELF).ru_utime
+    renorm_t, renorm_rate = found["T"], found["rate"]
 
     out = []
     say = out.append
@@ -228,11 +282,15 @@ def main():
     say("Method: evolve_system(method=\"symplectic\", averaging=\"rings\", gr=True), dt = %g yr, "
         "%d steps: %g Myr" % (args.dt, nsteps, args.span))
     say("Two solutions: the deck, and the deck with the Earth's e + %g" % args.offset)
-    say("Run time (both solutions at once, one thread each): %.1f s" % run_time)
+    say("Run time: %.1f s (the two solutions at once, one thread each; then the renormalised"
+        % run_time)
+    say("  shadow on one thread beside the frequency analysis), %.1f s of processor time"
+        % cpu_time)
     say("")
     say("Distance D: sqrt(sum over Mercury..Mars of |z - z'|^2 + |zeta - zeta'|^2),")
     say("  z = e exp(i varpi), zeta = sin(i/2) exp(i Omega)")
     say("D at 0, 5, 10, 20, 50, 100, 200 Myr (where the run reaches them):")
+    say("  T =    0.0 Myr  D = %.3e" % args.offset)
     for T in (0.0, 5.0, 10.0, 20.0, 50.0, 100.0, 200.0):
         k = int(round(T * 1e6 / args.dt)) - 1
         if 0 <= k < d.size:
@@ -252,6 +310,20 @@ def main():
     for end, r, a, b, reached in others:
         say("  window ending at D = %g: %.3f .. %.3f Myr, Lyapunov time %.2f Myr%s"
             % (end, a, b, 1.0 / r, "" if reached else " (not reached: to the run's end)"))
+    if renorm_t.size:
+        say("Renormalised (a shadow scaled back to D = %g every %g Myr; Benettin et al. 1976):"
+            % (args.offset, RENORMALISE_MYR))
+        say("  Lyapunov time over 0 .. %.1f Myr: %.2f Myr" % (renorm_t[-1], 1.0 / renorm_rate[-1]))
+        for T in (25.0, 50.0, 100.0, 150.0):
+            k = np.nonzero(np.isclose(renorm_t, T))[0]
+            if k.size and k[0] < renorm_t.size - 1:
+                say("  over 0 .. %.0f Myr: %.2f Myr" % (T, 1.0 / renorm_rate[k[0]]))
+        if renorm_t.size >= 4:
+            half = renorm_t.size // 2
+            late = (renorm_rate[-1] * renorm_t[-1] - renorm_rate[half - 1] * renorm_t[half - 1]) \
+                / (renorm_t[-1] - renorm_t[half - 1])
+            say("  over the second half alone (%.1f .. %.1f Myr): %.2f Myr"
+                % (renorm_t[half - 1], renorm_t[-1], 1.0 / late))
 
     if args.check_integration:
         say("")
@@ -272,6 +344,12 @@ def main():
         r2, a2, b2, _ = growth_fit(t_half, d_half)
         say("  both solutions at dt = %g yr: window %.3f .. %.3f Myr, Lyapunov time %.2f Myr"
             % (0.5 * args.dt, a2, b2, 1.0 / r2))
+        ends2, rates2 = renormalised(half_a, planets, shifted, 0.5 * args.dt, 2 * segment,
+                                     central_mass, args.offset)
+        if ends2.size:
+            say("  renormalised at dt = %g yr: Lyapunov time over 0 .. %.1f Myr %.2f Myr "
+                "(at dt = %g yr: %.2f)" % (0.5 * args.dt, ends2[-1], 1.0 / rates2[-1], args.dt,
+                                           1.0 / renorm_rate[ends2.size - 1]))
         step = distance(first, half_a[1::2])
         say("  first solution at dt = %g against %g yr (one nearby chaotic orbit for "
             "another):" % (0.5 * args.dt, args.dt))
@@ -292,12 +370,16 @@ def main():
         say("  Laskar 1990: g1 5.59, g2 7.45, g3 17.37, g4 17.92, g5 4.257, s1 -5.61, "
             "s2 -7.06, s3 -18.85, s4 -17.75")
     say("The angles of the same combinations of the modes' phases, each window's terms over")
-    say("its middle Myr: an angle that librates marks a resonance, one that turns does not;")
-    say("net turns over the windows' span:")
-    for name, col in (("2(varpi4 - varpi3) - (Omega4 - Omega3)", 10),
-                      ("(varpi1 - varpi5) - (Omega1 - Omega2)", 11)):
-        turns = float(np.sum(windows[:, col])) * 1e6 / 1296000.0
-        say("  %-40s %+8.2f turns" % (name, turns))
+    say("its middle Myr, followed continuously: an angle that librates marks a resonance, one")
+    say("that turns does not. Net turns over the windows' span, from the angle and from the")
+    say("sum of its frequency over the windows:")
+    for name, col in (("2(varpi4 - varpi3) - (Omega4 - Omega3)", 1),
+                      ("(varpi1 - varpi5) - (Omega1 - Omega2)", 2)):
+        if angles.shape[0] < 2:
+            continue
+        turns = turned(angles[:, col])
+        summed = float(np.sum(windows[:, 9 + col])) * 1e6 / 1296000.0
+        say("  %-40s %+8.2f turns (%+.2f)" % (name, turns[-1] - turns[0], summed))
     os.makedirs(args.output, exist_ok=True)
     with open(os.path.join(args.output, "inner_chaos.txt"), "w") as f:
         f.write("\n".join(out) + "\n")
@@ -305,14 +387,18 @@ def main():
     np.savetxt(os.path.join(args.output, "distance.txt"),
                np.column_stack([t_myr[every - 1::every], d[every - 1::every]]),
                fmt=("%.4f", "%.6e"), header="T (Myr), D (the distance of the two solutions)")
+    np.savetxt(os.path.join(args.output, "renormalised.txt"),
+               np.column_stack([renorm_t, renorm_rate]).reshape(-1, 2), fmt=("%.4f", "%.6e"),
+               header="T (Myr), the renormalised estimate of the largest Lyapunov exponent "
+               "over 0 .. T (1/Myr)")
     np.savetxt(os.path.join(args.output, "windows.txt"), windows, fmt="%.5f",
                header="window centre (Myr), g1 g2 g3 g4 g5 s1 s2 s3 s4 (arcsec/yr), "
                "sigma1 = 2(g4-g3)-(s4-s3), sigma2 = (g1-g5)-(s1-s2)")
     print("\n".join(out))
-    plot(args, t_myr, d, rate, w0, w1, windows, angles)
+    plot(args, t_myr, d, rate, w0, w1, windows, angles, renorm_t, renorm_rate)
 
 
-def plot(args, t_myr, d, rate, w0, w1, windows, angles):
+def plot(args, t_myr, d, rate, w0, w1, windows, angles, renorm_t, renorm_rate):
     try:
         import matplotlib
     except ImportError:
@@ -320,22 +406,33 @@ def plot(args, t_myr, d, rate, w0, w1, windows, angles):
         return
     matplotlib.use("Agg")
     import matplotlib.pyplot as plt
-    fig, axes = plt.subplots(3, 1, figsize=(9, 10), sharex=True)
+    fig, axes = plt.subplots(4, 1, figsize=(9, 12), sharex=True)
     ax = axes[0]
     ax.semilogy(t_myr, d, linewidth=0.6, label="D of the two solutions")
-    k0 = int(np.argmax(t_myr >= w0))
-    line = d[k0] * np.exp(rate * (t_myr - w0))
     inside = (t_myr >= w0) & (t_myr <= w1)
     if math.isfinite(rate):
+        # The fitted line, through the mean of ln D over the window.
+        middle = float(np.mean(t_myr[inside]))
+        line = np.exp(np.mean(np.log(d[inside])) + rate * (t_myr - middle))
         ax.semilogy(t_myr[inside], line[inside], "k--", linewidth=1.2,
                     label="fit: Lyapunov time %.2f Myr" % (1.0 / rate))
-        laskar = d[k0] * np.exp((t_myr - w0) / LASKAR_LYAPUNOV_MYR)
+        laskar = line[inside][0] * np.exp((t_myr - w0) / LASKAR_LYAPUNOV_MYR)
         ax.semilogy(t_myr[inside], laskar[inside], ":", color="tab:red", linewidth=1.2,
                     label="growth at Laskar's %g Myr" % LASKAR_LYAPUNOV_MYR)
     ax.set_ylabel("D")
     ax.legend(loc="lower right")
     ax.grid(True, alpha=0.3)
     ax = axes[1]
+    if renorm_t.size:
+        ax.plot(renorm_t, 1.0 / renorm_rate, ".-", label="renormalised every %g Myr, over 0 .. T"
+                % RENORMALISE_MYR)
+    ax.axhline(LASKAR_LYAPUNOV_MYR, color="tab:red", linestyle=":", label="Laskar")
+    ax.set_ylabel("Lyapunov time (Myr)")
+    ax.set_ylim(0, max(1.4 * LASKAR_LYAPUNOV_MYR,
+                       1.1 * float(np.max(1.0 / renorm_rate)) if renorm_t.size else 0.0))
+    ax.legend(loc="upper right")
+    ax.grid(True, alpha=0.3)
+    ax = axes[2]
     if windows.shape[0]:
         ax.plot(windows[:, 0], windows[:, 10], ".-", label="2(g4 - g3) - (s4 - s3)")
         ax.plot(windows[:, 0], windows[:, 11], ".-", label="(g1 - g5) - (s1 - s2)")
@@ -343,16 +440,20 @@ def plot(args, t_myr, d, rate, w0, w1, windows, angles):
     ax.set_ylabel("arcsec/yr")
     ax.legend(loc="upper left")
     ax.grid(True, alpha=0.3)
-    ax = axes[2]
-    every = max(1, angles.shape[0] // 20000)
-    ax.plot(angles[::every, 0], angles[::every, 1], ",",
-            label=r"2($\varpi_4-\varpi_3$) - ($\Omega_4-\Omega_3$)")
-    ax.plot(angles[::every, 0], angles[::every, 2], ",",
-            label=r"($\varpi_1-\varpi_5$) - ($\Omega_1-\Omega_2$)")
-    ax.set_ylabel("mode-phase angle (deg)")
-    ax.set_ylim(-180, 180)
-    ax.legend(loc="upper left", markerscale=20)
-    ax.grid(True, alpha=0.3)
+    ax = axes[3]
+    if angles.shape[0] > 1:
+        ax.plot(angles[:, 0], turned(angles[:, 1]), linewidth=1.0,
+                label=r"2($\varpi_4-\varpi_3$) - ($\Omega_4-\Omega_3$)")
+        ax.set_ylabel("turns")
+        ax.grid(True, alpha=0.3)
+        # The other turns about once in two Myr throughout: on its own scale.
+        other = ax.twinx()
+        other.plot(angles[:, 0], turned(angles[:, 2]), color="tab:orange", linewidth=1.0,
+                   label=r"($\varpi_1-\varpi_5$) - ($\Omega_1-\Omega_2$), right")
+        other.set_ylabel("turns")
+        lines = ax.get_lines() + other.get_lines()
+        ax.legend(lines, [x.get_label() for x in lines], loc="upper left")
+        ax.set_title("the angles of the modes' phases, followed continuously", fontsize=10)
     axes[-1].set_xlabel("T (Myr)")
     fig.suptitle("Eight planets with GR, symplectic + rings, dt = %g yr: Earth's e offset %g"
                  % (args.dt, args.offset))
