@@ -53,3 +53,12 @@ gtest_discover_tests(apps_second_order_test)
 add_executable(apps_physics_table_test physics_table_test.cpp)
 target_link_libraries(apps_physics_table_test PRIVATE driftsys_parts testsupport GTest::gtest_main)
 gtest_discover_tests(apps_physics_table_test)
+
+# driftsys --osculating: the deck's osculating elements turned into mean ones.
+add_executable(apps_osculating_test osculating_test.cpp)
+target_link_libraries(apps_osculating_test PRIVATE secular_core testsupport GTest::gtest_main)
+target_compile_definitions(apps_osculating_test PRIVATE DRIFTSYS_BIN="$<TARGET_FILE:driftsys>"
+  SECFREQ_BIN="$<TARGET_FILE:secfreq>"
+  NBODY_MODES="${PROJECT_SOURCE_DIR}/tests/fixtures/nbody/giants-modes.txt")
+add_dependencies(apps_osculating_test driftsys secfreq)
+gtest_discover_tests(apps_osculating_test)
