@@ -474,8 +474,10 @@ std::string methodWithTermsAndStart(const std::string& method,
 {
     if (!line.osculating) return methodWithTerms(method, terms);
     // FNV-1a over the terms' fingerprint, the word "osculating" and each
-    // longitude's bits: 12 hex digits keep the name within a checkpoint's
-    // 31 characters, as methodWithTerms's do.
+    // longitude's bits, after an 'o' that no terms' fingerprint (hex digits)
+    // starts with, so that a refused resume can say what differs: 'o' and
+    // 11 digits keep the name within a checkpoint's 31 characters, as
+    // methodWithTerms's 12 do.
     std::uint64_t h = 0xcbf29ce484222325ULL;
     auto mix = [&h](unsigned char c) {
         h ^= c;
@@ -490,7 +492,7 @@ std::string methodWithTermsAndStart(const std::string& method,
     }
     char text[17];
     std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(h));
-    return method + "+" + std::string(text).substr(0, 12);
+    return method + "+o" + std::string(text).substr(0, 11);
 }
 
 }  // namespace textio

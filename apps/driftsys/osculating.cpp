@@ -47,8 +47,8 @@ std::optional<textio::Refusal> commensurabilityOf(const PlanetTable& planets,
         std::snprintf(what, sizeof what,
                       "the resonance half-width w = %.4g\"/yr over the divisor |k.n| = %.4g\"/yr "
                       "at k = (%d, %d) towards the massive body at a = %.6g AU of planet %d",
-                      near.width * arcsecPerYear, std::fabs(c.divisor) * arcsecPerYear, c.k1,
-                      c.k2, others[static_cast<std::size_t>(near.other)].a, p);
+                      near.width * arcsecPerYear, std::fabs(c.divisor) * arcsecPerYear, c.k1, c.k2,
+                      others[static_cast<std::size_t>(near.other)].a, p);
         char allowed[200];
         std::snprintf(allowed, sizeof allowed,
                       "--osculating needs it at most %g to turn osculating elements into mean "
@@ -109,8 +109,7 @@ std::optional<textio::Refusal> meanFromOsculatingDeck(PlanetTable& planets,
         if (!(converted.a > 0.0) || !std::isfinite(converted.a) ||
             !secular::keplerEccentricityAdmissible(converted.e) || !std::isfinite(converted.i) ||
             !std::isfinite(converted.lnod) || !std::isfinite(converted.lper)) {
-            std::snprintf(what, sizeof what, "mean eccentricity of planet %d from --osculating",
-                          p);
+            std::snprintf(what, sizeof what, "mean eccentricity of planet %d from --osculating", p);
             return textio::Refusal{what, converted.e,
                                    "the run needs a bound mean orbit, |e| < 1, of finite "
                                    "elements"};

@@ -55,7 +55,10 @@ std::string deckOf(const std::vector<Planet>& planets, const char* format, const
     return deck + "dt (years)  nsteps\r\n" + steps + "\r\nCentral mass (solar masses)\r\n1.0\r\n";
 }
 
-std::vector<Planet> giants() { return {GIANTS, GIANTS + 4}; }
+std::vector<Planet> giants()
+{
+    return {GIANTS, GIANTS + 4};
+}
 const char* AS_GIVEN = "%.8f %.8f %.8f %.8f %.8f %.6e";
 
 // mode name ("g2", "s2") -> frequency in "/yr, from secfreq --modes.
@@ -103,9 +106,9 @@ TEST(Osculating, RunEqualsThePlainRunOfTheMeanElements)
     std::vector<secular::OrbitAtEpoch> given;
     for (int p = 0; p < 4; ++p) {
         const Planet& g = GIANTS[p];
-        given.push_back({{g.a, g.e, secular::DEG * g.i, secular::DEG * g.lnod,
-                          secular::DEG * g.lper, g.m},
-                         secular::DEG * LAMBDA[p]});
+        given.push_back(
+            {{g.a, g.e, secular::DEG * g.i, secular::DEG * g.lnod, secular::DEG * g.lper, g.m},
+             secular::DEG * LAMBDA[p]});
     }
     const std::vector<secular::OrbitAtEpoch> mean = secular::meanFromHeliocentric(given, 1.0);
     std::vector<Planet> converted;
@@ -121,8 +124,9 @@ TEST(Osculating, RunEqualsThePlainRunOfTheMeanElements)
     for (const auto& options : optionSets) {
         Folder osc, plain;
         testsupport::writeFile(osc.dir + "/driftsys.ent", deckOf(giants(), AS_GIVEN, "1000.0 5"));
-        testsupport::writeFile(plain.dir + "/driftsys.ent",
-                               deckOf(converted, "%.17g %.17g %.17g %.17g %.17g %.17g", "1000.0 5"));
+        testsupport::writeFile(
+            plain.dir + "/driftsys.ent",
+            deckOf(converted, "%.17g %.17g %.17g %.17g %.17g %.17g", "1000.0 5"));
         std::vector<std::string> args = options;
         args.insert(args.end(), {"--osculating", "--longitudes", LONGITUDES});
         const auto a = runChild(DRIFTSYS_BIN, args, osc.dir);

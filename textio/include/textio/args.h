@@ -158,9 +158,9 @@ std::optional<Refusal> termRefusal(std::span<const secular::RateTermUse> terms,
 std::string methodWithTerms(const std::string& method, std::span<const secular::RateTermUse> terms);
 
 // The method name a checkpoint holds for a run, as methodWithTerms, with
-// --osculating and its longitudes folded into the fingerprint when given
-// (a resumed run must convert the deck the same way); without --osculating
-// exactly methodWithTerms.
+// --osculating and its longitudes folded into the fingerprint when given,
+// which then starts with 'o' (a resumed run must convert the deck the same
+// way); without --osculating exactly methodWithTerms.
 std::string methodWithTermsAndStart(const std::string& method,
                                     std::span<const secular::RateTermUse> terms,
                                     const CommandLine& line);
