@@ -13,8 +13,7 @@ namespace {
 
 secular::ElementSet recordOrbit(const StepRecord& r)
 {
-    return secular::coreElements(
-        secular::DegreeElements{r.a, r.e, r.i, r.lnod, r.lper, 0.0});
+    return secular::coreElements(secular::DegreeElements{r.a, r.e, r.i, r.lnod, r.lper, 0.0});
 }
 
 }  // namespace
@@ -62,10 +61,9 @@ void reportBodyRun(const BodyRun& run, const RunChoice& choice, const ReportObse
     }
     // General relativity is spherically symmetric about the star; any other
     // term is taken to break the symmetry about the planets' axis.
-    const bool symmetricTerms = std::all_of(choice.terms.begin(), choice.terms.end(),
-                                            [](const secular::RateTermUse& use) {
-                                                return std::strcmp(use.term->name, "gr") == 0;
-                                            });
+    const bool symmetricTerms = std::all_of(
+        choice.terms.begin(), choice.terms.end(),
+        [](const secular::RateTermUse& use) { return std::strcmp(use.term->name, "gr") == 0; });
     const bool axisymmetric = secular::axisymmetricPlanets(planets) && symmetricTerms;
     textio::reportBodyInvariants(PROGRAM, start, a.T, end, b.T,
                                  axisymmetric
