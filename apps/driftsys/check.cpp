@@ -6,7 +6,9 @@
 
 #include "deckcheck/check.h"
 #include "driftsys.h"
+#include "secular/invariants.h"
 #include "textio/args.h"
+#include "textio/invariants_report.h"
 
 namespace driftsys {
 
@@ -32,6 +34,7 @@ constexpr std::size_t LABEL_AFTER_PLANETS = 2;  // and the third label follows t
 
 void checkSystemDeck(PlanetTable& table, RunSettings& settings, const std::string& method,
                      std::span<const secular::RateTermUse> terms,
+                     const secular::AveragingMethod* reportUnder,
                      const std::vector<double>* osculatingLongitudes)
 {
     static textio::DeckTrace trace;
@@ -110,6 +113,14 @@ void checkSystemDeck(PlanetTable& table, RunSettings& settings, const std::strin
             lines.emplace_back(text);
         }
         report.addSection(lines);
+    }
+    if (reportUnder != nullptr) {
+        // What --report would print at the start of a run of this deck.
+        const secular::SystemInvariants start = secular::systemInvariantsUnder(
+            *reportUnder, planetElements(table), settings.Mcentral, terms);
+        report.addSection({std::string("Conserved quantities at the deck's start (--report; ") +
+                               reportUnder->name + " average):",
+                           "  " + textio::systemInvariantsText(start)});
     }
     report.finish();
 }

@@ -234,12 +234,15 @@ std::optional<textio::Refusal> setUpSystemRun(SystemRun& run,
 // its warnings, whose step advice fits `method` ("euler", "rk4",
 // "adaptive"); exit 0 clean, 4 warnings. A deck a run refuses gets the
 // run's refusal after the listing, one whose reading fails the line where it
-// stopped, what was due there and the likely cause (exit 5). With
+// stopped, what was due there and the likely cause (exit 5).
+// `reportUnder` (--check --report): a last section of the conserved
+// quantities at the deck's start under that averaging; null: none. With
 // `osculatingLongitudes` (--osculating) the planets are converted to mean
 // elements as a run converts them, refused alike, and listed.
 [[noreturn]] void checkSystemDeck(PlanetTable& planets, RunSettings& settings,
                                   const std::string& method,
                                   std::span<const secular::RateTermUse> terms = {},
+                                  const secular::AveragingMethod* reportUnder = nullptr,
                                   const std::vector<double>* osculatingLongitudes = nullptr);
 
 // The six strict one-shot tests that put a planet's degree values right:

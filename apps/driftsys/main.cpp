@@ -48,6 +48,7 @@ int main(int argc, char** argv)
     // reports it without creating or writing anything.
     if (line.check) {
         driftsys::checkSystemDeck(run.planets, run.settings, line.method, line.terms,
+                                  line.report ? &averaging : nullptr,
                                   line.osculating ? &line.longitudes : nullptr);
     }
     driftsys::readSystemDeck(run.planets, run.settings);
