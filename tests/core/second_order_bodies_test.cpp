@@ -59,10 +59,10 @@ TEST(SecondOrderBodies, CrossTermsStayNegligibleAlongTheEvolvingGiants)
             ElementSet planets[4];
             track.at(times[k], planets);
             const Equinoctial x = toEquinoctial(orbits[k]);
-            const RateSet first = classicalRates(
-                x, rings.fixedPlanets(std::span<const ElementSet>(planets), 1.0)
-                       ->equinoctial(x, Execution{})
-                       .state);
+            const RateSet first =
+                classicalRates(x, rings.fixedPlanets(std::span<const ElementSet>(planets), 1.0)
+                                      ->equinoctial(x, Execution{})
+                                      .state);
             const RateSet pairs =
                 classicalRates(x, secondOrderRates(x, 0.0, GAUSS_K2, 1.0, planets));
             EquinoctialRates sum{};
@@ -83,9 +83,10 @@ TEST(SecondOrderBodies, CrossTermsStayNegligibleAlongTheEvolvingGiants)
             worstOfPairs[1] = std::max(worstOfPairs[1], std::fabs(cross.dlnoddt / pairs.dlnoddt));
         }
     }
-    std::printf("cross terms / first order: g %.2e, s %.2e; / the pairs' second order: g %.2e, "
-                "s %.2e\n",
-                worst[0], worst[1], worstOfPairs[0], worstOfPairs[1]);
+    std::printf(
+        "cross terms / first order: g %.2e, s %.2e; / the pairs' second order: g %.2e, "
+        "s %.2e\n",
+        worst[0], worst[1], worstOfPairs[0], worstOfPairs[1]);
     // Measured: 3.4e-5 of g and 2.1e-5 of s at most (2.8e-3 and 2.2e-2 of
     // the pairs' own second-order g and s terms): the 1 % goals on g and s
     // need nothing near 1e-4.
