@@ -70,9 +70,10 @@ void BM_CompleteRd(benchmark::State& state)
         A2[k] = std::pow(10.0, u(random));
     }
     using namespace boost::math::policies;
-    const auto policy = boost::math::policies::policy<
-        domain_error<ignore_error>, pole_error<ignore_error>, overflow_error<ignore_error>,
-        evaluation_error<ignore_error>, promote_double<false>>();
+    const auto policy =
+        boost::math::policies::policy<domain_error<ignore_error>, pole_error<ignore_error>,
+                                      overflow_error<ignore_error>, evaluation_error<ignore_error>,
+                                      promote_double<false>>();
     const bool pair = state.range(0) != 0;
     for (auto _ : state) {
         double s = 0.0;
