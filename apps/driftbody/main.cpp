@@ -26,8 +26,8 @@ int main(int argc, char** argv)
         argc, argv,
         textio::ProgramInfo{driftbody::PROGRAM, driftbody::DECK_NAME, driftbody::OUTPUT_NAME,
                             textio::OFFER_CHECK | textio::OFFER_METHOD | textio::OFFER_AVERAGING |
-                                textio::OFFER_RESUME | textio::OFFER_TERMS |
-                                textio::OFFER_PLANETS});
+                                textio::OFFER_RESUME | textio::OFFER_TERMS | textio::OFFER_PLANETS |
+                                textio::OFFER_REPORT});
     const secular::AveragingMethod& averaging = *secular::averagingNamed(line.averaging);
     const secular::IntegratorEntry& entry = *secular::integratorNamed(line.method);
     const secular::IntegrationMethod method = entry.method;
@@ -45,7 +45,8 @@ int main(int argc, char** argv)
     // --check reads the deck the same way, refuses what a run refuses, and
     // reports it without creating or writing anything.
     if (line.check) {
-        driftbody::checkBodyDeck(run.core.bodies, run.body, run.settings, line.method, line.terms);
+        driftbody::checkBodyDeck(run.core.bodies, run.body, run.settings, line.method, line.terms,
+                                 line.report ? &averaging : nullptr, line.evolvingPlanets);
     }
     driftbody::readBodyDeck(run.core.bodies, run.body, run.settings);
     driftbody::preparePlanets(run.core, run.settings);
@@ -118,12 +119,17 @@ int main(int argc, char** argv)
     // The records, then beside them the checkpoint and the progress line.
     driftbody::CheckpointObserver checkpoint;
     driftbody::ProgressObserver progress;
-    driftbody::RunSinks observed({&sink, &checkpoint, &progress});
+    // --report: the first and last records' quantities, at the end.
+    driftbody::ReportObserver reported;
+    std::vector<driftbody::RunSink*> all{&sink, &checkpoint, &progress};
+    if (line.report) all.push_back(&reported);
+    driftbody::RunSinks observed(all);
     try {
-        driftbody::evolveBodyAs(
-            run, methodLoop,
-            driftbody::RunChoice{method, &averaging, goal, line.terms, line.evolvingPlanets},
-            observed);
+        const driftbody::RunChoice choice{method, &averaging, goal, line.terms,
+                                          line.evolvingPlanets};
+        std::vector<secular::ElementSet> planetsAtEnd;
+        driftbody::evolveBodyAs(run, methodLoop, choice, observed, &planetsAtEnd);
+        if (line.report) driftbody::reportBodyRun(run, choice, reported, planetsAtEnd);
     } catch (const textio::Refusal& refusal) {
         textio::refuseDeck(driftbody::PROGRAM, refusal);
     } catch (const secular::StepCollapse& collapse) {

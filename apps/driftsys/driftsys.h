@@ -225,9 +225,12 @@ std::optional<textio::Refusal> setUpSystemRun(SystemRun& run,
 // "adaptive"); exit 0 clean, 4 warnings. A deck a run refuses gets the
 // run's refusal after the listing, one whose reading fails the line where it
 // stopped, what was due there and the likely cause (exit 5).
+// `reportUnder` (--check --report): a last section of the conserved
+// quantities at the deck's start under that averaging; null: none.
 [[noreturn]] void checkSystemDeck(PlanetTable& planets, RunSettings& settings,
                                   const std::string& method,
-                                  std::span<const secular::RateTermUse> terms = {});
+                                  std::span<const secular::RateTermUse> terms = {},
+                                  const secular::AveragingMethod* reportUnder = nullptr);
 
 // The six strict one-shot tests that put a planet's degree values right:
 // non-negative i and e, lnod and lper moved by at most one turn, the lower

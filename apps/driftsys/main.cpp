@@ -45,7 +45,10 @@ int main(int argc, char** argv)
     run.lastRsec = 0.0;
     // --check reads the deck the same way, refuses what a run refuses, and
     // reports it without creating or writing anything.
-    if (line.check) driftsys::checkSystemDeck(run.planets, run.settings, line.method, line.terms);
+    if (line.check) {
+        driftsys::checkSystemDeck(run.planets, run.settings, line.method, line.terms,
+                                  line.report ? &averaging : nullptr);
+    }
     driftsys::readSystemDeck(run.planets, run.settings);
     // A term that cannot act on a planet (its pericentre inside the central
     // body's radius) is refused as the deck's own values are.
