@@ -78,8 +78,8 @@ TEST(SecondOrderBodies, ProperFrequenciesAt3AuMeetTheNBodyReference)
     for (int second = 0; second < 2; ++second) {
         Folder f;
         testsupport::writeFile(f.dir + "/driftbody.ent", deck);
-        std::vector<std::string> args{"--planets", "evolving", "--method", "adaptive",
-                                      "--averaging", "rings"};
+        std::vector<std::string> args{"--planets", "evolving",    "--method",
+                                      "adaptive",  "--averaging", "rings"};
         if (second) args.push_back("--second-order");
         const auto r = runChild(DRIFTBODY_BIN, args, f.dir);
         ASSERT_EQ(r.exitStatus, 0) << r.err;
