@@ -96,8 +96,8 @@ ProperElements properUnderTrack(const PlanetTrack& track, const TrackChoice& cho
         track, choice, body, dt, records,
         [&](const TrackedRecord& r) {
             const ElementSet& o = r.orbit;
-            if (!(std::isfinite(o.e) && o.e < 1.0 && std::isfinite(o.i) &&
-                  std::isfinite(o.lnod) && std::isfinite(o.lper))) {
+            if (!(std::isfinite(o.e) && o.e < 1.0 && std::isfinite(o.i) && std::isfinite(o.lnod) &&
+                  std::isfinite(o.lper))) {
                 throw NotBound{r.t};
             }
             z.push_back(eccentricitySignal(o));

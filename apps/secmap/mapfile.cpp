@@ -201,11 +201,13 @@ struct Reader {
         return v;
     }
 
+    // `unlisted`: a key also allowed, not named in the message (a table
+    // added after the message's list was fixed).
     void onlyKeys(const toml::table& t, const std::string& prefix,
-                  std::initializer_list<const char*> allowed) const
+                  std::initializer_list<const char*> allowed, const char* unlisted = nullptr) const
     {
         for (auto&& [k, v] : t) {
-            bool known = false;
+            bool known = unlisted != nullptr && k.str() == unlisted;
             for (const char* a : allowed)
                 known = known || k.str() == a;
             if (!known) {
@@ -478,7 +480,7 @@ MapSpec readMap(const std::string& mapFile)
         throw MapError{mapFile, static_cast<int>(e.source().begin.line), "",
                        std::string(e.description())};
     }
-    r.onlyKeys(doc, "", {"central_mass", "planets", "body", "bodies", "terms", "proper"});
+    r.onlyKeys(doc, "", {"central_mass", "planets", "body", "bodies", "terms"}, "proper");
     MapSpec spec;
     spec.mapFile = mapFile;
     pointgrad::PointInput& base = spec.base;

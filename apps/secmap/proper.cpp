@@ -19,8 +19,7 @@ std::shared_ptr<const ProperRun> prepareProper(const MapSpec& spec,
     const double span = static_cast<double>(p.records) * dt;
     run->choice = secular::TrackChoice{
         &averaging, p.method,
-        secular::toleranceInForce(averaging, p.toleranceGiven, p.tolerance, span),
-        spec.base.terms};
+        secular::toleranceInForce(averaging, p.toleranceGiven, p.tolerance, span), spec.base.terms};
     std::vector<secular::ElementSet> planets;
     for (int k = 0; k < spec.base.planetCount; ++k) {
         const pointgrad::PlanetElements& q = spec.base.planets[k];

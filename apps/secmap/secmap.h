@@ -40,14 +40,17 @@ const RateUnits* rateUnitsNamed(const std::string& name);
 // point is also a massless body evolved from its elements under one
 // evolution of the planets, shared by every point, and its z and zeta
 // frequency-analysed (secular/proper.h).
+inline constexpr int DEFAULT_PROPER_TERMS = 6;  // as secfreq --terms and proper(terms=)
 struct ProperSettings {
     bool on = false;
     double span = 0.0;         // years: the last record's time
     std::int64_t records = 0;  // records from t = 0 to span, equally spaced
     secular::IntegrationMethod method = secular::IntegrationMethod::ADAPTIVE;  // or RK4
-    bool toleranceGiven = false;                          // else the averaging's goal for the span
-    double tolerance = 0.0;                               // adaptive's error goal when given
-    secular::FrequencyOptions analysis;                   // terms and window of the analysis
+    bool toleranceGiven = false;  // else the averaging's goal for the span
+    double tolerance = 0.0;       // adaptive's error goal when given
+    // The analysis's terms per signal and window order: 6 and 2 unless the
+    // table says, as secfreq and the package's proper() take them.
+    secular::FrequencyOptions analysis{DEFAULT_PROPER_TERMS};
     const secular::AveragingMethod* averaging = nullptr;  // the map file's, if it names one
     double dt() const { return span / static_cast<double>(records - 1); }  // years
 };
