@@ -197,37 +197,38 @@ TEST(SecmapProperTable, BadKeysAreRefused)
     const int properLine = 14;  // the [proper] header's
     struct Case {
         const char* name;
-        const char* table;       // the [proper] table's lines
-        const char* args;        // --averaging, or ""
-        int line;                // the message's line after [proper]'s, -1: none
-        const char* message;     // standard error after "secmap: m.toml:LINE: "
+        const char* table;    // the [proper] table's lines
+        const char* args;     // --averaging, or ""
+        int line;             // the message's line after [proper]'s, -1: none
+        const char* message;  // standard error after "secmap: m.toml:LINE: "
     };
     const Case cases[] = {
-        {"SpanMissing", "records = 100\n", "",
-         0, "key 'proper.span': missing (years of evolution)\n"},
-        {"SpanNegative", "span = -1e5\nrecords = 100\n", "",
-         1, "key 'proper.span': must be positive (years of evolution)\n"},
-        {"RecordsFew", "span = 1e5\nrecords = 8\n", "",
-         2, "key 'proper.records': expected a whole number from 16 to 1000000 "
+        {"SpanMissing", "records = 100\n", "", 0,
+         "key 'proper.span': missing (years of evolution)\n"},
+        {"SpanNegative", "span = -1e5\nrecords = 100\n", "", 1,
+         "key 'proper.span': must be positive (years of evolution)\n"},
+        {"RecordsFew", "span = 1e5\nrecords = 8\n", "", 2,
+         "key 'proper.records': expected a whole number from 16 to 1000000 "
          "(records from t = 0 to span, equally spaced)\n"},
-        {"MethodEuler", "span = 1e5\nrecords = 100\nmethod = \"euler\"\n", "",
-         3, "key 'proper.method': expected \"adaptive\" or \"rk4\" (the "
+        {"MethodEuler", "span = 1e5\nrecords = 100\nmethod = \"euler\"\n", "", 3,
+         "key 'proper.method': expected \"adaptive\" or \"rk4\" (the "
          "integrator of the planets and the bodies)\n"},
-        {"PlanetsFixed", "span = 1e5\nrecords = 100\nplanets = \"fixed\"\n", "",
-         3, "key 'proper.planets': expected \"evolving\" (the planets evolve "
+        {"PlanetsFixed", "span = 1e5\nrecords = 100\nplanets = \"fixed\"\n", "", 3,
+         "key 'proper.planets': expected \"evolving\" (the planets evolve "
          "under their mutual secular rates, integrated once for every point)\n"},
         {"ToleranceUnderRk4", "span = 1e5\nrecords = 100\nmethod = \"rk4\"\ntolerance = 1e-10\n",
-         "", 4, "key 'proper.tolerance': is adaptive's error goal; rk4 takes "
-             "none\n"},
-        {"ToleranceTiny", "span = 1e5\nrecords = 100\ntolerance = 1e-16\n", "",
-         3, "key 'proper.tolerance': expected an error goal from 1e-15 (the "
+         "", 4,
+         "key 'proper.tolerance': is adaptive's error goal; rk4 takes "
+         "none\n"},
+        {"ToleranceTiny", "span = 1e5\nrecords = 100\ntolerance = 1e-16\n", "", 3,
+         "key 'proper.tolerance': expected an error goal from 1e-15 (the "
          "steps' own rounding) to below 1\n"},
-        {"UnknownKey", "span = 1e5\nrecords = 100\ndt = 1000\n", "",
-         3, "key 'proper.dt': unknown key (expected span, records, method, "
+        {"UnknownKey", "span = 1e5\nrecords = 100\ndt = 1000\n", "", 3,
+         "key 'proper.dt': unknown key (expected span, records, method, "
          "tolerance, planets, averaging, terms, window)\n"},
-        {"AveragingContradicted", "span = 1e5\nrecords = 100\naveraging = \"rings\"\n",
-         "sampled",
-         -1, "key 'proper.averaging': the map is averaged by rings, not by "
+        {"AveragingContradicted", "span = 1e5\nrecords = 100\naveraging = \"rings\"\n", "sampled",
+         -1,
+         "key 'proper.averaging': the map is averaged by rings, not by "
          "--averaging sampled; give one of them\n"},
     };
     for (const Case& c : cases) {
@@ -239,8 +240,7 @@ TEST(SecmapProperTable, BadKeysAreRefused)
         args.push_back("m.toml");
         const testsupport::ChildResult r = runSecmap(dir, args);
         EXPECT_EQ(r.exitStatus, 2);
-        const std::string where =
-            c.line < 0 ? "" : std::to_string(properLine + c.line) + ":";
+        const std::string where = c.line < 0 ? "" : std::to_string(properLine + c.line) + ":";
         EXPECT_EQ(r.err, "secmap: m.toml:" + where + " " + c.message);
         EXPECT_NE(::access((dir + "/m.csv.part").c_str(), F_OK), 0);
         testsupport::removeTree(dir);
