@@ -17,30 +17,16 @@
 #include <vector>
 
 #include "child.h"
+#include "deck_builders.h"
+#include "planets.h"
+#include "programs.h"
 
 namespace {
 
 const double PI = std::acos(-1.0);
 
-struct Records {
-    testsupport::ChildResult r;
-    std::string output;
-};
-
-Records runIn(const char* program, const char* deckName, const char* outputName,
-              const std::vector<std::string>& args, const std::string& deck,
-              const std::vector<std::string>& env = {})
-{
-    const std::string dir = testsupport::makeTempDir("symplectic");
-    testsupport::writeFile(dir + "/" + deckName, deck);
-    testsupport::ChildOptions options;
-    options.env = env;
-    Records out;
-    out.r = testsupport::runChild(program, args, dir, options);
-    out.output = testsupport::readFile(dir + "/" + outputName);
-    testsupport::removeTree(dir);
-    return out;
-}
+using Records = testsupport::ProgramRun;
+using testsupport::runNamed;
 
 // The unwrapped turn of a record column (degrees) of planet `p` over the
 // whole run, from its first record to its last.
@@ -140,15 +126,15 @@ TEST_P(SymplecticModes, TwoPlanetsPrecessAtTheLaplaceLagrangeFrequencies)
     const int steps = static_cast<int>(6 * 2 * PI / std::fabs(ecc.g[g]) / dt);
     deck += "dt nsteps\n" + number(dt) + " " + std::to_string(steps) + "\nCentral mass\n1.0\n";
 
-    const Records run = runIn(DRIFTSYS_BIN, "driftsys.ent", "evolucion.sal",
-                              {"--method", "symplectic", "--averaging", GetParam().name}, deck);
+    const Records run =
+        runNamed("driftsys", {"--method", "symplectic", "--averaging", GetParam().name}, deck);
     ASSERT_EQ(run.r.exitStatus, 0) << run.r.err;
     const double T = steps * dt;
     for (int p = 1; p <= 2; ++p) {
         SCOPED_TRACE(p);
         // The first record is at dt: the turn is over (steps - 1) dt.
-        const double gRun = unwrappedTurn(run.output, p, 5) * PI / 180 / (T - dt);
-        const double sRun = unwrappedTurn(run.output, p, 4) * PI / 180 / (T - dt);
+        const double gRun = unwrappedTurn(run.sal, p, 5) * PI / 180 / (T - dt);
+        const double sRun = unwrappedTurn(run.sal, p, 4) * PI / 180 / (T - dt);
         EXPECT_NEAR(gRun, ecc.g[g], 1e-6 * std::fabs(ecc.g[g]));
         EXPECT_NEAR(sRun, inc.g[s], 1e-6 * std::fabs(inc.g[s]));
     }
@@ -158,13 +144,10 @@ INSTANTIATE_TEST_SUITE_P(Averagings, SymplecticModes,
                          ::testing::Values(Averaging{"sampled"}, Averaging{"rings"}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-const char* const GIANTS =
-    "Number of planets\n4\nPlanets: a e i lnod lper m\n"
-    "5.20288700 0.04838624 1.30439695 100.47390909 14.72847983 9.54792e-04\n"
-    "9.53667594 0.05386179 2.48599187 113.66242448 92.59887831 2.85886e-04\n"
-    "19.18916464 0.04725744 0.77263783 74.01692503 170.95427630 4.36624e-05\n"
-    "30.06992276 0.00859048 1.77004347 131.78422574 44.96476227 5.15138e-05\n"
-    "dt nsteps\n2000.0 20\nCentral mass\n1.0\n";
+const std::string GIANTS = "Number of planets\n4\nPlanets: a e i lnod lper m\n" +
+                           testsupport::planetLines({testsupport::JUPITER, testsupport::SATURN,
+                                                     testsupport::URANUS, testsupport::NEPTUNE}) +
+                           "dt nsteps\n2000.0 20\nCentral mass\n1.0\n";
 
 // The records do not depend on the thread count or on the vector unit:
 // the same bytes on one thread, on four and on the reference pair sums.
@@ -173,15 +156,13 @@ TEST(SymplecticRuns, SameBytesOnAnyThreadCount)
     for (const char* averaging : {"sampled", "rings"}) {
         SCOPED_TRACE(averaging);
         const std::vector<std::string> args{"--method", "symplectic", "--averaging", averaging};
-        const Records one = runIn(DRIFTSYS_BIN, "driftsys.ent", "evolucion.sal", args, GIANTS,
-                                  {"SECDRIFT_THREADS=1"});
+        const Records one = runNamed("driftsys", args, GIANTS, {"SECDRIFT_THREADS=1"});
         ASSERT_EQ(one.r.exitStatus, 0) << one.r.err;
-        ASSERT_FALSE(one.output.empty());
+        ASSERT_FALSE(one.sal.empty());
         for (const char* env : {"SECDRIFT_THREADS=4", "SECDRIFT_REFERENCE=1"}) {
-            const Records other =
-                runIn(DRIFTSYS_BIN, "driftsys.ent", "evolucion.sal", args, GIANTS, {env});
+            const Records other = runNamed("driftsys", args, GIANTS, {env});
             ASSERT_EQ(other.r.exitStatus, 0) << other.r.err;
-            EXPECT_EQ(other.output, one.output) << env;
+            EXPECT_EQ(other.sal, one.sal) << env;
         }
     }
 }
@@ -198,13 +179,12 @@ TEST(SymplecticRuns, AnUnconvergedSolveIsRefused)
 {
     std::string deck = GIANTS;
     deck.replace(deck.find("2000.0 20"), 9, "3e7 5");
-    const Records run =
-        runIn(DRIFTSYS_BIN, "driftsys.ent", "evolucion.sal", {"--method", "symplectic"}, deck);
+    const Records run = runNamed("driftsys", {"--method", "symplectic"}, deck);
     EXPECT_EQ(run.r.exitStatus, 3);
     EXPECT_NE(run.r.err.find("the symplectic step's implicit solve failed is 0;"),
               std::string::npos)
         << run.r.err;
-    EXPECT_EQ(run.output.find("nan"), std::string::npos);
+    EXPECT_EQ(run.sal.find("nan"), std::string::npos);
 }
 
 }  // namespace
@@ -217,14 +197,14 @@ TEST(SymplecticRuns, ARetrogradePlanetIsRefused)
 {
     std::string deck = GIANTS;
     deck.replace(deck.find("0.00859048 1.77004347"), 21, "0.00859048 120.0");
-    const Records run = runIn(DRIFTSYS_BIN, "driftsys.ent", "evolucion.sal",
-                              {"--method", "symplectic", "--averaging", "rings"}, deck);
+    const Records run =
+        runNamed("driftsys", {"--method", "symplectic", "--averaging", "rings"}, deck);
     EXPECT_EQ(run.r.exitStatus, 3);
     EXPECT_NE(run.r.err.find("the inclination (degrees) of planet 4 is 119.99"), std::string::npos)
         << run.r.err;
     EXPECT_NE(run.r.err.find("--method symplectic carries prograde orbits only"),
               std::string::npos);
-    EXPECT_TRUE(run.output.empty());
+    EXPECT_TRUE(run.sal.empty());
 }
 
 }  // namespace
@@ -236,9 +216,8 @@ namespace {
 TEST(SymplecticRuns, EvolvingPlanetsGoWithRk4OrAdaptive)
 {
     const Records run =
-        runIn(DRIFTBODY_BIN, "driftbody.ent", "driftbody.sal",
-              {"--method", "symplectic", "--planets", "evolving"},
-              testsupport::readFile(std::string(DRIFTBODY_EXAMPLE_DIR) + "/driftbody.ent"));
+        runNamed("driftbody", {"--method", "symplectic", "--planets", "evolving"},
+                 testsupport::readFile(std::string(DRIFTBODY_EXAMPLE_DIR) + "/driftbody.ent"));
     EXPECT_EQ(run.r.exitStatus, 2);
     EXPECT_NE(run.r.err.find("--planets evolving goes with --method rk4 or adaptive"),
               std::string::npos)
@@ -286,11 +265,11 @@ TEST_P(Report, CircularCoplanarPlanetsMatchClosedForms)
         "1.0 1e-5 1e-5 0 0 1e-3\n2.0 1e-5 2e-5 90 0 5e-4\n"
         "dt nsteps\n1000 10\nCentral mass\n1.0\n";
     std::vector<std::string> args = GetParam().args;
-    const Records plain = runIn(DRIFTSYS_BIN, "driftsys.ent", "evolucion.sal", args, deck);
+    const Records plain = runNamed("driftsys", args, deck);
     args.push_back("--report");
-    const Records run = runIn(DRIFTSYS_BIN, "driftsys.ent", "evolucion.sal", args, deck);
+    const Records run = runNamed("driftsys", args, deck);
     ASSERT_EQ(run.r.exitStatus, 0) << run.r.err;
-    EXPECT_EQ(run.output, plain.output);
+    EXPECT_EQ(run.sal, plain.sal);
     EXPECT_EQ(run.r.out, plain.r.out);
     const std::vector<double> start = reportNumbers(run.r.err, "start");
     const std::vector<double> end = reportNumbers(run.r.err, "end");
