@@ -76,17 +76,8 @@ TEST(MethodsPhysics, TwoPlanetsFollowLaplaceLagrange)
     const driftsys::PlanetTable planets =
         table({{a1, 0.01, 0.2, 0.0, 0.0, m1}, {a2, 0.02, 0.4, 120.0, 90.0, m2}});
 
-    const double alpha = a1 / a2;
-    const double b1 = testsupport::laplaceCoefficient(1.5, 1, alpha);
-    const double b2 = testsupport::laplaceCoefficient(1.5, 2, alpha);
-    const double perYear = secular::GAUSS_K * secular::DAYS_PER_YEAR;
-    const double n1 = perYear * std::sqrt(M + m1) / std::pow(a1, 1.5);
-    const double n2 = perYear * std::sqrt(M + m2) / std::pow(a2, 1.5);
-    const double c1 = 0.25 * n1 * m2 / (M + m1) * alpha * alpha;  // inner: alpha * alpha-bar
-    const double c2 = 0.25 * n2 * m1 / (M + m2) * alpha;          // outer: alpha-bar = 1
-    const double A[2][2] = {{c1 * b1, -c1 * b2}, {-c2 * b2, c2 * b1}};
-    const double B[2][2] = {{-c1 * b1, c1 * b1}, {c2 * b1, -c2 * b1}};
-    const Modes ecc = modesOf(A), inc = modesOf(B);
+    const testsupport::TwoPlanetMatrices ll = testsupport::twoPlanetMatrices(M, a1, a2, m1, m2);
+    const Modes ecc = modesOf(ll.A), inc = modesOf(ll.B);
 
     const double twoPi = 2 * std::acos(-1.0);
     const double dt = twoPi / std::fabs(ecc.g[0]) / 60;

@@ -7,6 +7,7 @@
 //   reference pair sums;
 // - an implicit solve that cannot converge is refused as a run's failure.
 #include "laplace.h"
+#include "modes.h"
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -97,17 +98,8 @@ class SymplecticModes : public ::testing::TestWithParam<Averaging> {};
 TEST_P(SymplecticModes, TwoPlanetsPrecessAtTheLaplaceLagrangeFrequencies)
 {
     const double M = 1.0, a1 = 1.0, a2 = 2.0, m1 = 1e-3, m2 = 5e-4;
-    const double alpha = a1 / a2;
-    const double b1 = testsupport::laplaceCoefficient(1.5, 1, alpha);
-    const double b2 = testsupport::laplaceCoefficient(1.5, 2, alpha);
-    const double perYear = 0.01720209895 * 365.25;  // Gauss's k, radians per year
-    const double n1 = perYear * std::sqrt(M + m1) / std::pow(a1, 1.5);
-    const double n2 = perYear * std::sqrt(M + m2) / std::pow(a2, 1.5);
-    const double c1 = 0.25 * n1 * m2 / (M + m1) * alpha * alpha;
-    const double c2 = 0.25 * n2 * m1 / (M + m2) * alpha;
-    const double A[2][2] = {{c1 * b1, -c1 * b2}, {-c2 * b2, c2 * b1}};
-    const double B[2][2] = {{-c1 * b1, c1 * b1}, {c2 * b1, -c2 * b1}};
-    const Mode2 ecc = modesOf(A), inc = modesOf(B);
+    const testsupport::TwoPlanetMatrices ll = testsupport::twoPlanetMatrices(M, a1, a2, m1, m2);
+    const Mode2 ecc = modesOf(ll.A), inc = modesOf(ll.B);
     const int g = 1;  // the slower eccentricity mode
     const int s = std::fabs(inc.g[0]) > std::fabs(inc.g[1]) ? 0 : 1;
 

@@ -28,8 +28,8 @@ inline std::string driftsysDeck(const std::vector<std::string>& planets,
                                 const std::string& mass = "1.0")
 {
     return "Number of planets\n" + planetCount(planets, np) + "\nPlanets: a e i lnod lper m\n" +
-           planetLines(planets) + "dt (years)  nsteps\n" + dtAndSteps + "\nCentral mass\n" +
-           mass + "\n";
+           planetLines(planets) + "dt (years)  nsteps\n" + dtAndSteps + "\nCentral mass\n" + mass +
+           "\n";
 }
 
 // `body` is the test body's line, a e i lnod lper.

@@ -9,7 +9,31 @@
 #include <cstddef>
 #include <vector>
 
+#include "laplace.h"
+
 namespace testsupport {
+
+// The linear theory's matrices of two planets of masses m1, m2 (solar
+// masses) at a1 < a2 (AU) about a central mass M, in radians a year: A of
+// z = k + i h and B of q + i p (Murray & Dermott eqs. 7.9-7.10, with
+// b_{3/2}^(1) and b_{3/2}^(2) from their integral).
+struct TwoPlanetMatrices {
+    double A[2][2];
+    double B[2][2];
+};
+
+inline TwoPlanetMatrices twoPlanetMatrices(double M, double a1, double a2, double m1, double m2)
+{
+    const double alpha = a1 / a2;
+    const double b1 = laplaceCoefficient(1.5, 1, alpha);
+    const double b2 = laplaceCoefficient(1.5, 2, alpha);
+    const double perYear = 0.01720209895 * 365.25;  // Gauss's k, radians per year
+    const double n1 = perYear * std::sqrt(M + m1) / std::pow(a1, 1.5);
+    const double n2 = perYear * std::sqrt(M + m2) / std::pow(a2, 1.5);
+    const double c1 = 0.25 * n1 * m2 / (M + m1) * alpha * alpha;  // inner: alpha * alpha-bar
+    const double c2 = 0.25 * n2 * m1 / (M + m2) * alpha;          // outer: alpha-bar = 1
+    return {{{c1 * b1, -c1 * b2}, {-c2 * b2, c2 * b1}}, {{-c1 * b1, c1 * b1}, {c2 * b1, -c2 * b1}}};
+}
 
 // The two eigenmodes of a real 2x2 matrix M with real eigenvalues:
 // frequencies g[0] > g[1] and the columns of V.
@@ -17,7 +41,8 @@ struct Modes {
     double g[2];
     double V[2][2];  // V[row][mode]
     // Mode coordinates w = V^-1 z.
-    void coordinates(std::complex<double> z0, std::complex<double> z1, std::complex<double> w[2]) const
+    void coordinates(std::complex<double> z0, std::complex<double> z1,
+                     std::complex<double> w[2]) const
     {
         const double det = V[0][0] * V[1][1] - V[0][1] * V[1][0];
         w[0] = (V[1][1] * z0 - V[0][1] * z1) / det;
@@ -47,8 +72,8 @@ struct ModeFit {
     double amplitudeDrift[2];
 };
 
-inline ModeFit fitModes(const Modes& modes, const std::vector<std::complex<double>>& z0, const std::vector<std::complex<double>>& z1,
-                 double dt)
+inline ModeFit fitModes(const Modes& modes, const std::vector<std::complex<double>>& z0,
+                        const std::vector<std::complex<double>>& z1, double dt)
 {
     ModeFit fit{};
     std::complex<double> start[2], prev[2];

@@ -21,24 +21,30 @@ struct ProgramFiles {
     const char* output;  // the record file it writes
 };
 
+namespace programpaths {
 #ifdef POINTGRAD_BIN
-inline const ProgramFiles POINTGRAD_FILES{"pointgrad", POINTGRAD_BIN, "pointgrad.ent",
-                                          "pointgrad.sal"};
+inline const char* const POINTGRAD = POINTGRAD_BIN;
 #else
-inline const ProgramFiles POINTGRAD_FILES{"pointgrad", "", "pointgrad.ent", "pointgrad.sal"};
+inline const char* const POINTGRAD = "";
 #endif
 #ifdef DRIFTBODY_BIN
-inline const ProgramFiles DRIFTBODY_FILES{"driftbody", DRIFTBODY_BIN, "driftbody.ent",
-                                          "driftbody.sal"};
+inline const char* const DRIFTBODY = DRIFTBODY_BIN;
 #else
-inline const ProgramFiles DRIFTBODY_FILES{"driftbody", "", "driftbody.ent", "driftbody.sal"};
+inline const char* const DRIFTBODY = "";
 #endif
 #ifdef DRIFTSYS_BIN
-inline const ProgramFiles DRIFTSYS_FILES{"driftsys", DRIFTSYS_BIN, "driftsys.ent",
-                                         "evolucion.sal"};
+inline const char* const DRIFTSYS = DRIFTSYS_BIN;
 #else
-inline const ProgramFiles DRIFTSYS_FILES{"driftsys", "", "driftsys.ent", "evolucion.sal"};
+inline const char* const DRIFTSYS = "";
 #endif
+}  // namespace programpaths
+
+inline const ProgramFiles POINTGRAD_FILES{"pointgrad", programpaths::POINTGRAD, "pointgrad.ent",
+                                          "pointgrad.sal"};
+inline const ProgramFiles DRIFTBODY_FILES{"driftbody", programpaths::DRIFTBODY, "driftbody.ent",
+                                          "driftbody.sal"};
+inline const ProgramFiles DRIFTSYS_FILES{"driftsys", programpaths::DRIFTSYS, "driftsys.ent",
+                                         "evolucion.sal"};
 
 // The program of that name; nullptr for any other name.
 inline const ProgramFiles* programFiles(const std::string& name)
