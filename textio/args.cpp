@@ -138,11 +138,22 @@ void printHelp(const ProgramInfo& info)
             "             adaptive), and the test body under them (not with --resume)\r\n");
     }
     if (info.offers & OFFER_REPORT) {
-        std::printf(
-            "  --report   at the start and at the end of the run, the total angular\r\n"
-            "             momentum, the angular momentum deficit and the secular energy\r\n"
-            "             (the averaged interaction) on standard error, with their\r\n"
-            "             relative changes; the records do not change\r\n");
+        if (info.offers & OFFER_PLANETS) {
+            std::printf(
+                "  --report   at the end of the run, on standard error, the test body's\r\n"
+                "             secular energy and angular momentum at its first and last\r\n"
+                "             records, their relative changes and which are conserved\r\n"
+                "             (with --planets evolving also the planets' total angular\r\n"
+                "             momentum, AMD and energy); with --check, those of the deck's\r\n"
+                "             start. The records do not change\r\n");
+        } else {
+            std::printf(
+                "  --report   at the start and at the end of the run, the total angular\r\n"
+                "             momentum, the angular momentum deficit and the secular energy\r\n"
+                "             (the averaged interaction) on standard error, with their\r\n"
+                "             relative changes; with --check, those of the deck's start.\r\n"
+                "             The records do not change\r\n");
+        }
     }
     if (info.offers & OFFER_RESUME) {
         std::printf(

@@ -10,6 +10,7 @@
 
 #include "textio/continuation.h"
 #include "textio/process.h"
+#include "textio/record_sink.h"
 
 namespace textio {
 namespace {
@@ -54,8 +55,12 @@ CheckpointRun freshCheckpointRun(const ResumeNames& names)
     return run;
 }
 
-Checkpoint resumeCheckpoint(const ResumeNames& names)
+Checkpoint resumeCheckpoint(const ResumeNames& names, RecordSink& sink)
 {
+    // A sink whose records cannot be read back is refused before the
+    // checkpoint is so much as locked.
+    requireResumable(names.program, sink);
+    OutputLedger& ledger = *sink.ledger();
     static Checkpoint c;  // 16 KB of words: static storage
     std::string why;
     long holder = 0;
@@ -133,9 +138,9 @@ Checkpoint resumeCheckpoint(const ResumeNames& names)
                                         " does not fit the " + std::to_string(c.state.outputLines) +
                                         " lines of output it counts before it");
     }
-    if (!continueOutput(names.outputName, c.run.outputOffset, c.state.outputEnd,
-                        c.state.outputLines,
-                        c.state.hasOutputDigest ? c.state.outputDigest : nullptr, why)) {
+    if (!ledger.continueFrom(names.outputName, c.run.outputOffset, c.state.outputEnd,
+                             c.state.outputLines,
+                             c.state.hasOutputDigest ? c.state.outputDigest : nullptr, why)) {
         refuseResume(names.program, why);
     }
     if (!c.state.hasOutputDigest) {
@@ -145,7 +150,7 @@ Checkpoint resumeCheckpoint(const ResumeNames& names)
                                  "the records before it were not checked\r\n";
         writeWhole(STDERR_FILENO, note.data(), note.size());
     }
-    setContinuationProgram(names.program);
+    ledger.setProgram(names.program);
     return c;
 }
 

@@ -5,7 +5,9 @@
 
 #include "deckcheck/check.h"
 #include "driftsys.h"
+#include "secular/invariants.h"
 #include "textio/args.h"
+#include "textio/invariants_report.h"
 
 namespace driftsys {
 
@@ -30,7 +32,8 @@ constexpr std::size_t LABEL_AFTER_PLANETS = 2;  // and the third label follows t
 }  // namespace
 
 void checkSystemDeck(PlanetTable& table, RunSettings& settings, const std::string& method,
-                     std::span<const secular::RateTermUse> terms)
+                     std::span<const secular::RateTermUse> terms,
+                     const secular::AveragingMethod* reportUnder)
 {
     static textio::DeckTrace trace;
     try {
@@ -89,6 +92,14 @@ void checkSystemDeck(PlanetTable& table, RunSettings& settings, const std::strin
     report.addSection(
         deckcheck::modeSection(deckcheck::laplaceLagrangeModes(settings.Mcentral, planets)));
     deckcheck::addTermsSection(report, terms);
+    if (reportUnder != nullptr) {
+        // What --report would print at the start of a run of this deck.
+        const secular::SystemInvariants start = secular::systemInvariantsUnder(
+            *reportUnder, planetElements(table), settings.Mcentral, terms);
+        report.addSection({std::string("Conserved quantities at the deck's start (--report; ") +
+                               reportUnder->name + " average):",
+                           "  " + textio::systemInvariantsText(start)});
+    }
     report.finish();
 }
 

@@ -113,11 +113,11 @@ public:
     void stepDone(const SystemRun& run, const MethodLoop& loop) override;
     void finish() override;
     // Where the records go: the output file, which --resume continues.
-    const textio::RecordSink& recordSink() const { return file_; }
+    textio::FixedColumnSink& records() { return file_; }
 
 private:
     int np_;  // planets in use (0 or less: none)
-    textio::FixedColumnSink file_;
+    textio::FixedColumnSink file_{OUTPUT_NAME};
 };
 
 // Beside the program's sink: the checkpoint, which publishes each completed
@@ -225,9 +225,12 @@ std::optional<textio::Refusal> setUpSystemRun(SystemRun& run,
 // "adaptive"); exit 0 clean, 4 warnings. A deck a run refuses gets the
 // run's refusal after the listing, one whose reading fails the line where it
 // stopped, what was due there and the likely cause (exit 5).
+// `reportUnder` (--check --report): a last section of the conserved
+// quantities at the deck's start under that averaging; null: none.
 [[noreturn]] void checkSystemDeck(PlanetTable& planets, RunSettings& settings,
                                   const std::string& method,
-                                  std::span<const secular::RateTermUse> terms = {});
+                                  std::span<const secular::RateTermUse> terms = {},
+                                  const secular::AveragingMethod* reportUnder = nullptr);
 
 // The six strict one-shot tests that put a planet's degree values right:
 // non-negative i and e, lnod and lper moved by at most one turn, the lower
@@ -235,10 +238,11 @@ std::optional<textio::Refusal> setUpSystemRun(SystemRun& run,
 // normaliseBody tests the upper bound first and turns 360 into 0.)
 void normaliseElements(secular::DegreeElements& planet);
 
-// Opens "evolucion.sal" for appending, writes one record per planet at
-// clock t with last field lastRsec, and closes it again.
-void writeStepRecords(textio::RecordSink& sink, const PlanetTable& planets, double t,
-                      double lastRsec);
+// One record per planet at clock t with last field lastRsec, into `sink`:
+// the program's fixed-column file (ProgramSink opens "evolucion.sal" for
+// them and closes it again) and the Python package's arrays alike.
+void commitStepRecords(textio::RecordSink& sink, const PlanetTable& planets, double t,
+                       double lastRsec);
 
 // Every planet p = 1..np's rates and Rsec into out[p - 1], each planet
 // sampled once for the whole step (the same bits as one plain averaging per

@@ -45,7 +45,10 @@ int main(int argc, char** argv)
     run.lastRsec = 0.0;
     // --check reads the deck the same way, refuses what a run refuses, and
     // reports it without creating or writing anything.
-    if (line.check) driftsys::checkSystemDeck(run.planets, run.settings, line.method, line.terms);
+    if (line.check) {
+        driftsys::checkSystemDeck(run.planets, run.settings, line.method, line.terms,
+                                  line.report ? &averaging : nullptr);
+    }
     driftsys::readSystemDeck(run.planets, run.settings);
     // A term that cannot act on a planet (its pericentre inside the central
     // body's radius) is refused as the deck's own values are.
@@ -90,8 +93,7 @@ int main(int argc, char** argv)
     static driftsys::MethodLoop methodLoop;
     driftsys::ProgramSink sink(run.planets.np);
     if (line.resume) {
-        textio::requireResumable(driftsys::PROGRAM, sink.recordSink());
-        const textio::Checkpoint& c = textio::resumeCheckpoint(names);
+        const textio::Checkpoint& c = textio::resumeCheckpoint(names, sink.records());
         const bool fits =
             euler ? driftsys::unpackSystemRun(run, c.state.word, c.state.count)
                   : driftsys::unpackMethodLoop(run, methodLoop, c.state.word, c.state.count);
@@ -101,14 +103,16 @@ int main(int argc, char** argv)
                                  "that of the deck's planets");
         }
         run.stepsDone = c.state.step;
-        textio::armCheckpoints(driftsys::CHECKPOINT_NAME, driftsys::OUTPUT_NAME, c.run);
+        textio::armCheckpoints(driftsys::CHECKPOINT_NAME, driftsys::OUTPUT_NAME, c.run,
+                               sink.records().onFile());
     } else {
         const textio::CheckpointRun fresh = textio::freshCheckpointRun(names);
         if (!euler) {
             driftsys::startMethodLoop(run, *model, methodLoop);
         }
         if (run.settings.nsteps > 0) {
-            textio::armCheckpoints(driftsys::CHECKPOINT_NAME, driftsys::OUTPUT_NAME, fresh);
+            textio::armCheckpoints(driftsys::CHECKPOINT_NAME, driftsys::OUTPUT_NAME, fresh,
+                                   sink.records().onFile());
         }
     }
     // The checkpoint holds the state from the start on; then the loop the

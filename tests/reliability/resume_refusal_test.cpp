@@ -8,7 +8,8 @@
 // not fit the deck or the records (with the checkpoint's checksum made
 // anew), and another method, averaging or tolerance than the run's, are
 // each refused with one line on standard error and exit status 3, and the
-// output file and the checkpoint are left exactly as they were. So is a
+// output file and the checkpoint are left exactly as they were; so is an
+// output file that became a named pipe, which cannot be read back. So is a
 // second --resume while a run goes on from the checkpoint, a resumed run or
 // a fresh one: it names the other run's process, and that run finishes with
 // the uninterrupted run's bytes. A last record torn in the middle is
@@ -26,6 +27,7 @@
 
 #include <fcntl.h>
 #include <nettle/sha2.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "child.h"
@@ -424,6 +426,41 @@ TEST_P(TornLine, VersionOneCheckpointStillResumes)
     EXPECT_EQ(f.output(), ref.output);
     testsupport::removeTree(dir);
 }
+
+// An output file replaced by a named pipe after the kill cannot be read
+// back: the resume is refused before the checkpoint is taken, naming the
+// pipe, and neither the checkpoint nor the pipe is touched.
+class PipeOutput : public ::testing::TestWithParam<ProgramCase> {};
+
+TEST_P(PipeOutput, IsRefusedNamingThePipe)
+{
+    const ProgramFiles& p = *GetParam().program;
+    const std::string dir = testsupport::makeTempDir("resume-pipe");
+    const RunFiles f{p, dir, {}};
+    ASSERT_TRUE(interruptedRun(f)) << "the run ended before it could be killed";
+    ASSERT_EQ(::unlink(f.outputPath().c_str()), 0);
+    ASSERT_EQ(::mkfifo(f.outputPath().c_str(), 0644), 0);
+    const std::string ckpPath = dir + "/" + f.checkpoint();
+    const std::string checkpoint = readFile(ckpPath);
+    const Ended e = runToEnd(p.binary, dir, 30s, {}, {"--resume"});
+    ASSERT_FALSE(e.hung);
+    EXPECT_EQ(e.exitStatus, 3);
+    EXPECT_EQ(e.out, "");
+    EXPECT_EQ(e.err, std::string(p.name) + ": cannot resume: the records go to the output file " +
+                         quoted(p.output) +
+                         ", a named pipe, which cannot be continued from a checkpoint; nothing "
+                         "was written\r\n");
+    EXPECT_EQ(readFile(ckpPath), checkpoint);
+    struct stat st {};
+    ASSERT_EQ(::lstat(f.outputPath().c_str(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
+    testsupport::removeTree(dir);
+}
+
+INSTANTIATE_TEST_SUITE_P(Programs, PipeOutput,
+                         ::testing::Values(ProgramCase{"Driftsys", &DRIFTSYS_FILES},
+                                           ProgramCase{"Driftbody", &DRIFTBODY_FILES}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // The process that holds a lock on the file, 0 when none does (or there
 // is no file).
