@@ -365,13 +365,11 @@ class BodyReport : public ::testing::TestWithParam<BodyReportCase> {};
 TEST_P(BodyReport, KeepsTheRecordsAndReportsTheConservedQuantities)
 {
     std::vector<std::string> args = GetParam().args;
-    const Records plain =
-        runIn(DRIFTBODY_BIN, "driftbody.ent", "driftbody.sal", args, AXISYMMETRIC_BODY);
+    const Records plain = runNamed("driftbody", args, AXISYMMETRIC_BODY);
     args.push_back("--report");
-    const Records run =
-        runIn(DRIFTBODY_BIN, "driftbody.ent", "driftbody.sal", args, AXISYMMETRIC_BODY);
+    const Records run = runNamed("driftbody", args, AXISYMMETRIC_BODY);
     ASSERT_EQ(run.r.exitStatus, 0) << run.r.err;
-    EXPECT_EQ(run.output, plain.output);
+    EXPECT_EQ(run.sal, plain.sal);
     EXPECT_EQ(run.r.out, plain.r.out);
     EXPECT_NE(run.r.err.find("driftbody: report: body: end t = 199000 yr: h = ("),
               std::string::npos)
@@ -383,8 +381,7 @@ TEST_P(BodyReport, KeepsTheRecordsAndReportsTheConservedQuantities)
 
     // --check --report: the same start as the run's report, digit for digit.
     args.push_back("--check");
-    const Records check =
-        runIn(DRIFTBODY_BIN, "driftbody.ent", "driftbody.sal", args, AXISYMMETRIC_BODY);
+    const Records check = runNamed("driftbody", args, AXISYMMETRIC_BODY);
     // (exit 4: the classic Euler step draws a warning on this deck's dt)
     EXPECT_TRUE(check.r.exitStatus == 0 || check.r.exitStatus == 4) << check.r.out;
     const std::string started = reportText(run.r.err, "driftbody: report: body: start t = 0 yr: ");
@@ -410,23 +407,21 @@ TEST(BodyReportOfTheExample, SaysWhatIsConserved)
 {
     const std::string deck =
         testsupport::readFile(std::string(DRIFTBODY_EXAMPLE_DIR) + "/driftbody.ent");
-    const Records fixed = runIn(DRIFTBODY_BIN, "driftbody.ent", "driftbody.sal",
-                                {"--method", "adaptive", "--report"}, deck);
+    const Records fixed = runNamed("driftbody", {"--method", "adaptive", "--report"}, deck);
     ASSERT_EQ(fixed.r.exitStatus, 0) << fixed.r.err;
     EXPECT_NE(fixed.r.err.find("conserved: E only"), std::string::npos) << fixed.r.err;
     EXPECT_EQ(fixed.r.err.find("report: planets:"), std::string::npos) << fixed.r.err;
 
     const Records evolving =
-        runIn(DRIFTBODY_BIN, "driftbody.ent", "driftbody.sal",
-              {"--method", "adaptive", "--planets", "evolving", "--report"}, deck);
+        runNamed("driftbody", {"--method", "adaptive", "--planets", "evolving", "--report"}, deck);
     ASSERT_EQ(evolving.r.exitStatus, 0) << evolving.r.err;
     EXPECT_NE(evolving.r.err.find("conserved: neither"), std::string::npos) << evolving.r.err;
     EXPECT_LT(changeAfter(evolving.r.err, "planets: relative changes: |dL|/|L| = "), 1e-9)
         << evolving.r.err;
     // The planets start as the deck has them, as a run of driftsys does.
     const Records check =
-        runIn(DRIFTBODY_BIN, "driftbody.ent", "driftbody.sal",
-              {"--method", "adaptive", "--planets", "evolving", "--report", "--check"}, deck);
+        runNamed("driftbody",
+                 {"--method", "adaptive", "--planets", "evolving", "--report", "--check"}, deck);
     expectSameValues(reportText(check.r.out, "  planets: "),
                      reportText(evolving.r.err, "driftbody: report: planets: start t = 0 yr: "));
 }
@@ -441,11 +436,10 @@ TEST(SystemCheckReport, IsTheRunsStart)
         const std::vector<std::string> args{"--method", "symplectic", "--averaging", averaging};
         std::vector<std::string> reported = args;
         reported.push_back("--report");
-        const Records run = runIn(DRIFTSYS_BIN, "driftsys.ent", "evolucion.sal", reported, GIANTS);
+        const Records run = runNamed("driftsys", reported, GIANTS);
         ASSERT_EQ(run.r.exitStatus, 0) << run.r.err;
         reported.push_back("--check");
-        const Records check =
-            runIn(DRIFTSYS_BIN, "driftsys.ent", "evolucion.sal", reported, GIANTS);
+        const Records check = runNamed("driftsys", reported, GIANTS);
         EXPECT_EQ(check.r.exitStatus, 0) << check.r.out;
         EXPECT_NE(
             check.r.out.find(std::string("Conserved quantities at the deck's start (--report; ") +
@@ -457,7 +451,7 @@ TEST(SystemCheckReport, IsTheRunsStart)
         expectSameValues(reportText(check.r.out, "\n  L = "), started.substr(4));
     }
     std::vector<std::string> plain{"--check"};
-    const Records check = runIn(DRIFTSYS_BIN, "driftsys.ent", "evolucion.sal", plain, GIANTS);
+    const Records check = runNamed("driftsys", plain, GIANTS);
     EXPECT_EQ(check.r.out.find("Conserved quantities"), std::string::npos);
 }
 
