@@ -12,29 +12,17 @@
 #include <vector>
 
 #include "child.h"
+#include "deck_builders.h"
+#include "expect.h"
+#include "planets.h"
 #include "secular/evolving.h"
 
 namespace {
 
-const std::string GIANTS =
-    "5.20288700 0.04838624 1.30439695 100.47390909 14.72847983 9.54792e-04\n"
-    "9.53667594 0.05386179 2.48599187 113.66242448 92.59887831 2.85886e-04\n"
-    "19.18916464 0.04725744 0.77263783 74.01692503 170.95427630 4.36624e-05\n"
-    "30.06992276 0.00859048 1.77004347 131.78422574 44.96476227 5.15138e-05\n";
+const std::string GIANTS = testsupport::planetLines(
+    {testsupport::JUPITER, testsupport::SATURN, testsupport::URANUS, testsupport::NEPTUNE});
 
-// The value on the line that starts with `name` (secfreq --proper's table).
-double valueOf(const std::string& out, const std::string& name)
-{
-    std::istringstream lines(out);
-    for (std::string line; std::getline(lines, line);) {
-        std::istringstream words(line);
-        std::string first;
-        double v = NAN;
-        if (words >> first && first == name && words >> v) return v;
-    }
-    ADD_FAILURE() << "no line " << name << " in:\n" << out;
-    return NAN;
-}
+using testsupport::valueOf;
 
 // The third word (a frequency) of the first row starting "a b".
 double frequencyOf(const std::string& out, const std::string& a, const std::string& b)
@@ -175,12 +163,9 @@ TEST(EvolvingPlanets, OptionsAndTheirRefusals)
 TEST(EvolvingPlanets, TrackBetweenItsKnotsIsTheIntegration)
 {
     secular::initConstants();
-    const std::vector<secular::ElementSet> giants{
-        {5.20288700, 0.04838624, 1.30439695, 100.47390909, 14.72847983, 9.54792e-04},
-        {9.53667594, 0.05386179, 2.48599187, 113.66242448, 92.59887831, 2.85886e-04},
-        {19.18916464, 0.04725744, 0.77263783, 74.01692503, 170.95427630, 4.36624e-05},
-        {30.06992276, 0.00859048, 1.77004347, 131.78422574, 44.96476227, 5.15138e-05}};
-    std::vector<secular::ElementSet> planets = giants;
+    std::vector<secular::ElementSet> planets;
+    for (const testsupport::PlanetRow& row : testsupport::GIANTS_J2000)
+        planets.push_back(testsupport::as<secular::ElementSet>(row));
     for (secular::ElementSet& p : planets) {
         p.i *= secular::DEG;
         p.lnod *= secular::DEG;
@@ -205,6 +190,51 @@ TEST(EvolvingPlanets, TrackBetweenItsKnotsIsTheIntegration)
     std::ostringstream text;
     text << worst;
     RecordProperty("worst_interpolation_error", text.str());
+}
+
+// Elements-only records (secdrift.evolve_bodies's), whose stages form the
+// rates alone without Rsec, carry the very bits of the full records'
+// elements (driftbody --planets evolving's), under the rings with adaptive
+// (interpolated records: the rates-only stages) and rk4 (stepped records),
+// for bodies at i = 5 and 150 degrees (the retrograde form).
+TEST(EvolvingPlanets, ElementsOnlyRecordsAreTheFullRecordsBits)
+{
+    secular::initConstants();
+    std::vector<secular::ElementSet> planets;
+    std::istringstream rows(GIANTS);
+    for (secular::ElementSet p; rows >> p.a >> p.e >> p.i >> p.lnod >> p.lper >> p.m;) {
+        p.i *= secular::DEG;
+        p.lnod *= secular::DEG;
+        p.lper *= secular::DEG;
+        planets.push_back(p);
+    }
+    for (const secular::IntegrationMethod method :
+         {secular::IntegrationMethod::ADAPTIVE, secular::IntegrationMethod::RK4}) {
+        const secular::TrackChoice choice{
+            secular::averagingNamed("rings"), method, secular::defaultRingTolerance(1e5), {}};
+        const secular::PlanetTrack track(planets, 1.0, choice, 1e5, 250.0);
+        for (const double i : {5.0, 150.0}) {
+            const secular::ElementSet body{2.6, 0.12, i * secular::DEG, 1.0, 2.0, 0.0};
+            std::vector<secular::ElementSet> full, bare;
+            for (const bool elementsOnly : {false, true}) {
+                std::vector<secular::ElementSet>& out = elementsOnly ? bare : full;
+                secular::evolveUnderTrack(
+                    track, choice, body, 1000.0, 101,
+                    [&](const secular::TrackedRecord& r) {
+                        EXPECT_TRUE(r.t > 0.0 || r.evaluation.converged);
+                        out.push_back(r.orbit);
+                    },
+                    {}, elementsOnly);
+            }
+            ASSERT_EQ(full.size(), bare.size());
+            for (std::size_t k = 0; k < full.size(); ++k) {
+                EXPECT_EQ(full[k].e, bare[k].e) << k;
+                EXPECT_EQ(full[k].i, bare[k].i) << k;
+                EXPECT_EQ(full[k].lnod, bare[k].lnod) << k;
+                EXPECT_EQ(full[k].lper, bare[k].lper) << k;
+            }
+        }
+    }
 }
 
 }  // namespace
