@@ -112,7 +112,16 @@ Checkpoint resumeCheckpoint(const ResumeNames& names, RecordSink& sink)
             std::snprintf(text, sizeof text, " --tolerance %.17g", c.run.tolerance);
             run += text;
         }
-        if (terms != myTerms) {
+        // A fingerprint that starts with 'o' (never a hex digit) also holds
+        // --osculating and its longitudes (methodWithTermsAndStart).
+        const bool theirsOsculating = !terms.empty() && terms[0] == 'o';
+        const bool mineOsculating = !myTerms.empty() && myTerms[0] == 'o';
+        if (terms != myTerms && (theirsOsculating || mineOsculating)) {
+            run += theirsOsculating
+                       ? " with --osculating, and other --longitudes or extra rate terms (--gr, "
+                         "--j2, ...) than these"
+                       : " without --osculating";
+        } else if (terms != myTerms) {
             run += terms.empty() ? " and no extra rate term (--gr, --j2, ...)"
                                  : " and other extra rate terms (--gr, --j2, ...) than these";
         }

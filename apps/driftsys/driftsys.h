@@ -204,6 +204,16 @@ std::optional<textio::Refusal> termRefusalOfPlanets(const PlanetTable& planets,
                                                     const RunSettings& settings,
                                                     std::span<const secular::RateTermUse> terms);
 
+// --osculating: the deck's planets, read as heliocentric osculating
+// elements at its epoch with the mean longitudes `longitudes` (degrees, deck
+// order), replaced by their mean elements (osculating.cpp). The refusal of a
+// count of longitudes that is not the deck's planets', a planet without a
+// positive mass, a pair too near a commensurability for the conversion's
+// small divisors, or mean elements no run can take; none once converted.
+std::optional<textio::Refusal> meanFromOsculatingDeck(PlanetTable& planets,
+                                                      const RunSettings& settings,
+                                                      std::span<const double> longitudes);
+
 // With nsteps >= 1 and a planet to compute, the refusal of a planet a or a
 // central mass that is not positive and finite: every rate would be
 // non-finite. None otherwise.
@@ -226,11 +236,14 @@ std::optional<textio::Refusal> setUpSystemRun(SystemRun& run,
 // run's refusal after the listing, one whose reading fails the line where it
 // stopped, what was due there and the likely cause (exit 5).
 // `reportUnder` (--check --report): a last section of the conserved
-// quantities at the deck's start under that averaging; null: none.
+// quantities at the deck's start under that averaging; null: none. With
+// `osculatingLongitudes` (--osculating) the planets are converted to mean
+// elements as a run converts them, refused alike, and listed.
 [[noreturn]] void checkSystemDeck(PlanetTable& planets, RunSettings& settings,
                                   const std::string& method,
                                   std::span<const secular::RateTermUse> terms = {},
-                                  const secular::AveragingMethod* reportUnder = nullptr);
+                                  const secular::AveragingMethod* reportUnder = nullptr,
+                                  const std::vector<double>* osculatingLongitudes = nullptr);
 
 // The six strict one-shot tests that put a planet's degree values right:
 // non-negative i and e, lnod and lper moved by at most one turn, the lower

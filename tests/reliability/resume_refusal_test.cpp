@@ -74,6 +74,7 @@ struct RefusalCase {
     std::vector<std::string> runArgs = {};               // the interrupted run's options
     std::vector<std::string> resumeArgs = {};            // the resumed run's, besides --resume
     bool lateCheckpoint = false;  // the run checkpoints every step: its records lie before it
+    std::vector<std::string> planets = GIANTS;  // the deck's planets
 };
 
 void PrintTo(const RefusalCase& c, std::ostream* os)
@@ -334,7 +335,7 @@ TEST_P(ResumeRefusal, ChangesNothing)
     const ProgramFiles& p = *std::get<0>(GetParam()).program;
     const RefusalCase& c = std::get<1>(GetParam());
     const std::string dir = testsupport::makeTempDir("resume-refusal");
-    const RunFiles f{p, dir, c.runArgs};
+    const RunFiles f{p, dir, c.runArgs, c.planets};
     ASSERT_TRUE(interruptedRun(f, c.lateCheckpoint)) << "the run ended before it could be killed";
     if (c.lateCheckpoint) {
         // Its first two records, which the case changes, lie before the checkpoint.
@@ -369,6 +370,62 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Combine(::testing::Values(ProgramCase{"Driftsys", &DRIFTSYS_FILES},
                                          ProgramCase{"Driftbody", &DRIFTBODY_FILES}),
                        ::testing::ValuesIn(REFUSALS)),
+    [](const auto& info) {
+        return std::string(std::get<0>(info.param).name) + std::get<1>(info.param).name;
+    });
+
+// driftsys --osculating converts the deck at every start: a resume must be
+// given it with the same longitudes, or refuse. Saturn at the deck's a of
+// the J2000 table: at GIANTS' 9.5549 AU the two planets alone lie within
+// twice the 5:2's half-width, which --osculating refuses.
+const std::vector<std::string> OSCULATING_GIANTS = {
+    GIANTS[0],
+    "9.5367 0.0539 2.486 113.66 92.60 2.8589e-04",
+};
+const std::vector<std::string> OSCULATING{"--osculating", "--longitudes",
+                                          "34.39644051,49.95424423"};
+const RefusalCase OSCULATING_REFUSALS[] = {
+    {"OsculatingDropped",
+     [](const RunFiles&) {},
+     [](const RunFiles&) {
+         return std::string(
+             "the checkpoint's run used --method euler --averaging sampled with --osculating, "
+             "and other --longitudes or extra rate terms (--gr, --j2, ...) than these; resume it "
+             "with the same");
+     },
+     OSCULATING,
+     {},
+     false,
+     OSCULATING_GIANTS},
+    {"OtherLongitudes",
+     [](const RunFiles&) {},
+     [](const RunFiles&) {
+         return std::string(
+             "the checkpoint's run used --method euler --averaging sampled with --osculating, "
+             "and other --longitudes or extra rate terms (--gr, --j2, ...) than these; resume it "
+             "with the same");
+     },
+     OSCULATING,
+     {"--osculating", "--longitudes", "34.39644051,49.9542442"},
+     false,
+     OSCULATING_GIANTS},
+    {"OsculatingAdded",
+     [](const RunFiles&) {},
+     [](const RunFiles&) {
+         return std::string(
+             "the checkpoint's run used --method euler --averaging sampled without "
+             "--osculating; resume it with the same");
+     },
+     {},
+     OSCULATING,
+     false,
+     OSCULATING_GIANTS},
+};
+
+INSTANTIATE_TEST_SUITE_P(
+    Osculating, ResumeRefusal,
+    ::testing::Combine(::testing::Values(ProgramCase{"Driftsys", &DRIFTSYS_FILES}),
+                       ::testing::ValuesIn(OSCULATING_REFUSALS)),
     [](const auto& info) {
         return std::string(std::get<0>(info.param).name) + std::get<1>(info.param).name;
     });
@@ -561,10 +618,10 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(ResumeAfterRefusal, NoCheckpointIsLeft)
 {
     const std::string dir = testsupport::makeTempDir("resume-refused");
-    writeFile(dir + "/driftbody.ent", driftbodyDeck("100.0 5", "1.0",
-                                                    {"5.2026 0.0485 1.303 100.46 14.75 9.5479e-4",
-                                                     "1.5237 0.0 0.0 0.0 0.0 3.227e-7"},
-                                                    "1.9 0.35 0.0 0.0 300.0"));
+    writeFile(dir + "/driftbody.ent",
+              driftbodyDeck("100.0 5", "1.0",
+                            {testsupport::JUPITER_ROUNDED_E4, "1.5237 0.0 0.0 0.0 0.0 3.227e-7"},
+                            "1.9 0.35 0.0 0.0 300.0"));
     const Ended e = runToEnd(DRIFTBODY, dir, 30s, {}, {"--averaging", "rings"});
     ASSERT_FALSE(e.hung);
     EXPECT_EQ(e.exitStatus, 3) << e.err;
