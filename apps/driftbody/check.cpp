@@ -1,10 +1,14 @@
 // driftbody --check: the deck as read, with the warnings for its values; a
 // deck a run refuses, or cannot read, reported as far as it was read.
+#include <cmath>
+#include <string>
 #include <vector>
 
 #include "deckcheck/check.h"
 #include "driftbody.h"
+#include "secular/invariants.h"
 #include "textio/args.h"
+#include "textio/invariants_report.h"
 
 namespace driftbody {
 
@@ -31,7 +35,8 @@ constexpr std::size_t LABEL_AFTER_PLANETS = 3;  // and the fourth label follows 
 
 void checkBodyDeck(secular::BodyTable& bodies, secular::DegreeElements& deckBody,
                    RunSettings& settings, const std::string& method,
-                   std::span<const secular::RateTermUse> terms)
+                   std::span<const secular::RateTermUse> terms,
+                   const secular::AveragingMethod* reportUnder, bool evolvingPlanets)
 {
     static textio::DeckTrace trace;
     try {
@@ -84,6 +89,30 @@ void checkBodyDeck(secular::BodyTable& bodies, secular::DegreeElements& deckBody
                                 method);
     }
     deckcheck::addTermsSection(report, terms);
+    if (reportUnder != nullptr) {
+        // What --report takes as the start of a run of this deck.
+        std::vector<secular::ElementSet> fixed;
+        for (int s = FIRST_PLANET_SLOT; s <= settings.lastPlanetSlot(); ++s) {
+            fixed.push_back(bodies.slot(s));
+        }
+        const secular::ElementSet orbit = secular::coreElements(deckBody);
+        const secular::BodyEvaluation at =
+            reportUnder->fixedPlanets(fixed, settings.Mcentral)->classical(orbit, {});
+        double n[3];
+        secular::invariableAxis(fixed, settings.Mcentral, n);
+        const secular::BodyInvariants start = secular::bodyInvariants(
+            orbit, settings.Mcentral, at.converged ? at.Rsec : NAN, fixed, terms, n);
+        std::vector<std::string> lines{
+            std::string("Conserved quantities at the deck's start (--report; ") +
+                reportUnder->name + " average):",
+            "  test body: " + textio::bodyInvariantsText(start)};
+        if (evolvingPlanets) {
+            lines.push_back("  planets: " +
+                            textio::systemInvariantsText(secular::systemInvariantsUnder(
+                                *reportUnder, fixed, settings.Mcentral, terms)));
+        }
+        report.addSection(lines);
+    }
     report.finish();
 }
 

@@ -161,9 +161,14 @@ std::optional<textio::Refusal> ratelessBody(const secular::DegreeElements& test,
 // "adaptive"); exit 0 clean, 4 warnings. A deck a run refuses gets the
 // run's refusal after the listing, one whose reading fails the line where it
 // stopped, what was due there and the likely cause (exit 5).
+// `reportUnder` (--check --report): a last section of the test body's
+// conserved quantities at the deck's start under that averaging (and the
+// planets' own when `evolvingPlanets`); null: none.
 [[noreturn]] void checkBodyDeck(secular::BodyTable& bodies, secular::DegreeElements& body,
                                 RunSettings& settings, const std::string& method,
-                                std::span<const secular::RateTermUse> terms = {});
+                                std::span<const secular::RateTermUse> terms = {},
+                                const secular::AveragingMethod* reportUnder = nullptr,
+                                bool evolvingPlanets = false);
 
 // Hill radii of the planet slots, then each planet sampled once in mean
 // longitude with N = 100; the samples serve every step.
@@ -184,9 +189,10 @@ std::optional<textio::Refusal> setUpBodyRun(BodyRun& run, const secular::DegreeE
 // come to meet under the rings throw textio::Refusal.
 void evolveFreshBody(BodyRun& run, const RunChoice& choice, RunSink& sink);
 
-// Opens "driftbody.sal" for appending and writes the header line. The file
-// stays open for the whole run.
-void openBodyOutput();
+// Opens "driftbody.sal" for appending and writes the header line through
+// `file`, the run's record sink, whose ledger counts it. The file stays
+// open for the whole run.
+void openBodyOutput(textio::FixedColumnSink& file);
 
 // The loop state before step 1: T = -dt, zero rates, no record pending.
 void startBodyLoop(BodyRun& run);
@@ -256,7 +262,7 @@ void commitStepRecord(textio::RecordSink& sink, const StepRecord& r);
 class ProgramSink : public RunSink {
 public:
     // Where the records go: the output file, which --resume continues.
-    const textio::RecordSink& recordSink() const { return file_; }
+    textio::FixedColumnSink& records() { return file_; }
     void start(std::int64_t first, std::int64_t total) override;
     void timeLine(double T) override;
     void record(const StepRecord& r) override;
@@ -265,7 +271,7 @@ public:
     void finish() override;
 
 private:
-    textio::FixedColumnSink file_;
+    textio::FixedColumnSink file_{OUTPUT_NAME};
 };
 
 // Beside the program's sink: the checkpoint, which publishes each completed
@@ -290,6 +296,34 @@ public:
     void stepDone(const MethodLoop& loop) override;
     void finish() override {}
 };
+
+// Beside the program's sink under --report: the run's first and last
+// records (a resumed run: the first it gives), whose elements and Rsec
+// the report's quantities come from.
+class ReportObserver : public RunSink {
+public:
+    void start(std::int64_t, std::int64_t) override {}
+    void timeLine(double) override {}
+    void record(const StepRecord& r) override;
+    void stepDone(const BodyRun&) override {}
+    void stepDone(const MethodLoop&) override {}
+    void finish() override {}
+    bool seen() const { return seen_; }
+    const StepRecord& first() const { return first_; }
+    const StepRecord& last() const { return last_; }
+
+private:
+    bool seen_ = false;
+    StepRecord first_, last_;
+};
+
+// --report at a run's end (report.cpp), on standard error: the test body's
+// energy E and angular momentum h (secular/invariants.h) at the first and
+// the last record and which of them the run conserves; under evolving
+// planets also the planets' L, AMD and H at those times (`planetsAtEnd`,
+// the planets at the last record; unused under fixed planets).
+void reportBodyRun(const BodyRun& run, const RunChoice& choice, const ReportObserver& records,
+                   std::span<const secular::ElementSet> planetsAtEnd);
 
 // A run's sink and its observers, each told everything, in the order given.
 class RunSinks : public RunSink {

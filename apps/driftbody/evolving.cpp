@@ -10,7 +10,8 @@
 
 namespace driftbody {
 
-void evolveBodyTracked(BodyRun& run, const RunChoice& choice, MethodLoop& loop, RunSink& sink)
+void evolveBodyTracked(BodyRun& run, const RunChoice& choice, MethodLoop& loop, RunSink& sink,
+                       std::vector<secular::ElementSet>* planetsAtEnd)
 {
     const RunSettings& s = run.settings;
     const double dt = s.dt;
@@ -75,6 +76,10 @@ void evolveBodyTracked(BodyRun& run, const RunChoice& choice, MethodLoop& loop, 
         for (int k = 0; k < secular::STATE_PER_BODY; ++k)
             loop.x[k] = x[k];
         sink.stepDone(loop);
+    }
+    if (planetsAtEnd != nullptr) {
+        planetsAtEnd->assign(planets.size(), secular::ElementSet{});
+        track.at(T, planetsAtEnd->data());
     }
     sink.finish();
 }

@@ -92,12 +92,16 @@ void evolveBodyWith(BodyRun& run, secular::IntegrationMethod method, double tole
 // under rk4 and adaptive, both started or resumed), into `sink`, as
 // `choice` says. Orbits that come to meet under the rings throw
 // textio::Refusal.
-void evolveBodyAs(BodyRun& run, MethodLoop& loop, const RunChoice& choice, RunSink& sink);
+// `planetsAtEnd`, when given, receives the planets at the last record
+// (the deck's under fixed planets).
+void evolveBodyAs(BodyRun& run, MethodLoop& loop, const RunChoice& choice, RunSink& sink,
+                  std::vector<secular::ElementSet>* planetsAtEnd = nullptr);
 
 // The same under planets that evolve (choice.evolvingPlanets, rk4 or
 // adaptive): the planets' track integrated once over the run, the body's
 // rates at each stage under the planets at that stage's time (evolving.cpp).
-void evolveBodyTracked(BodyRun& run, const RunChoice& choice, MethodLoop& loop, RunSink& sink);
+void evolveBodyTracked(BodyRun& run, const RunChoice& choice, MethodLoop& loop, RunSink& sink,
+                       std::vector<secular::ElementSet>* planetsAtEnd = nullptr);
 
 // --- its checkpoint (checkpoint.cpp) ---
 // T, x, dxdt, el, shown and what the integrator carries, every double as

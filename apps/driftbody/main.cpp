@@ -26,8 +26,8 @@ int main(int argc, char** argv)
         argc, argv,
         textio::ProgramInfo{driftbody::PROGRAM, driftbody::DECK_NAME, driftbody::OUTPUT_NAME,
                             textio::OFFER_CHECK | textio::OFFER_METHOD | textio::OFFER_AVERAGING |
-                                textio::OFFER_RESUME | textio::OFFER_TERMS |
-                                textio::OFFER_PLANETS});
+                                textio::OFFER_RESUME | textio::OFFER_TERMS | textio::OFFER_PLANETS |
+                                textio::OFFER_REPORT});
     const secular::AveragingMethod& averaging = *secular::averagingNamed(line.averaging);
     const secular::IntegratorEntry& entry = *secular::integratorNamed(line.method);
     const secular::IntegrationMethod method = entry.method;
@@ -45,7 +45,8 @@ int main(int argc, char** argv)
     // --check reads the deck the same way, refuses what a run refuses, and
     // reports it without creating or writing anything.
     if (line.check) {
-        driftbody::checkBodyDeck(run.core.bodies, run.body, run.settings, line.method, line.terms);
+        driftbody::checkBodyDeck(run.core.bodies, run.body, run.settings, line.method, line.terms,
+                                 line.report ? &averaging : nullptr, line.evolvingPlanets);
     }
     driftbody::readBodyDeck(run.core.bodies, run.body, run.settings);
     driftbody::preparePlanets(run.core, run.settings);
@@ -81,8 +82,7 @@ int main(int argc, char** argv)
     static driftbody::MethodLoop methodLoop;
     driftbody::ProgramSink sink;
     if (line.resume) {
-        textio::requireResumable(driftbody::PROGRAM, sink.recordSink());
-        const textio::Checkpoint& c = textio::resumeCheckpoint(names);
+        const textio::Checkpoint& c = textio::resumeCheckpoint(names, sink.records());
         const bool fits =
             euler ? driftbody::unpackBodyRun(run, c.state.word, c.state.count)
                   : driftbody::unpackMethodLoop(methodLoop, c.state.word, c.state.count);
@@ -93,16 +93,18 @@ int main(int argc, char** argv)
         }
         run.loop.step = c.state.step;
         methodLoop.step = c.state.step;
-        textio::armCheckpoints(driftbody::CHECKPOINT_NAME, driftbody::OUTPUT_NAME, c.run);
+        textio::armCheckpoints(driftbody::CHECKPOINT_NAME, driftbody::OUTPUT_NAME, c.run,
+                               sink.records().onFile());
         textio::openAppend(driftbody::OUTPUT_NAME);
     } else {
         const textio::CheckpointRun fresh = textio::freshCheckpointRun(names);
-        driftbody::openBodyOutput();
+        driftbody::openBodyOutput(sink.records());
         driftbody::startBodyLoop(run);
         driftbody::startMethodLoop(run, methodLoop);
         // An evolving-planets run keeps no checkpoint: it is not resumed.
         if (run.settings.nsteps > 0 && !line.evolvingPlanets) {
-            textio::armCheckpoints(driftbody::CHECKPOINT_NAME, driftbody::OUTPUT_NAME, fresh);
+            textio::armCheckpoints(driftbody::CHECKPOINT_NAME, driftbody::OUTPUT_NAME, fresh,
+                                   sink.records().onFile());
         }
     }
     // The checkpoint holds the state from the start on; then the loop the
@@ -117,12 +119,17 @@ int main(int argc, char** argv)
     // The records, then beside them the checkpoint and the progress line.
     driftbody::CheckpointObserver checkpoint;
     driftbody::ProgressObserver progress;
-    driftbody::RunSinks observed({&sink, &checkpoint, &progress});
+    // --report: the first and last records' quantities, at the end.
+    driftbody::ReportObserver reported;
+    std::vector<driftbody::RunSink*> all{&sink, &checkpoint, &progress};
+    if (line.report) all.push_back(&reported);
+    driftbody::RunSinks observed(all);
     try {
-        driftbody::evolveBodyAs(
-            run, methodLoop,
-            driftbody::RunChoice{method, &averaging, goal, line.terms, line.evolvingPlanets},
-            observed);
+        const driftbody::RunChoice choice{method, &averaging, goal, line.terms,
+                                          line.evolvingPlanets};
+        std::vector<secular::ElementSet> planetsAtEnd;
+        driftbody::evolveBodyAs(run, methodLoop, choice, observed, &planetsAtEnd);
+        if (line.report) driftbody::reportBodyRun(run, choice, reported, planetsAtEnd);
     } catch (const textio::Refusal& refusal) {
         textio::refuseDeck(driftbody::PROGRAM, refusal);
     } catch (const secular::StepCollapse& collapse) {

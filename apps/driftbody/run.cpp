@@ -5,13 +5,15 @@
 
 namespace driftbody {
 
-void evolveBodyAs(BodyRun& run, MethodLoop& loop, const RunChoice& choice, RunSink& sink)
+void evolveBodyAs(BodyRun& run, MethodLoop& loop, const RunChoice& choice, RunSink& sink,
+                  std::vector<secular::ElementSet>* planetsAtEnd)
 {
     if (choice.evolvingPlanets) {
-        evolveBodyTracked(run, choice, loop, sink);
+        evolveBodyTracked(run, choice, loop, sink, planetsAtEnd);
         return;
     }
     const std::vector<secular::ElementSet> planets = fixedPlanets(run);
+    if (planetsAtEnd != nullptr) *planetsAtEnd = planets;
     const std::unique_ptr<secular::FixedPlanetRates> averaged =
         choice.averaging->fixedPlanets(planets, run.settings.Mcentral);
     if (choice.method == secular::IntegrationMethod::EULER) {

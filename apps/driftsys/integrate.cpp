@@ -12,6 +12,7 @@
 
 #include "secular/evolution.h"
 #include "secular/symplectic.h"
+#include "textio/invariants_report.h"
 #include "textio/process.h"
 
 namespace driftsys {
@@ -187,41 +188,14 @@ void storeState(const secular::State& x, PlanetTable& planets, const std::vector
 
 secular::SystemInvariants systemInvariantsOf(const SystemRun& run, const RunChoice& choice)
 {
-    const std::vector<secular::ElementSet> bodies = planetElements(run.planets);
-    std::vector<double> Rsec(bodies.size(), 0.0);
-    if (!bodies.empty()) {
-        const std::unique_ptr<secular::MutualRates> averaged =
-            choice.averaging->mutual(bodies, run.settings.Mcentral);
-        std::vector<secular::BodyEvaluation> at(bodies.size());
-        averaged->classical(bodies, at.data(), run.execution);
-        for (std::size_t p = 0; p < bodies.size(); ++p) {
-            Rsec[p] = at[p].Rsec;
-        }
-    }
-    return secular::systemInvariants(bodies, run.settings.Mcentral, Rsec, choice.terms);
+    return secular::systemInvariantsUnder(*choice.averaging, planetElements(run.planets),
+                                          run.settings.Mcentral, choice.terms, run.execution);
 }
 
 void reportInvariants(const secular::SystemInvariants& a, double t0,
                       const secular::SystemInvariants& b, double t1)
 {
-    const auto line = [](const char* when, double t, const secular::SystemInvariants& v) {
-        std::fprintf(stderr,
-                     "driftsys: report: %s t = %.17g yr: L = (%.17g, %.17g, %.17g) Msun AU^2/day, "
-                     "AMD = %.17g Msun AU^2/day, H = %.17g Msun AU^2/day^2%s\r\n",
-                     when, t, v.L[0], v.L[1], v.L[2], v.amd, v.energy,
-                     v.energyComplete ? "" : " (H leaves out a term whose potential is not known)");
-    };
-    line("start", t0, a);
-    line("end", t1, b);
-    const double size = std::sqrt(a.L[0] * a.L[0] + a.L[1] * a.L[1] + a.L[2] * a.L[2]);
-    const double dL =
-        std::sqrt((b.L[0] - a.L[0]) * (b.L[0] - a.L[0]) + (b.L[1] - a.L[1]) * (b.L[1] - a.L[1]) +
-                  (b.L[2] - a.L[2]) * (b.L[2] - a.L[2]));
-    std::fprintf(stderr,
-                 "driftsys: report: relative changes: |dL|/|L| = %.3e, dAMD/AMD = %.3e, "
-                 "dH/|H| = %.3e\r\n",
-                 dL / size, (b.amd - a.amd) / a.amd, (b.energy - a.energy) / std::fabs(a.energy));
-    std::fflush(stderr);
+    textio::reportSystemInvariants(PROGRAM, "", a, t0, b, t1);
 }
 
 std::vector<double> planetLambdas(const SystemRun& run)

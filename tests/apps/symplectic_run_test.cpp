@@ -324,3 +324,170 @@ INSTANTIATE_TEST_SUITE_P(Methods, Report,
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
+
+namespace {
+
+// The text after "<program>: report: <who>start t = 0 yr: " on its line.
+std::string reportText(const std::string& err, const std::string& prefix)
+{
+    const std::size_t at = err.find(prefix);
+    if (at == std::string::npos) return "";
+    const std::size_t from = at + prefix.size();
+    return err.substr(from, err.find('\r', from) - from);
+}
+
+// The numbers of such a text, in order.
+std::vector<double> numbersOf(const std::string& text)
+{
+    std::vector<double> v;
+    for (std::size_t k = 0; k < text.size(); ++k) {
+        if ((text[k] == '-' || (text[k] >= '0' && text[k] <= '9')) &&
+            (k == 0 || text[k - 1] == ' ' || text[k - 1] == '(')) {
+            char* end = nullptr;
+            v.push_back(std::strtod(text.c_str() + k, &end));
+            k = static_cast<std::size_t>(end - text.c_str());
+        }
+    }
+    return v;
+}
+
+// Two such texts agree to 1e-12 of each value: the check forms the start's
+// Rsec by the classical evaluation, a method's first record by the
+// equinoctial one, which differ in the last digits.
+void expectSameValues(const std::string& a, const std::string& b)
+{
+    const std::vector<double> x = numbersOf(a), y = numbersOf(b);
+    ASSERT_EQ(x.size(), y.size()) << a << "\n" << b;
+    ASSERT_FALSE(x.empty());
+    for (std::size_t k = 0; k < x.size(); ++k) {
+        EXPECT_NEAR(x[k], y[k], 1e-12 * std::fabs(y[k])) << a << "\n" << b;
+    }
+}
+
+double changeAfter(const std::string& err, const std::string& key)
+{
+    const std::size_t at = err.find(key);
+    return at == std::string::npos ? NAN : std::strtod(err.c_str() + at + key.size(), nullptr);
+}
+
+// A test body under one circular planet in the reference plane: a field
+// symmetric about z, so both its secular energy E and its angular momentum
+// along z are conserved (secular/invariants.h). The symplectic method with
+// the rings keeps h_axis, a quadratic invariant of its Poincare pairs
+// (h_z = Lambda - (xi^2 + eta^2 + X^2 + Y^2)/2), to rounding, and E to its
+// bounded O(h^2) error (measured: 2.6e-16 and 3.8e-7 over 200 kyr at
+// dt = 1000 yr); rk4 and adaptive only to their truncation (9.7e-7 and
+// 4.6e-6 for h_axis). Whatever the method, the records and the console are
+// those of the run without --report.
+const char* const AXISYMMETRIC_BODY =
+    "Test body\n2.3615 0.0887 7.1406 103.851 255.07\nNumber of planets\n1\nPlanets\n"
+    "5.20288700 0.0 0.0 0.0 0.0 9.54792e-04\ndt nsteps\n1000.0 200\nCentral mass\n1.0\n";
+
+struct BodyReportCase {
+    const char* name;
+    std::vector<std::string> args;
+    double energyBound, axisBound;
+};
+
+class BodyReport : public ::testing::TestWithParam<BodyReportCase> {};
+
+TEST_P(BodyReport, KeepsTheRecordsAndReportsTheConservedQuantities)
+{
+    std::vector<std::string> args = GetParam().args;
+    const Records plain =
+        runIn(DRIFTBODY_BIN, "driftbody.ent", "driftbody.sal", args, AXISYMMETRIC_BODY);
+    args.push_back("--report");
+    const Records run =
+        runIn(DRIFTBODY_BIN, "driftbody.ent", "driftbody.sal", args, AXISYMMETRIC_BODY);
+    ASSERT_EQ(run.r.exitStatus, 0) << run.r.err;
+    EXPECT_EQ(run.output, plain.output);
+    EXPECT_EQ(run.r.out, plain.r.out);
+    EXPECT_NE(run.r.err.find("driftbody: report: body: end t = 199000 yr: h = ("),
+              std::string::npos)
+        << run.r.err;
+    EXPECT_NE(run.r.err.find("conserved: E and h_axis"), std::string::npos) << run.r.err;
+    EXPECT_LT(std::fabs(changeAfter(run.r.err, "dE/|E| = ")), GetParam().energyBound) << run.r.err;
+    EXPECT_LT(std::fabs(changeAfter(run.r.err, "dh_axis/|h| = ")), GetParam().axisBound)
+        << run.r.err;
+
+    // --check --report: the same start as the run's report, digit for digit.
+    args.push_back("--check");
+    const Records check =
+        runIn(DRIFTBODY_BIN, "driftbody.ent", "driftbody.sal", args, AXISYMMETRIC_BODY);
+    // (exit 4: the classic Euler step draws a warning on this deck's dt)
+    EXPECT_TRUE(check.r.exitStatus == 0 || check.r.exitStatus == 4) << check.r.out;
+    const std::string started = reportText(run.r.err, "driftbody: report: body: start t = 0 yr: ");
+    ASSERT_FALSE(started.empty());
+    expectSameValues(reportText(check.r.out, "  test body: "), started);
+}
+
+INSTANTIATE_TEST_SUITE_P(Methods, BodyReport,
+                         ::testing::Values(BodyReportCase{"SymplecticRings",
+                                                          {"--method", "symplectic", "--averaging",
+                                                           "rings"},
+                                                          1e-6,
+                                                          1e-14},
+                                           BodyReportCase{"Rk4", {"--method", "rk4"}, 1e-6, 1e-5},
+                                           BodyReportCase{"Euler", {}, 1e-4, 1e-3}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Eccentric, mutually inclined planets torque the body about every axis:
+// only E is said to be conserved. Under --planets evolving the body
+// conserves neither, and the planets' own L, AMD and H are reported, L
+// kept by adaptive's default goal to 1e-9 over 20 kyr (measured 3.6e-12).
+TEST(BodyReportOfTheExample, SaysWhatIsConserved)
+{
+    const std::string deck =
+        testsupport::readFile(std::string(DRIFTBODY_EXAMPLE_DIR) + "/driftbody.ent");
+    const Records fixed = runIn(DRIFTBODY_BIN, "driftbody.ent", "driftbody.sal",
+                                {"--method", "adaptive", "--report"}, deck);
+    ASSERT_EQ(fixed.r.exitStatus, 0) << fixed.r.err;
+    EXPECT_NE(fixed.r.err.find("conserved: E only"), std::string::npos) << fixed.r.err;
+    EXPECT_EQ(fixed.r.err.find("report: planets:"), std::string::npos) << fixed.r.err;
+
+    const Records evolving =
+        runIn(DRIFTBODY_BIN, "driftbody.ent", "driftbody.sal",
+              {"--method", "adaptive", "--planets", "evolving", "--report"}, deck);
+    ASSERT_EQ(evolving.r.exitStatus, 0) << evolving.r.err;
+    EXPECT_NE(evolving.r.err.find("conserved: neither"), std::string::npos) << evolving.r.err;
+    EXPECT_LT(changeAfter(evolving.r.err, "planets: relative changes: |dL|/|L| = "), 1e-9)
+        << evolving.r.err;
+    // The planets start as the deck has them, as a run of driftsys does.
+    const Records check =
+        runIn(DRIFTBODY_BIN, "driftbody.ent", "driftbody.sal",
+              {"--method", "adaptive", "--planets", "evolving", "--report", "--check"}, deck);
+    expectSameValues(reportText(check.r.out, "  planets: "),
+                     reportText(evolving.r.err, "driftbody: report: planets: start t = 0 yr: "));
+}
+
+// driftsys --check --report: the conserved quantities at the deck's start
+// are those a run's report starts from, digit for digit; --check alone
+// prints no such section.
+TEST(SystemCheckReport, IsTheRunsStart)
+{
+    for (const char* averaging : {"sampled", "rings"}) {
+        SCOPED_TRACE(averaging);
+        const std::vector<std::string> args{"--method", "symplectic", "--averaging", averaging};
+        std::vector<std::string> reported = args;
+        reported.push_back("--report");
+        const Records run = runIn(DRIFTSYS_BIN, "driftsys.ent", "evolucion.sal", reported, GIANTS);
+        ASSERT_EQ(run.r.exitStatus, 0) << run.r.err;
+        reported.push_back("--check");
+        const Records check =
+            runIn(DRIFTSYS_BIN, "driftsys.ent", "evolucion.sal", reported, GIANTS);
+        EXPECT_EQ(check.r.exitStatus, 0) << check.r.out;
+        EXPECT_NE(
+            check.r.out.find(std::string("Conserved quantities at the deck's start (--report; ") +
+                             averaging + " average):"),
+            std::string::npos)
+            << check.r.out;
+        const std::string started = reportText(run.r.err, "driftsys: report: start t = 0 yr: ");
+        ASSERT_FALSE(started.empty());
+        expectSameValues(reportText(check.r.out, "\n  L = "), started.substr(4));
+    }
+    std::vector<std::string> plain{"--check"};
+    const Records check = runIn(DRIFTSYS_BIN, "driftsys.ent", "evolucion.sal", plain, GIANTS);
+    EXPECT_EQ(check.r.out.find("Conserved quantities"), std::string::npos);
+}
+
+}  // namespace

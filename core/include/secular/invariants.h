@@ -36,8 +36,53 @@ struct SystemInvariants {
 
 // Of `bodies` (a AU, angles radians, m Msun) about a central mass M (Msun),
 // with Rsec[p] each body's averaged disturbing function due to all the
-// others (AU^2/day^2) and the extra terms in force.
+// others (AU^2/day^2; empty: L and AMD alone, H left 0) and the extra
+// terms in force.
 SystemInvariants systemInvariants(std::span<const ElementSet> bodies, double centralMass,
                                   std::span<const double> Rsec, std::span<const RateTermUse> terms);
+
+// The same with each body's Rsec formed by `averaging` (its MutualRates),
+// run as `how` says. A body whose average does not converge (orbits that
+// meet under the rings) leaves a not-a-number energy.
+SystemInvariants systemInvariantsUnder(const AveragingMethod& averaging,
+                                       std::span<const ElementSet> bodies, double centralMass,
+                                       std::span<const RateTermUse> terms,
+                                       const Execution& how = {});
+
+// A massless body under planets that keep their orbits, per unit mass:
+//
+//   h = sqrt(gm a (1 - e^2)) (sin i sin lnod, -sin i cos lnod, cos i),
+//       gm = k^2 M, its orbital angular momentum (AU^2/day);
+//   h_axis = h . n, n the planets' invariable axis (the direction of their
+//       total angular momentum L; the reference z when they have none);
+//   E = -Rsec + sum_terms <Phi> (AU^2/day^2), its secular energy: the
+//       function whose flow its averaged rates are (Rsec the averaging's).
+//
+// The fixed planets' averaged field does not depend on time, so E is
+// conserved. h_axis is conserved only where that field is symmetric about
+// n: every planet circular and all in one plane (then n is its normal),
+// and the terms in force symmetric about it too; in general the planets'
+// eccentric, mutually inclined rings torque the body about every axis.
+struct BodyInvariants {
+    double h[3] = {0.0, 0.0, 0.0};  // AU^2/day
+    double hAxis = 0.0;             // AU^2/day
+    double energy = 0.0;            // AU^2/day^2
+    // false: a term in force has no potential known, and E leaves it out.
+    bool energyComplete = true;
+};
+
+// n (unit vector) for `planets` (a AU, angles radians, m Msun) about M.
+void invariableAxis(std::span<const ElementSet> planets, double centralMass, double n[3]);
+
+// Whether the planets' field is symmetric about their invariable axis:
+// none, or every planet circular (e = 0) and all with the same plane
+// (the same i and lnod, or every i = 0).
+bool axisymmetricPlanets(std::span<const ElementSet> planets);
+
+// Of `body` (a AU, angles radians) about M (Msun) with its Rsec
+// (AU^2/day^2) under `planets`, n from invariableAxis.
+BodyInvariants bodyInvariants(const ElementSet& body, double centralMass, double Rsec,
+                              std::span<const ElementSet> planets,
+                              std::span<const RateTermUse> terms, const double n[3]);
 
 }  // namespace secular
