@@ -110,8 +110,7 @@ BENCHMARK(BM_Evaluation)
 void BM_EulerEvaluation(benchmark::State& state)
 {
     std::vector<ElementSet> p = planets();
-    const AveragingMethod& averaging =
-        *averagingNamed(state.range(0) == 0 ? "sampled" : "rings");
+    const AveragingMethod& averaging = *averagingNamed(state.range(0) == 0 ? "sampled" : "rings");
     const std::unique_ptr<MutualRates> mutual = averaging.mutual(p, 1.0);
     Execution how;
     how.threads = 1;
