@@ -374,9 +374,9 @@ double changeAfter(const std::string& err, const std::string& key)
 // symmetric about z, so both its secular energy E and its angular momentum
 // along z are conserved (secular/invariants.h). The symplectic method with
 // the rings keeps h_axis, a quadratic invariant of its Poincare pairs
-// (h_z = Lambda - (xi^2 + eta^2 + X^2 + Y^2)/2), to rounding, and E to its
-// bounded O(h^2) error (measured: 2.6e-16 and 3.8e-7 over 200 kyr at
-// dt = 1000 yr); rk4 and adaptive only to their truncation (9.7e-7 and
+// (h_z = Lambda - (xi^2 + eta^2 + X^2 + Y^2)/2), to the solve's tolerance
+// (1e-14 a step, 200 steps), and E to its bounded O(h^2) error (measured:
+// 2.3e-14 and 3.8e-7 over 200 kyr at dt = 1000 yr); rk4 and adaptive only to their truncation (9.7e-7 and
 // 4.6e-6 for h_axis). Whatever the method, the records and the console are
 // those of the run without --report.
 const char* const AXISYMMETRIC_BODY =
@@ -426,7 +426,7 @@ INSTANTIATE_TEST_SUITE_P(Methods, BodyReport,
                                                           {"--method", "symplectic", "--averaging",
                                                            "rings"},
                                                           1e-6,
-                                                          1e-14},
+                                                          2e-12},
                                            BodyReportCase{"Rk4", {"--method", "rk4"}, 1e-6, 1e-5},
                                            BodyReportCase{"Euler", {}, 1e-4, 1e-3}),
                          [](const auto& info) { return std::string(info.param.name); });
