@@ -166,7 +166,8 @@ void TrackedBodyRates::rates(const State& x, State& dxdt)
     const std::unique_ptr<FixedPlanetRates> fixed =
         averaging_.fixedPlanets(planets_, track_.centralMass());
     const Equinoctial state{a_, x[0], x[1], x[2], x[3]};
-    BodyEvaluation r = fixed->equinoctial(state, how_);
+    BodyEvaluation r =
+        ratesOnly_ ? fixed->equinoctialRates(state, how_) : fixed->equinoctial(state, how_);
     if (r.converged) {
         const TermBody body = termBody(state, 0.0, track_.centralMass(), false, planets_);
         addRateTerms(terms_, body, r.state);
@@ -181,13 +182,17 @@ void TrackedBodyRates::rates(const State& x, State& dxdt)
     dxdt[STATE_PER_BODY] = 1.0;
     last_ = r;
     lastState_ = x;
+    lastFull_ = !ratesOnly_;
 }
 
 void TrackedBodyRates::evaluateAt(const State& x)
 {
-    if (x != lastState_) {
+    if (x != lastState_ || !lastFull_) {
+        const bool ratesOnly = ratesOnly_;
+        ratesOnly_ = false;
         State dxdt(x.size());
         rates(x, dxdt);
+        ratesOnly_ = ratesOnly;
     }
 }
 
@@ -212,6 +217,7 @@ void evolveUnderTrack(const PlanetTrack& track, const TrackChoice& choice, const
     for (std::int64_t k = 0; k < records; ++k) {
         if (k == 0) {
             model.rates(x, dxdt);
+            model.setRatesOnly(bare);
         } else {
             const double t0 = t;
             t = t + dt;  // repeated addition, as the programs' loops

@@ -27,7 +27,9 @@
 
 #include "secular/crmath.h"
 
+#include <boost/math/constants/constants.hpp>
 #include <boost/math/special_functions/ellint_rd.hpp>
+#include <boost/math/tools/precision.hpp>
 
 #include <cmath>
 
@@ -49,6 +51,57 @@ double carlsonRD(double x, double y, double z)
 {
     return boost::math::ellint_rd(x, y, z, RdPolicy());
 }
+
+}  // namespace
+
+// R_D(0, y, z) and R_D(0, z, y) together. With one argument zero both are
+// complete integrals, which Carlson computes by the arithmetic-geometric
+// mean of sqrt(y) and sqrt(z) (Carlson 1995, Numer. Algorithms 10, 13,
+// eq. 47 with the cancellation-free form of its last factor): the mean and
+// its running sum of squared differences are symmetric in y and z, so one
+// iteration serves both, and only the closing factors differ. Each result
+// is formed by the very operations, in the very order, of Boost.Math's
+// ellint_rd on that path (its mean, its stopping rule, its closing
+// expression), hence the same bits as two calls of it; where the two calls
+// would stop after different numbers of steps, or another of its paths
+// applies (an argument zero, equal or not finite), the two calls are made.
+void carlsonRDPair(double y, double z, double& rdYZ, double& rdZY)
+{
+    const bool general = y > 0.0 && z > 0.0 && y != z && std::isfinite(y) && std::isfinite(z);
+    const double stop = 2.7 * boost::math::tools::root_epsilon<double>();
+    const double sy = std::sqrt(y), sz = std::sqrt(z);
+    // The first test of the mean, as either call makes it (|sy - sz| is
+    // the same double both ways; the scale differs).
+    const bool stepYZ = std::fabs(sy - sz) >= stop * std::fabs(sy);
+    const bool stepZY = std::fabs(sz - sy) >= stop * std::fabs(sz);
+    if (!general || stepYZ != stepZY) {
+        rdYZ = carlsonRD(0.0, y, z);
+        rdZY = carlsonRD(0.0, z, y);
+        return;
+    }
+    double xn = sy, yn = sz;
+    double sum = 0.0, sumPow = 0.25;
+    if (stepYZ) {
+        // After the first step both calls hold the same two doubles:
+        // (sy + sz)/2 and sqrt(sy sz) are symmetric in the operands.
+        do {
+            const double t = std::sqrt(xn * yn);
+            xn = (xn + yn) / 2;
+            yn = t;
+            sumPow *= 2;
+            sum += sumPow * ((xn - yn) * (xn - yn));
+        } while (std::fabs(xn - yn) >= stop * std::fabs(xn));
+    }
+    const double RF = boost::math::constants::pi<double>() / (xn + yn);
+    double ptYZ = (sy + 3 * sz) / (4 * z * (sy + sz));
+    ptYZ -= sum / (z * (y - z));
+    double ptZY = (sz + 3 * sy) / (4 * y * (sz + sy));
+    ptZY -= sum / (y * (z - y));
+    rdYZ = ptYZ * RF * 3;
+    rdZY = ptZY * RF * 3;
+}
+
+namespace {
 
 double dot(const Vector3& u, const Vector3& v)
 {
@@ -224,8 +277,10 @@ void ringFieldLanes(const Ring& ring, const Vector3* point, int n, Vector3* out)
     // The cone integrals of cos^2, sin^2 and 1 over D^3 (see the head comment).
     double I1[FIELD_LANES], I2[FIELD_LANES];
     for (int l = 0; l < n; ++l) {
-        I1[l] = (4.0 / 3.0) * carlsonRD(0.0, A2[l], A1[l]);
-        I2[l] = (4.0 / 3.0) * carlsonRD(0.0, A1[l], A2[l]);
+        double rd21 = 0.0, rd12 = 0.0;
+        carlsonRDPair(A2[l], A1[l], rd21, rd12);
+        I1[l] = (4.0 / 3.0) * rd21;
+        I2[l] = (4.0 / 3.0) * rd12;
     }
 
     for (int l = 0; l < n; ++l) {

@@ -43,6 +43,23 @@ public:
         return out;
     }
 
+    BodyEvaluation equinoctialRates(const Equinoctial& x, const Execution&,
+                                    bool retrograde = false) override
+    {
+        // The drift alone: no classical rates and no potentials (Rsec), which
+        // take as many ring fields again; whether the orbits meet is the
+        // drift's own average's verdict.
+        const ElementSet body = toClassical(x, 0.0, retrograde);
+        const RingDrift d = ringDrift(body, gm_, rings_, count_, QUADRATURE);
+        BodyEvaluation out;
+        out.converged = d.converged;
+        const RingElementRates v = ringElementRates(body, gm_, d, retrograde);
+        out.state = EquinoctialRates{v.dkdt, v.dhdt, v.dpdt, v.dqdt};
+        out.Rsec = std::numeric_limits<double>::quiet_NaN();
+        out.Rmax = std::numeric_limits<double>::quiet_NaN();
+        return out;
+    }
+
 private:
     BodyEvaluation evaluate(const ElementSet& body, bool retrograde = false) const
     {

@@ -1,11 +1,14 @@
 #include "textio/args.h"
 
+#include <bit>
 #include <cctype>
+#include <cstdint>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "secular/model.h"
 #include "textio/process.h"
@@ -38,6 +41,7 @@ std::string usageLine(const ProgramInfo& info)
     if (info.offers & OFFER_TERMS) s += " [--gr] [--j2 J2] [--j4 J4] [--radius R] [--pole I,LNOD]";
     if (info.offers & OFFER_PLANETS) s += " [--planets fixed|evolving]";
     if (info.offers & OFFER_REPORT) s += " [--report]";
+    if (info.offers & OFFER_OSCULATING) s += " [--osculating --longitudes L1,L2,...]";
     if (info.offers & OFFER_RESUME) s += " [--resume]";
     return s + "\r\n       " + info.program + " --help | --version";
 }
@@ -155,6 +159,18 @@ void printHelp(const ProgramInfo& info)
                 "             The records do not change\r\n");
         }
     }
+    if (info.offers & OFFER_OSCULATING) {
+        std::printf(
+            "  --osculating\r\n"
+            "             read the deck's elements as heliocentric osculating elements\r\n"
+            "             at its epoch (as N-body codes and catalogues give them) and\r\n"
+            "             turn them into the mean elements the run evolves, by the\r\n"
+            "             first-order short-period terms of each pair; the records are\r\n"
+            "             mean elements, their first the converted deck. Needs\r\n"
+            "  --longitudes L1,L2,...\r\n"
+            "             every planet's osculating mean longitude at the deck's epoch,\r\n"
+            "             degrees, in deck order (the short-period terms depend on them)\r\n");
+    }
     if (info.offers & OFFER_RESUME) {
         std::printf(
             "  --resume   continue this folder's interrupted run from its checkpoint\r\n"
@@ -203,6 +219,24 @@ std::string takeValue(const ProgramInfo& info, int argc, char** argv, int& k, co
     if (inlineValue != nullptr) return inlineValue;
     if (k + 1 >= argc) usageError(info, std::string(name) + " needs a value");
     return argv[++k];
+}
+
+// "L1,L2,...": one or more finite numbers, nothing else between them.
+bool longitudeList(const std::string& text, std::vector<double>& out)
+{
+    out.clear();
+    const char* p = text.c_str();
+    for (;;) {
+        if (*p == '\0' || std::isspace(static_cast<unsigned char>(*p))) return false;
+        char* end = nullptr;
+        const double x = std::strtod(p, &end);
+        if (end == p || !std::isfinite(x)) return false;
+        out.push_back(x);
+        p = end;
+        if (*p == '\0') return true;
+        if (*p != ',') return false;
+        ++p;
+    }
 }
 
 std::string termValueText(const secular::TermOption& option)
@@ -313,6 +347,7 @@ CommandLine handleCommandLine(int argc, char** argv, const ProgramInfo& info)
 {
     CommandLine line;
     secular::TermChoice terms;
+    bool longitudesGiven = false;
     if (argc <= 1) return line;
     const char* answer = nullptr;  // the first of --help / --version
     for (int k = 1; k < argc; ++k) {
@@ -324,6 +359,16 @@ CommandLine handleCommandLine(int argc, char** argv, const ProgramInfo& info)
             line.check = true;
         } else if ((info.offers & OFFER_REPORT) && std::strcmp(arg, "--report") == 0) {
             line.report = true;
+        } else if ((info.offers & OFFER_OSCULATING) && std::strcmp(arg, "--osculating") == 0) {
+            line.osculating = true;
+        } else if ((info.offers & OFFER_OSCULATING) && matches(arg, "--longitudes", &inlineValue)) {
+            const std::string text = takeValue(info, argc, argv, k, "--longitudes", inlineValue);
+            if (!longitudeList(text, line.longitudes)) {
+                usageError(info,
+                           "--longitudes takes finite numbers of degrees as L1,L2,..., not '" +
+                               text + "'");
+            }
+            longitudesGiven = true;
         } else if ((info.offers & OFFER_RESUME) && std::strcmp(arg, "--resume") == 0) {
             line.resume = true;
         } else if ((info.offers & OFFER_METHOD) && matches(arg, "--method", &inlineValue)) {
@@ -392,6 +437,15 @@ CommandLine handleCommandLine(int argc, char** argv, const ProgramInfo& info)
     if (line.evolvingPlanets && (line.method == "euler" || line.method == "symplectic")) {
         usageError(info, "--planets evolving goes with --method rk4 or adaptive");
     }
+    // The short-period terms that separate osculating from mean elements
+    // turn with the mean longitudes, which a deck does not hold.
+    if (line.osculating && !longitudesGiven) {
+        usageError(info,
+                   "--osculating needs --longitudes L1,L2,..., each planet's mean longitude at "
+                   "the deck's epoch in degrees");
+    }
+    if (longitudesGiven && !line.osculating)
+        usageError(info, "--longitudes goes with --osculating");
     if (line.evolvingPlanets && line.resume) {
         usageError(info, "--planets evolving runs are not resumed; run them afresh");
     }
@@ -423,6 +477,33 @@ std::string methodWithTerms(const std::string& method, std::span<const secular::
     // 12 of the fingerprint's 16 digits keep the longest name,
     // "adaptive,rings+" and the digits, within a checkpoint's 31 characters.
     return method + "+" + secular::termsFingerprint(terms).substr(0, 12);
+}
+
+std::string methodWithTermsAndStart(const std::string& method,
+                                    std::span<const secular::RateTermUse> terms,
+                                    const CommandLine& line)
+{
+    if (!line.osculating) return methodWithTerms(method, terms);
+    // FNV-1a over the terms' fingerprint, the word "osculating" and each
+    // longitude's bits, after an 'o' that no terms' fingerprint (hex digits)
+    // starts with, so that a refused resume can say what differs: 'o' and
+    // 11 digits keep the name within a checkpoint's 31 characters, as
+    // methodWithTerms's 12 do.
+    std::uint64_t h = 0xcbf29ce484222325ULL;
+    auto mix = [&h](unsigned char c) {
+        h ^= c;
+        h *= 0x100000001b3ULL;
+    };
+    for (const char c : secular::termsFingerprint(terms) + "osculating")
+        mix(static_cast<unsigned char>(c));
+    for (const double L : line.longitudes) {
+        const std::uint64_t bits = std::bit_cast<std::uint64_t>(L);
+        for (int b = 0; b < 8; ++b)
+            mix(static_cast<unsigned char>(bits >> (8 * b)));
+    }
+    char text[17];
+    std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(h));
+    return method + "+o" + std::string(text).substr(0, 11);
 }
 
 }  // namespace textio

@@ -224,6 +224,7 @@ volatile int g_lockFd = -1;
 char g_fileName[256] = {};
 char g_outputName[256] = {};
 bool g_armed = false;
+const OutputLedger* g_ledger = nullptr;  // the records' sink's, while armed
 CheckpointRun g_run;
 // Two states: the main loop fills the one not published and then flips
 // g_published, so a handler that interrupts it always finds a whole state.
@@ -250,7 +251,7 @@ bool replaceCheckpoint(const char* fileName, const Checkpoint& c, int* held);
 // from, and a run refused for a mismatch must leave it as it was.
 void writePublished()
 {
-    if (!g_armed || g_retired != 0 || g_published < 0 || continuingOutput()) return;
+    if (!g_armed || g_retired != 0 || g_published < 0 || g_ledger->continuing()) return;
     // The records the checkpoint counts reach the disk first, so that after
     // a lost power supply the output file holds at least what it says.
     const int out =
@@ -592,7 +593,8 @@ int takeCheckpointFile(const char* fileName, Checkpoint& out, std::string& why, 
     return 1;
 }
 
-void armCheckpoints(const char* fileName, const char* outputName, const CheckpointRun& run)
+void armCheckpoints(const char* fileName, const char* outputName, const CheckpointRun& run,
+                    const OutputLedger& ledger)
 {
     for (auto [from, to] : {std::pair{fileName, g_fileName}, std::pair{outputName, g_outputName}}) {
         std::size_t n = std::strlen(from);
@@ -601,6 +603,7 @@ void armCheckpoints(const char* fileName, const char* outputName, const Checkpoi
         to[n] = '\0';
     }
     g_run = run;
+    g_ledger = &ledger;
     g_interval = CHECKPOINT_SECONDS;
     if (const char* text = std::getenv("SECDRIFT_CHECKPOINT_SECONDS")) {
         char* end = nullptr;
@@ -620,11 +623,10 @@ void publishCheckpoint(std::int64_t step, const std::uint64_t* words, int count)
     const int next = g_published == 0 ? 1 : 0;
     Checkpoint& c = g_state[next];
     c.run = g_run;
-    const OutputLedger ledger = outputLedger();
     c.state.step = step;
-    c.state.outputEnd = g_run.outputOffset + ledger.bytes;
-    c.state.outputLines = ledger.lines;
-    g_outputHash[next] = *outputHash();
+    c.state.outputEnd = g_run.outputOffset + g_ledger->bytes();
+    c.state.outputLines = g_ledger->lines();
+    g_outputHash[next] = *g_ledger->hash();
     c.state.count = count < CHECKPOINT_MAX_WORDS ? count : CHECKPOINT_MAX_WORDS;
     std::memcpy(c.state.word, words,
                 sizeof(std::uint64_t) * static_cast<std::size_t>(c.state.count));

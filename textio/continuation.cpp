@@ -1,4 +1,4 @@
-// The output ledger and the expected lines of a resumed run.
+// The resume ledger of an output file and the expected lines of a resumed run.
 #include "textio/continuation.h"
 
 #include <cerrno>
@@ -17,8 +17,7 @@
 namespace textio {
 namespace {
 
-OutputLedger g_ledger;
-// The hash of the run's bytes counted in g_ledger.
+// The hash of the run's bytes counted in a ledger.
 struct RunningHash {
     sha256_ctx ctx;
     RunningHash() { sha256_init(&ctx); }
@@ -32,37 +31,51 @@ struct RunningHash {
         add("\r\n", 2);
     }
 };
-RunningHash g_hash;
-// The bytes already on file past the checkpoint, and how far the resumed
-// run has met them.
-std::string g_expected;
-std::size_t g_met = 0;
-std::uint64_t g_expectedLines = 0;  // whole lines of g_expected not yet met
-const char* g_program = "";
-
-[[noreturn]] void refuseContinuation()
-{
-    std::string line =
-        std::string(g_program) +
-        ": cannot resume: the records after the checkpoint in the output file are "
-        "not the ones this run computes (was the file changed, or written by another "
-        "run?); nothing was written\r\n";
-    closeAll();
-    const ssize_t ignored = ::write(STDERR_FILENO, line.data(), line.size());
-    (void)ignored;
-    ::_exit(EXIT_REFUSED);
-}
 
 }  // namespace
 
-OutputLedger outputLedger()
+struct OutputLedger::State {
+    std::uint64_t lines = 0;
+    std::uint64_t bytes = 0;
+    RunningHash hash;
+    // The bytes already on file past the checkpoint, and how far the
+    // resumed run has met them.
+    std::string expected;
+    std::size_t met = 0;
+    std::uint64_t expectedLines = 0;  // whole lines of `expected` not yet met
+    const char* program = "";
+
+    [[noreturn]] void refuseContinuation() const
+    {
+        std::string line =
+            std::string(program) +
+            ": cannot resume: the records after the checkpoint in the output file are "
+            "not the ones this run computes (was the file changed, or written by another "
+            "run?); nothing was written\r\n";
+        closeAll();
+        const ssize_t ignored = ::write(STDERR_FILENO, line.data(), line.size());
+        (void)ignored;
+        ::_exit(EXIT_REFUSED);
+    }
+};
+
+OutputLedger::OutputLedger() : state_(std::make_unique<State>()) {}
+
+OutputLedger::~OutputLedger() = default;
+
+std::uint64_t OutputLedger::lines() const
 {
-    return g_ledger;
+    return state_->lines;
 }
 
-const sha256_ctx* outputHash()
+std::uint64_t OutputLedger::bytes() const
 {
-    return &g_hash.ctx;
+    return state_->bytes;
+}
+
+const sha256_ctx* OutputLedger::hash() const
+{
+    return &state_->hash.ctx;
 }
 
 std::uint64_t fileSizeOrZero(const char* name)
@@ -72,13 +85,13 @@ std::uint64_t fileSizeOrZero(const char* name)
     return static_cast<std::uint64_t>(st.st_size);
 }
 
-void setContinuationProgram(const char* program)
+void OutputLedger::setProgram(const char* program)
 {
-    g_program = program;
+    state_->program = program;
 }
 
-bool continueOutput(const char* name, std::uint64_t offset, std::uint64_t end, std::uint64_t lines,
-                    const unsigned char* digest, std::string& why)
+bool OutputLedger::continueFrom(const char* name, std::uint64_t offset, std::uint64_t end,
+                                std::uint64_t lines, const unsigned char* digest, std::string& why)
 {
     const int fd = ::open(name, O_RDONLY | O_NONBLOCK | O_CLOEXEC);  // a pipe must not wait
     if (fd < 0) {
@@ -138,35 +151,37 @@ bool continueOutput(const char* name, std::uint64_t offset, std::uint64_t end, s
             return false;
         }
     }
-    g_hash = hash;
-    g_expected = tail;
-    g_met = 0;
-    g_expectedLines = 0;
+    State& s = *state_;
+    s.hash = hash;
+    s.expected = tail;
+    s.met = 0;
+    s.expectedLines = 0;
     for (const char c : tail)
-        g_expectedLines += c == '\n' ? 1 : 0;
-    g_ledger.lines = lines;
-    g_ledger.bytes = end - offset;
+        s.expectedLines += c == '\n' ? 1 : 0;
+    s.lines = lines;
+    s.bytes = end - offset;
     return true;
 }
 
-std::uint64_t expectedLinesLeft()
+std::uint64_t OutputLedger::expectedLinesLeft() const
 {
-    return g_expectedLines;
+    return state_->expectedLines;
 }
 
-bool continuingOutput()
+bool OutputLedger::continuing() const
 {
-    return g_met < g_expected.size();
+    return state_->met < state_->expected.size();
 }
 
-std::size_t takeOutputLine(const char* text, std::size_t len)
+std::size_t OutputLedger::take(const char* text, std::size_t len)
 {
-    if (g_met >= g_expected.size()) return 0;
+    State& s = *state_;
+    if (s.met >= s.expected.size()) return 0;
     // The line as it would be written, compared with what is on file.
-    const std::size_t left = g_expected.size() - g_met;
+    const std::size_t left = s.expected.size() - s.met;
     const std::size_t whole = len + 2;
     const std::size_t have = left < whole ? left : whole;
-    const char* on = g_expected.data() + g_met;
+    const char* on = s.expected.data() + s.met;
     const std::size_t textPart = have < len ? have : len;
     bool same = std::memcmp(on, text, textPart) == 0;
     if (have > len) same = same && on[len] == '\r';
@@ -174,22 +189,23 @@ std::size_t takeOutputLine(const char* text, std::size_t len)
     // A whole line must end where the expected one ends (have == whole
     // leaves the next expected line right after); a torn one is all that is
     // left on file.
-    if (!same) refuseContinuation();
-    g_met += have;
+    if (!same) s.refuseContinuation();
+    s.met += have;
     if (have == whole) {
-        g_hash.addLine(text, len);
-        --g_expectedLines;
-        g_ledger.lines += 1;
-        g_ledger.bytes += whole;
+        s.hash.addLine(text, len);
+        --s.expectedLines;
+        s.lines += 1;
+        s.bytes += whole;
     }
     return have;
 }
 
-void countOutputLine(const char* text, std::size_t len)
+void OutputLedger::count(const char* text, std::size_t len)
 {
-    g_hash.addLine(text, len);
-    g_ledger.lines += 1;
-    g_ledger.bytes += len + 2;
+    State& s = *state_;
+    s.hash.addLine(text, len);
+    s.lines += 1;
+    s.bytes += len + 2;
 }
 
 }  // namespace textio

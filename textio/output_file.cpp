@@ -1,7 +1,6 @@
 // The output file: its connection for appending, its close, and the
 // writes of lines to it and to the other units.
 #include "frame.h"
-#include "textio/continuation.h"
 #include "textio/process.h"
 
 #include <cerrno>
@@ -112,7 +111,7 @@ void beginWrite(int unitNumber, WriteKind kind, const char* layout)
     u.lastWritten = true;
 }
 
-void writeLine(int unitNumber, const char* text, std::size_t len)
+void writeLine(int unitNumber, const char* text, std::size_t len, std::size_t onFile)
 {
     Unit& u = unit(unitNumber);
     if (u.console) {
@@ -120,13 +119,10 @@ void writeLine(int unitNumber, const char* text, std::size_t len)
         return;
     }
 
-    // A resumed run meets the lines already on file instead of writing them
-    // again; a line the kill tore is completed (textio/continuation.h).
-    std::size_t have = 0;
-    if (unitNumber == FILE_UNIT) {
-        have = takeOutputLine(text, len);
-        if (have == len + 2) return;
-    }
+    // A resumed run's sink completes a line the kill tore: its first
+    // `onFile` bytes are there already (textio/continuation.h).
+    std::size_t have = onFile < len + 2 ? onFile : len + 2;
+    if (have == len + 2) return;
 
     // A file line is one write call, text and line end together, so it reaches
     // the operating system whole and at once. A failure here is fatal: a full
@@ -165,7 +161,6 @@ void writeLine(int unitNumber, const char* text, std::size_t len)
             iov[k].iov_len -= done;
         }
     }
-    if (unitNumber == FILE_UNIT) countOutputLine(text, len);
 }
 
 void endRecordWrite()

@@ -10,6 +10,7 @@
 
 #include "textio/continuation.h"
 #include "textio/process.h"
+#include "textio/record_sink.h"
 
 namespace textio {
 namespace {
@@ -54,8 +55,12 @@ CheckpointRun freshCheckpointRun(const ResumeNames& names)
     return run;
 }
 
-Checkpoint resumeCheckpoint(const ResumeNames& names)
+Checkpoint resumeCheckpoint(const ResumeNames& names, RecordSink& sink)
 {
+    // A sink whose records cannot be read back is refused before the
+    // checkpoint is so much as locked.
+    requireResumable(names.program, sink);
+    OutputLedger& ledger = *sink.ledger();
     static Checkpoint c;  // 16 KB of words: static storage
     std::string why;
     long holder = 0;
@@ -107,7 +112,16 @@ Checkpoint resumeCheckpoint(const ResumeNames& names)
             std::snprintf(text, sizeof text, " --tolerance %.17g", c.run.tolerance);
             run += text;
         }
-        if (terms != myTerms) {
+        // A fingerprint that starts with 'o' (never a hex digit) also holds
+        // --osculating and its longitudes (methodWithTermsAndStart).
+        const bool theirsOsculating = !terms.empty() && terms[0] == 'o';
+        const bool mineOsculating = !myTerms.empty() && myTerms[0] == 'o';
+        if (terms != myTerms && (theirsOsculating || mineOsculating)) {
+            run += theirsOsculating
+                       ? " with --osculating, and other --longitudes or extra rate terms (--gr, "
+                         "--j2, ...) than these"
+                       : " without --osculating";
+        } else if (terms != myTerms) {
             run += terms.empty() ? " and no extra rate term (--gr, --j2, ...)"
                                  : " and other extra rate terms (--gr, --j2, ...) than these";
         }
@@ -133,9 +147,9 @@ Checkpoint resumeCheckpoint(const ResumeNames& names)
                                         " does not fit the " + std::to_string(c.state.outputLines) +
                                         " lines of output it counts before it");
     }
-    if (!continueOutput(names.outputName, c.run.outputOffset, c.state.outputEnd,
-                        c.state.outputLines,
-                        c.state.hasOutputDigest ? c.state.outputDigest : nullptr, why)) {
+    if (!ledger.continueFrom(names.outputName, c.run.outputOffset, c.state.outputEnd,
+                             c.state.outputLines,
+                             c.state.hasOutputDigest ? c.state.outputDigest : nullptr, why)) {
         refuseResume(names.program, why);
     }
     if (!c.state.hasOutputDigest) {
@@ -145,7 +159,7 @@ Checkpoint resumeCheckpoint(const ResumeNames& names)
                                  "the records before it were not checked\r\n";
         writeWhole(STDERR_FILENO, note.data(), note.size());
     }
-    setContinuationProgram(names.program);
+    ledger.setProgram(names.program);
     return c;
 }
 

@@ -189,9 +189,10 @@ std::optional<textio::Refusal> setUpBodyRun(BodyRun& run, const secular::DegreeE
 // come to meet under the rings throw textio::Refusal.
 void evolveFreshBody(BodyRun& run, const RunChoice& choice, RunSink& sink);
 
-// Opens "driftbody.sal" for appending and writes the header line. The file
-// stays open for the whole run.
-void openBodyOutput();
+// Opens "driftbody.sal" for appending and writes the header line through
+// `file`, the run's record sink, whose ledger counts it. The file stays
+// open for the whole run.
+void openBodyOutput(textio::FixedColumnSink& file);
 
 // The loop state before step 1: T = -dt, zero rates, no record pending.
 void startBodyLoop(BodyRun& run);
@@ -261,7 +262,7 @@ void commitStepRecord(textio::RecordSink& sink, const StepRecord& r);
 class ProgramSink : public RunSink {
 public:
     // Where the records go: the output file, which --resume continues.
-    const textio::RecordSink& recordSink() const { return file_; }
+    textio::FixedColumnSink& records() { return file_; }
     void start(std::int64_t first, std::int64_t total) override;
     void timeLine(double T) override;
     void record(const StepRecord& r) override;
@@ -270,7 +271,7 @@ public:
     void finish() override;
 
 private:
-    textio::FixedColumnSink file_;
+    textio::FixedColumnSink file_{OUTPUT_NAME};
 };
 
 // Beside the program's sink: the checkpoint, which publishes each completed

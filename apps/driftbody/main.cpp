@@ -82,8 +82,7 @@ int main(int argc, char** argv)
     static driftbody::MethodLoop methodLoop;
     driftbody::ProgramSink sink;
     if (line.resume) {
-        textio::requireResumable(driftbody::PROGRAM, sink.recordSink());
-        const textio::Checkpoint& c = textio::resumeCheckpoint(names);
+        const textio::Checkpoint& c = textio::resumeCheckpoint(names, sink.records());
         const bool fits =
             euler ? driftbody::unpackBodyRun(run, c.state.word, c.state.count)
                   : driftbody::unpackMethodLoop(methodLoop, c.state.word, c.state.count);
@@ -94,16 +93,18 @@ int main(int argc, char** argv)
         }
         run.loop.step = c.state.step;
         methodLoop.step = c.state.step;
-        textio::armCheckpoints(driftbody::CHECKPOINT_NAME, driftbody::OUTPUT_NAME, c.run);
+        textio::armCheckpoints(driftbody::CHECKPOINT_NAME, driftbody::OUTPUT_NAME, c.run,
+                               sink.records().onFile());
         textio::openAppend(driftbody::OUTPUT_NAME);
     } else {
         const textio::CheckpointRun fresh = textio::freshCheckpointRun(names);
-        driftbody::openBodyOutput();
+        driftbody::openBodyOutput(sink.records());
         driftbody::startBodyLoop(run);
         driftbody::startMethodLoop(run, methodLoop);
         // An evolving-planets run keeps no checkpoint: it is not resumed.
         if (run.settings.nsteps > 0 && !line.evolvingPlanets) {
-            textio::armCheckpoints(driftbody::CHECKPOINT_NAME, driftbody::OUTPUT_NAME, fresh);
+            textio::armCheckpoints(driftbody::CHECKPOINT_NAME, driftbody::OUTPUT_NAME, fresh,
+                                   sink.records().onFile());
         }
     }
     // The checkpoint holds the state from the start on; then the loop the

@@ -21,7 +21,7 @@ void ProgramSink::timeLine(double T)
 {
     // A resumed run recomputing a step whose record is on file already
     // shows its time line no more.
-    if (textio::expectedLinesLeft() == 0) {
+    if (file_.onFile().expectedLinesLeft() == 0) {
         textio::writeFreeLine(textio::CONSOLE_UNIT, T);
     }
 }

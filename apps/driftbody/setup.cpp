@@ -5,8 +5,8 @@
 
 #include "driftbody.h"
 #include "secular/crmath.h"
-#include "textio/freeform.h"
 #include "textio/process.h"
+#include "textio/record_sink.h"
 
 namespace driftbody {
 
@@ -34,11 +34,11 @@ void preparePlanets(CoreTables& core, const RunSettings& settings)
     }
 }
 
-void openBodyOutput()
+void openBodyOutput(textio::FixedColumnSink& file)
 {
     textio::openAppend(OUTPUT_NAME);
     // One blank and the thirteen labels, one per record field.
-    textio::writeFreeLine(textio::FILE_UNIT, HEADER_FIRST, HEADER_SECOND);
+    file.commitFreeLine(HEADER_FIRST, HEADER_SECOND);
 }
 
 }  // namespace driftbody

@@ -1,5 +1,6 @@
 // driftsys --check: the deck as read, with the warnings for its values; a
 // deck a run refuses, or cannot read, reported as far as it was read.
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -33,11 +34,18 @@ constexpr std::size_t LABEL_AFTER_PLANETS = 2;  // and the third label follows t
 
 void checkSystemDeck(PlanetTable& table, RunSettings& settings, const std::string& method,
                      std::span<const secular::RateTermUse> terms,
-                     const secular::AveragingMethod* reportUnder)
+                     const secular::AveragingMethod* reportUnder,
+                     const std::vector<double>* osculatingLongitudes)
 {
     static textio::DeckTrace trace;
     try {
         readSystemDeck(table, settings, &trace);
+        // As a run converts it (main.cpp): the deck's osculating elements.
+        if (osculatingLongitudes != nullptr) {
+            if (auto why = meanFromOsculatingDeck(table, settings, *osculatingLongitudes)) {
+                throw *why;
+            }
+        }
         // As a run refuses it (main.cpp): a term that cannot act on a planet.
         if (auto why = termRefusalOfPlanets(table, settings, terms)) throw *why;
     } catch (const textio::DeckStopped&) {
@@ -92,6 +100,20 @@ void checkSystemDeck(PlanetTable& table, RunSettings& settings, const std::strin
     report.addSection(
         deckcheck::modeSection(deckcheck::laplaceLagrangeModes(settings.Mcentral, planets)));
     deckcheck::addTermsSection(report, terms);
+    if (osculatingLongitudes != nullptr && np > 0) {
+        std::vector<std::string> lines{
+            "--osculating: the deck read as heliocentric osculating elements at the mean",
+            "longitudes given; the mean elements the run starts from (AU, degrees):"};
+        for (int p = 1; p <= np; ++p) {
+            const secular::DegreeElements& pl = table.planet(p);
+            char text[160];
+            std::snprintf(text, sizeof text,
+                          "  planet %d  a %.9f  e %.9f  i %.7f  lnod %.7f  lper %.7f", p, pl.a,
+                          pl.e, pl.i, pl.lnod, pl.lper);
+            lines.emplace_back(text);
+        }
+        report.addSection(lines);
+    }
     if (reportUnder != nullptr) {
         // What --report would print at the start of a run of this deck.
         const secular::SystemInvariants start = secular::systemInvariantsUnder(

@@ -113,11 +113,11 @@ public:
     void stepDone(const SystemRun& run, const MethodLoop& loop) override;
     void finish() override;
     // Where the records go: the output file, which --resume continues.
-    const textio::RecordSink& recordSink() const { return file_; }
+    textio::FixedColumnSink& records() { return file_; }
 
 private:
     int np_;  // planets in use (0 or less: none)
-    textio::FixedColumnSink file_;
+    textio::FixedColumnSink file_{OUTPUT_NAME};
 };
 
 // Beside the program's sink: the checkpoint, which publishes each completed
@@ -204,6 +204,16 @@ std::optional<textio::Refusal> termRefusalOfPlanets(const PlanetTable& planets,
                                                     const RunSettings& settings,
                                                     std::span<const secular::RateTermUse> terms);
 
+// --osculating: the deck's planets, read as heliocentric osculating
+// elements at its epoch with the mean longitudes `longitudes` (degrees, deck
+// order), replaced by their mean elements (osculating.cpp). The refusal of a
+// count of longitudes that is not the deck's planets', a planet without a
+// positive mass, a pair too near a commensurability for the conversion's
+// small divisors, or mean elements no run can take; none once converted.
+std::optional<textio::Refusal> meanFromOsculatingDeck(PlanetTable& planets,
+                                                      const RunSettings& settings,
+                                                      std::span<const double> longitudes);
+
 // With nsteps >= 1 and a planet to compute, the refusal of a planet a or a
 // central mass that is not positive and finite: every rate would be
 // non-finite. None otherwise.
@@ -226,11 +236,14 @@ std::optional<textio::Refusal> setUpSystemRun(SystemRun& run,
 // run's refusal after the listing, one whose reading fails the line where it
 // stopped, what was due there and the likely cause (exit 5).
 // `reportUnder` (--check --report): a last section of the conserved
-// quantities at the deck's start under that averaging; null: none.
+// quantities at the deck's start under that averaging; null: none. With
+// `osculatingLongitudes` (--osculating) the planets are converted to mean
+// elements as a run converts them, refused alike, and listed.
 [[noreturn]] void checkSystemDeck(PlanetTable& planets, RunSettings& settings,
                                   const std::string& method,
                                   std::span<const secular::RateTermUse> terms = {},
-                                  const secular::AveragingMethod* reportUnder = nullptr);
+                                  const secular::AveragingMethod* reportUnder = nullptr,
+                                  const std::vector<double>* osculatingLongitudes = nullptr);
 
 // The six strict one-shot tests that put a planet's degree values right:
 // non-negative i and e, lnod and lper moved by at most one turn, the lower
@@ -238,10 +251,11 @@ std::optional<textio::Refusal> setUpSystemRun(SystemRun& run,
 // normaliseBody tests the upper bound first and turns 360 into 0.)
 void normaliseElements(secular::DegreeElements& planet);
 
-// Opens "evolucion.sal" for appending, writes one record per planet at
-// clock t with last field lastRsec, and closes it again.
-void writeStepRecords(textio::RecordSink& sink, const PlanetTable& planets, double t,
-                      double lastRsec);
+// One record per planet at clock t with last field lastRsec, into `sink`:
+// the program's fixed-column file (ProgramSink opens "evolucion.sal" for
+// them and closes it again) and the Python package's arrays alike.
+void commitStepRecords(textio::RecordSink& sink, const PlanetTable& planets, double t,
+                       double lastRsec);
 
 // Every planet p = 1..np's rates and Rsec into out[p - 1], each planet
 // sampled once for the whole step (the same bits as one plain averaging per

@@ -42,17 +42,15 @@ void normaliseElements(secular::DegreeElements& pl)
     }
 }
 
-void writeStepRecords(textio::RecordSink& sink, const PlanetTable& planets, double t,
-                      double lastRsec)
+void commitStepRecords(textio::RecordSink& sink, const PlanetTable& planets, double t,
+                       double lastRsec)
 {
     static const textio::Layout layout = textio::parseLayout(RECORD_LAYOUT);
-    textio::openAppend(OUTPUT_NAME);
     for (int p = 1; p <= planets.np; ++p) {
         const secular::DegreeElements& pl = planets.planet(p);
         sink.commit(layout, t, static_cast<std::int32_t>(p), pl.e, pl.i, pl.lnod, pl.lper,
                     lastRsec);
     }
-    textio::closeOutput();
 }
 
 void advanceEuler(SystemRun& run)

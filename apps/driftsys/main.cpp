@@ -29,7 +29,8 @@ int main(int argc, char** argv)
         argc, argv,
         textio::ProgramInfo{driftsys::PROGRAM, driftsys::DECK_NAME, driftsys::OUTPUT_NAME,
                             textio::OFFER_CHECK | textio::OFFER_METHOD | textio::OFFER_AVERAGING |
-                                textio::OFFER_RESUME | textio::OFFER_TERMS | textio::OFFER_REPORT});
+                                textio::OFFER_RESUME | textio::OFFER_TERMS | textio::OFFER_REPORT |
+                                textio::OFFER_OSCULATING});
     const secular::AveragingMethod& averaging = *secular::averagingNamed(line.averaging);
     const secular::IntegratorEntry& entry = *secular::integratorNamed(line.method);
     const secular::IntegrationMethod method = entry.method;
@@ -47,9 +48,18 @@ int main(int argc, char** argv)
     // reports it without creating or writing anything.
     if (line.check) {
         driftsys::checkSystemDeck(run.planets, run.settings, line.method, line.terms,
-                                  line.report ? &averaging : nullptr);
+                                  line.report ? &averaging : nullptr,
+                                  line.osculating ? &line.longitudes : nullptr);
     }
     driftsys::readSystemDeck(run.planets, run.settings);
+    // --osculating: the deck's elements become the mean elements the run
+    // evolves (a resumed run converts them again, to the same bits).
+    if (line.osculating) {
+        if (auto why =
+                driftsys::meanFromOsculatingDeck(run.planets, run.settings, line.longitudes)) {
+            textio::refuseDeck(driftsys::PROGRAM, *why);
+        }
+    }
     // A term that cannot act on a planet (its pericentre inside the central
     // body's radius) is refused as the deck's own values are.
     if (auto why = driftsys::termRefusalOfPlanets(run.planets, run.settings, line.terms)) {
@@ -75,10 +85,10 @@ int main(int argc, char** argv)
     // of no step touches no file.
     // The checkpoint names the method, and the averaging unless it is the default.
     const std::string methodName =
-        textio::methodWithTerms(line.method + (&averaging == &secular::defaultAveraging()
-                                                   ? std::string()
-                                                   : std::string(",") + averaging.name),
-                                line.terms);
+        textio::methodWithTermsAndStart(line.method + (&averaging == &secular::defaultAveraging()
+                                                           ? std::string()
+                                                           : std::string(",") + averaging.name),
+                                        line.terms, line);
     const textio::ResumeNames names{
         driftsys::PROGRAM,
         driftsys::DECK_NAME,
@@ -93,8 +103,7 @@ int main(int argc, char** argv)
     static driftsys::MethodLoop methodLoop;
     driftsys::ProgramSink sink(run.planets.np);
     if (line.resume) {
-        textio::requireResumable(driftsys::PROGRAM, sink.recordSink());
-        const textio::Checkpoint& c = textio::resumeCheckpoint(names);
+        const textio::Checkpoint& c = textio::resumeCheckpoint(names, sink.records());
         const bool fits =
             euler ? driftsys::unpackSystemRun(run, c.state.word, c.state.count)
                   : driftsys::unpackMethodLoop(run, methodLoop, c.state.word, c.state.count);
@@ -104,14 +113,16 @@ int main(int argc, char** argv)
                                  "that of the deck's planets");
         }
         run.stepsDone = c.state.step;
-        textio::armCheckpoints(driftsys::CHECKPOINT_NAME, driftsys::OUTPUT_NAME, c.run);
+        textio::armCheckpoints(driftsys::CHECKPOINT_NAME, driftsys::OUTPUT_NAME, c.run,
+                               sink.records().onFile());
     } else {
         const textio::CheckpointRun fresh = textio::freshCheckpointRun(names);
         if (!euler) {
             driftsys::startMethodLoop(run, *model, methodLoop);
         }
         if (run.settings.nsteps > 0) {
-            textio::armCheckpoints(driftsys::CHECKPOINT_NAME, driftsys::OUTPUT_NAME, fresh);
+            textio::armCheckpoints(driftsys::CHECKPOINT_NAME, driftsys::OUTPUT_NAME, fresh,
+                                   sink.records().onFile());
         }
     }
     // The checkpoint holds the state from the start on; then the loop the

@@ -19,14 +19,17 @@ void ProgramSink::timeLine(double t)
 {
     // A resumed run recomputing a step whose records are all on file
     // already shows its time line no more.
-    if (np_ <= 0 || textio::expectedLinesLeft() < static_cast<std::uint64_t>(np_)) {
+    if (np_ <= 0 || file_.onFile().expectedLinesLeft() < static_cast<std::uint64_t>(np_)) {
         textio::writeFreeLine(textio::CONSOLE_UNIT, t);
     }
 }
 
 void ProgramSink::records(const PlanetTable& planets, double t, double lastRsec)
 {
-    writeStepRecords(file_, planets, t, lastRsec);
+    // The file is opened and closed again around each step's records.
+    textio::openAppend(OUTPUT_NAME);
+    commitStepRecords(file_, planets, t, lastRsec);
+    textio::closeOutput();
 }
 
 void ProgramSink::stepDone(const SystemRun&) {}

@@ -6,6 +6,7 @@
 #include "pointgrad.h"
 #include "textio/args.h"
 #include "textio/process.h"
+#include "textio/record_sink.h"
 
 int main(int argc, char** argv)
 {
@@ -27,7 +28,9 @@ int main(int argc, char** argv)
         pointgrad::skipPointHeader();
         pointgrad::checkPointDeck(line.terms);
     }
-    pointgrad::writePointHeader();
+    // The output file's lines go out through the run's record sink.
+    textio::FixedColumnSink file(pointgrad::OUTPUT_NAME);
+    pointgrad::writePointHeader(file);
     pointgrad::PointInput input = pointgrad::readPointDeck();
     input.terms = line.terms;
     const pointgrad::Refusal refusal = pointgrad::refusalOf(input);
@@ -43,6 +46,6 @@ int main(int argc, char** argv)
     if (meets.refused()) {
         textio::refuseDeck(pointgrad::PROGRAM, meets);
     }
-    pointgrad::writePointRecord(record);
+    pointgrad::writePointRecord(file, record);
     textio::stopRun();
 }

@@ -4,6 +4,7 @@
 
 #include "point.h"
 #include "textio/deck.h"
+#include "textio/record_sink.h"
 
 namespace pointgrad {
 
@@ -26,9 +27,10 @@ void skipPointHeader();
 // stopped, what was due there and the likely cause (exit 5).
 [[noreturn]] void checkPointDeck(std::span<const secular::RateTermUse> terms = {});
 
-// Appends the header line to "pointgrad.sal" and closes it again.
-void writePointHeader();
-// Appends the one record to "pointgrad.sal" and closes it again.
-void writePointRecord(const PointRecord& record);
+// Appends the header line to "pointgrad.sal" through `file`, the run's
+// record sink, and closes it again.
+void writePointHeader(textio::FixedColumnSink& file);
+// Appends the one record to "pointgrad.sal" through `file` and closes it again.
+void writePointRecord(textio::FixedColumnSink& file, const PointRecord& record);
 
 }  // namespace pointgrad

@@ -19,6 +19,7 @@
 #include "driftsys.h"
 #include "evolve.h"
 #include "textio/process.h"
+#include "textio/record_sink.h"
 
 namespace py = pybind11;
 
@@ -30,26 +31,26 @@ using Array = py::array_t<double, py::array::c_style | py::array::forcecast>;
 // One planet's values at one record: T, e, i, lnod, lper, Rsec.
 constexpr int SYSTEM_VALUES = 6;
 
-// The records into an array of `rows` x n x SYSTEM_VALUES, one row per step.
+// The records into an array of `rows` x n x SYSTEM_VALUES, one row per
+// step: each planet's record, as driftsys commits it, one row of an
+// ArraySink (its six reals T, e, i, lnod, lper and the step's last Rsec;
+// its planet number, the one integer, dropped), whose last value is then
+// replaced by that planet's own Rsec.
 class SystemArrays : public driftsys::RunSink {
 public:
     SystemArrays(double* values, std::int64_t rows, int n, const std::atomic<bool>* stop)
-        : values_(values), rows_(rows), n_(n), stop_(stop)
+        : arrays_(values, SYSTEM_VALUES, nullptr, 0, rows * n),
+          values_(values),
+          rows_(rows),
+          n_(n),
+          stop_(stop)
     {}
     void start(std::int64_t, std::int64_t) override {}
     void timeLine(double) override {}
-    void records(const driftsys::PlanetTable& planets, double t, double) override
+    void records(const driftsys::PlanetTable& planets, double t, double lastRsec) override
     {
         if (row_ >= rows_) return;  // one step's records per step: never more than the rows
-        for (int p = 1; p <= n_ && p <= planets.np; ++p) {
-            const secular::DegreeElements& pl = planets.planet(p);
-            double* v = at(p);
-            v[0] = t;
-            v[1] = pl.e;
-            v[2] = pl.i;
-            v[3] = pl.lnod;
-            v[4] = pl.lper;
-        }
+        driftsys::commitStepRecords(arrays_, planets, t, lastRsec);
     }
     bool wantsEveryRsec() const override { return true; }
     void everyRsec(const double* Rsec, int np) override
@@ -74,6 +75,7 @@ private:
     {
         if (stop_ != nullptr && stop_->load(std::memory_order_relaxed)) throw StopRequested{};
     }
+    textio::ArraySink arrays_;
     double* values_;
     std::int64_t rows_;
     std::int64_t row_ = 0;

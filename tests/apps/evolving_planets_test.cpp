@@ -207,4 +207,49 @@ TEST(EvolvingPlanets, TrackBetweenItsKnotsIsTheIntegration)
     RecordProperty("worst_interpolation_error", text.str());
 }
 
+// Elements-only records (secdrift.evolve_bodies's), whose stages form the
+// rates alone without Rsec, carry the very bits of the full records'
+// elements (driftbody --planets evolving's), under the rings with adaptive
+// (interpolated records: the rates-only stages) and rk4 (stepped records),
+// for bodies at i = 5 and 150 degrees (the retrograde form).
+TEST(EvolvingPlanets, ElementsOnlyRecordsAreTheFullRecordsBits)
+{
+    secular::initConstants();
+    std::vector<secular::ElementSet> planets;
+    std::istringstream rows(GIANTS);
+    for (secular::ElementSet p; rows >> p.a >> p.e >> p.i >> p.lnod >> p.lper >> p.m;) {
+        p.i *= secular::DEG;
+        p.lnod *= secular::DEG;
+        p.lper *= secular::DEG;
+        planets.push_back(p);
+    }
+    for (const secular::IntegrationMethod method :
+         {secular::IntegrationMethod::ADAPTIVE, secular::IntegrationMethod::RK4}) {
+        const secular::TrackChoice choice{
+            secular::averagingNamed("rings"), method, secular::defaultRingTolerance(1e5), {}};
+        const secular::PlanetTrack track(planets, 1.0, choice, 1e5, 250.0);
+        for (const double i : {5.0, 150.0}) {
+            const secular::ElementSet body{2.6, 0.12, i * secular::DEG, 1.0, 2.0, 0.0};
+            std::vector<secular::ElementSet> full, bare;
+            for (const bool elementsOnly : {false, true}) {
+                std::vector<secular::ElementSet>& out = elementsOnly ? bare : full;
+                secular::evolveUnderTrack(
+                    track, choice, body, 1000.0, 101,
+                    [&](const secular::TrackedRecord& r) {
+                        EXPECT_TRUE(r.t > 0.0 || r.evaluation.converged);
+                        out.push_back(r.orbit);
+                    },
+                    {}, elementsOnly);
+            }
+            ASSERT_EQ(full.size(), bare.size());
+            for (std::size_t k = 0; k < full.size(); ++k) {
+                EXPECT_EQ(full[k].e, bare[k].e) << k;
+                EXPECT_EQ(full[k].i, bare[k].i) << k;
+                EXPECT_EQ(full[k].lnod, bare[k].lnod) << k;
+                EXPECT_EQ(full[k].lper, bare[k].lper) << k;
+            }
+        }
+    }
+}
+
 }  // namespace

@@ -53,3 +53,22 @@ gtest_discover_tests(apps_second_order_test)
 add_executable(apps_physics_table_test physics_table_test.cpp)
 target_link_libraries(apps_physics_table_test PRIVATE driftsys_parts testsupport GTest::gtest_main)
 gtest_discover_tests(apps_physics_table_test)
+
+# driftsys --osculating: the deck's osculating elements turned into mean ones.
+add_executable(apps_osculating_test osculating_test.cpp)
+target_link_libraries(apps_osculating_test PRIVATE secular_core testsupport GTest::gtest_main)
+target_compile_definitions(apps_osculating_test PRIVATE DRIFTSYS_BIN="$<TARGET_FILE:driftsys>"
+  SECFREQ_BIN="$<TARGET_FILE:secfreq>"
+  NBODY_MODES="${PROJECT_SOURCE_DIR}/tests/fixtures/nbody/giants-modes.txt")
+add_dependencies(apps_osculating_test driftsys secfreq)
+gtest_discover_tests(apps_osculating_test)
+
+# A massless body riding the evolving giants with the second order, against
+# the N-body reference's test particle.
+add_executable(apps_second_order_bodies_test second_order_bodies_test.cpp)
+target_link_libraries(apps_second_order_bodies_test PRIVATE testsupport GTest::gtest_main)
+target_compile_definitions(apps_second_order_bodies_test PRIVATE
+  DRIFTBODY_BIN="$<TARGET_FILE:driftbody>" SECFREQ_BIN="$<TARGET_FILE:secfreq>"
+  NBODY_ASTEROIDS="${PROJECT_SOURCE_DIR}/tests/fixtures/nbody/asteroids.txt")
+add_dependencies(apps_second_order_bodies_test driftbody secfreq)
+gtest_discover_tests(apps_second_order_bodies_test)

@@ -10,7 +10,11 @@
 
 #include <gtest/gtest.h>
 
+#include <boost/math/special_functions/ellint_rd.hpp>
+
 #include <cmath>
+#include <cstring>
+#include <limits>
 #include <string>
 #include <utility>
 #include <vector>
@@ -347,3 +351,47 @@ TEST(Rings, TorquesOfASystemCancelAndGiveItsPotential)
 }
 
 }  // namespace
+
+// The pair of complete R_D every field needs, from one arithmetic-geometric
+// mean, against Boost.Math's ellint_rd called twice, bit for bit: over ratios
+// from equal to 1e12 apart (k -> 0 and k -> 1), the borderline where one
+// call's mean stops a step before the other's, and the arguments where
+// ellint_rd takes another path (zero, equal, not finite).
+TEST(Rings, CompleteRdPairIsTwoCallsOfBoost)
+{
+    const auto boostRD = [](double y, double z) {
+        using namespace boost::math::policies;
+        return boost::math::ellint_rd(
+            0.0, y, z,
+            policy<domain_error<ignore_error>, pole_error<ignore_error>,
+                   overflow_error<ignore_error>, evaluation_error<ignore_error>,
+                   promote_double<false>>());
+    };
+    const auto sameBits = [](double a, double b) {
+        return (std::isnan(a) && std::isnan(b)) || std::memcmp(&a, &b, sizeof a) == 0;
+    };
+    std::vector<std::pair<double, double>> args;
+    for (int k = -12; k <= 12; ++k) {
+        for (double f : {1.0, 1.7, 3.3}) {
+            const double y = 0.37 * f, z = y * std::pow(10.0, 0.5 * k);
+            args.emplace_back(y, z);
+        }
+    }
+    // Around the stopping rule's threshold (2.7 sqrt(eps) ~ 4.0e-8 relative).
+    for (double d = 1e-9; d < 1e-6; d *= 1.07) {
+        args.emplace_back(2.0, 2.0 * (1.0 + d) * (1.0 + d));
+        args.emplace_back(2.0 * (1.0 + d) * (1.0 + d), 2.0);
+    }
+    const double inf = std::numeric_limits<double>::infinity();
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    for (auto yz : std::vector<std::pair<double, double>>{
+             {0.0, 1.0}, {1.0, 0.0}, {0.0, 0.0}, {1.0, 1.0}, {1.0, inf}, {nan, 1.0}, {-1.0, 2.0}}) {
+        args.push_back(yz);
+    }
+    for (const auto& [y, z] : args) {
+        double yzPair = 0.0, zyPair = 0.0;
+        carlsonRDPair(y, z, yzPair, zyPair);
+        EXPECT_TRUE(sameBits(yzPair, boostRD(y, z))) << y << " " << z;
+        EXPECT_TRUE(sameBits(zyPair, boostRD(z, y))) << y << " " << z;
+    }
+}

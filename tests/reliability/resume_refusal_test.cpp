@@ -8,7 +8,8 @@
 // not fit the deck or the records (with the checkpoint's checksum made
 // anew), and another method, averaging or tolerance than the run's, are
 // each refused with one line on standard error and exit status 3, and the
-// output file and the checkpoint are left exactly as they were. So is a
+// output file and the checkpoint are left exactly as they were; so is an
+// output file that became a named pipe, which cannot be read back. So is a
 // second --resume while a run goes on from the checkpoint, a resumed run or
 // a fresh one: it names the other run's process, and that run finishes with
 // the uninterrupted run's bytes. A last record torn in the middle is
@@ -26,6 +27,7 @@
 
 #include <fcntl.h>
 #include <nettle/sha2.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "child.h"
@@ -72,6 +74,7 @@ struct RefusalCase {
     std::vector<std::string> runArgs = {};               // the interrupted run's options
     std::vector<std::string> resumeArgs = {};            // the resumed run's, besides --resume
     bool lateCheckpoint = false;  // the run checkpoints every step: its records lie before it
+    std::vector<std::string> planets = GIANTS;  // the deck's planets
 };
 
 void PrintTo(const RefusalCase& c, std::ostream* os)
@@ -332,7 +335,7 @@ TEST_P(ResumeRefusal, ChangesNothing)
     const ProgramFiles& p = *std::get<0>(GetParam()).program;
     const RefusalCase& c = std::get<1>(GetParam());
     const std::string dir = testsupport::makeTempDir("resume-refusal");
-    const RunFiles f{p, dir, c.runArgs};
+    const RunFiles f{p, dir, c.runArgs, c.planets};
     ASSERT_TRUE(interruptedRun(f, c.lateCheckpoint)) << "the run ended before it could be killed";
     if (c.lateCheckpoint) {
         // Its first two records, which the case changes, lie before the checkpoint.
@@ -367,6 +370,62 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Combine(::testing::Values(ProgramCase{"Driftsys", &DRIFTSYS_FILES},
                                          ProgramCase{"Driftbody", &DRIFTBODY_FILES}),
                        ::testing::ValuesIn(REFUSALS)),
+    [](const auto& info) {
+        return std::string(std::get<0>(info.param).name) + std::get<1>(info.param).name;
+    });
+
+// driftsys --osculating converts the deck at every start: a resume must be
+// given it with the same longitudes, or refuse. Saturn at the deck's a of
+// the J2000 table: at GIANTS' 9.5549 AU the two planets alone lie within
+// twice the 5:2's half-width, which --osculating refuses.
+const std::vector<std::string> OSCULATING_GIANTS = {
+    GIANTS[0],
+    "9.5367 0.0539 2.486 113.66 92.60 2.8589e-04",
+};
+const std::vector<std::string> OSCULATING{"--osculating", "--longitudes",
+                                          "34.39644051,49.95424423"};
+const RefusalCase OSCULATING_REFUSALS[] = {
+    {"OsculatingDropped",
+     [](const RunFiles&) {},
+     [](const RunFiles&) {
+         return std::string(
+             "the checkpoint's run used --method euler --averaging sampled with --osculating, "
+             "and other --longitudes or extra rate terms (--gr, --j2, ...) than these; resume it "
+             "with the same");
+     },
+     OSCULATING,
+     {},
+     false,
+     OSCULATING_GIANTS},
+    {"OtherLongitudes",
+     [](const RunFiles&) {},
+     [](const RunFiles&) {
+         return std::string(
+             "the checkpoint's run used --method euler --averaging sampled with --osculating, "
+             "and other --longitudes or extra rate terms (--gr, --j2, ...) than these; resume it "
+             "with the same");
+     },
+     OSCULATING,
+     {"--osculating", "--longitudes", "34.39644051,49.9542442"},
+     false,
+     OSCULATING_GIANTS},
+    {"OsculatingAdded",
+     [](const RunFiles&) {},
+     [](const RunFiles&) {
+         return std::string(
+             "the checkpoint's run used --method euler --averaging sampled without "
+             "--osculating; resume it with the same");
+     },
+     {},
+     OSCULATING,
+     false,
+     OSCULATING_GIANTS},
+};
+
+INSTANTIATE_TEST_SUITE_P(
+    Osculating, ResumeRefusal,
+    ::testing::Combine(::testing::Values(ProgramCase{"Driftsys", &DRIFTSYS_FILES}),
+                       ::testing::ValuesIn(OSCULATING_REFUSALS)),
     [](const auto& info) {
         return std::string(std::get<0>(info.param).name) + std::get<1>(info.param).name;
     });
@@ -424,6 +483,41 @@ TEST_P(TornLine, VersionOneCheckpointStillResumes)
     EXPECT_EQ(f.output(), ref.output);
     testsupport::removeTree(dir);
 }
+
+// An output file replaced by a named pipe after the kill cannot be read
+// back: the resume is refused before the checkpoint is taken, naming the
+// pipe, and neither the checkpoint nor the pipe is touched.
+class PipeOutput : public ::testing::TestWithParam<ProgramCase> {};
+
+TEST_P(PipeOutput, IsRefusedNamingThePipe)
+{
+    const ProgramFiles& p = *GetParam().program;
+    const std::string dir = testsupport::makeTempDir("resume-pipe");
+    const RunFiles f{p, dir, {}};
+    ASSERT_TRUE(interruptedRun(f)) << "the run ended before it could be killed";
+    ASSERT_EQ(::unlink(f.outputPath().c_str()), 0);
+    ASSERT_EQ(::mkfifo(f.outputPath().c_str(), 0644), 0);
+    const std::string ckpPath = dir + "/" + f.checkpoint();
+    const std::string checkpoint = readFile(ckpPath);
+    const Ended e = runToEnd(p.binary, dir, 30s, {}, {"--resume"});
+    ASSERT_FALSE(e.hung);
+    EXPECT_EQ(e.exitStatus, 3);
+    EXPECT_EQ(e.out, "");
+    EXPECT_EQ(e.err, std::string(p.name) + ": cannot resume: the records go to the output file " +
+                         quoted(p.output) +
+                         ", a named pipe, which cannot be continued from a checkpoint; nothing "
+                         "was written\r\n");
+    EXPECT_EQ(readFile(ckpPath), checkpoint);
+    struct stat st {};
+    ASSERT_EQ(::lstat(f.outputPath().c_str(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
+    testsupport::removeTree(dir);
+}
+
+INSTANTIATE_TEST_SUITE_P(Programs, PipeOutput,
+                         ::testing::Values(ProgramCase{"Driftsys", &DRIFTSYS_FILES},
+                                           ProgramCase{"Driftbody", &DRIFTBODY_FILES}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // The process that holds a lock on the file, 0 when none does (or there
 // is no file).

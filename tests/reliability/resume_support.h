@@ -36,7 +36,8 @@ inline std::string dropLines(const std::string& text, std::size_t n)
 struct RunFiles {
     const ProgramFiles& program;
     std::string dir;
-    std::vector<std::string> args;  // the run's options
+    std::vector<std::string> args;              // the run's options
+    std::vector<std::string> planets = GIANTS;  // the deck's planets
 
     bool body() const { return program.name == std::string("driftbody"); }
     std::string earlier() const { return "an earlier run's line\r\n"; }
@@ -50,8 +51,8 @@ struct RunFiles {
     }
     std::string deck(int steps) const
     {
-        if (body()) return driftbodyDeck("1.0 " + std::to_string(steps));
-        return driftsysDeck("10.0 " + std::to_string(steps));
+        if (body()) return driftbodyDeck("1.0 " + std::to_string(steps), "1.0", planets);
+        return driftsysDeck("10.0 " + std::to_string(steps), "1.0", planets);
     }
 
     // Writes the deck of `steps` steps and runs it to its end.

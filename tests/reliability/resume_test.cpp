@@ -53,7 +53,8 @@ struct ResumeCase {
     const char* name;
     const ProgramFiles* program;
     int sig;
-    std::vector<std::string> args;  // the run's options, repeated with --resume
+    std::vector<std::string> args;              // the run's options, repeated with --resume
+    std::vector<std::string> planets = GIANTS;  // the deck's planets
 };
 
 void PrintTo(const ResumeCase& c, std::ostream* os)
@@ -75,7 +76,7 @@ TEST_P(KillAndResume, FinishesWithTheUninterruptedBytes)
     std::mt19937_64 random(seed);
 
     const std::string dir = testsupport::makeTempDir("resume");
-    const RunFiles files{p, dir, c.args};
+    const RunFiles files{p, dir, c.args, c.planets};
     const Reference calibration = files.reference(CALIBRATION_STEPS);
     const int steps = stepsLasting(TARGET_RUN, calibration.runTime, CALIBRATION_STEPS, 50000);
     const Reference ref = files.reference(steps);
@@ -215,7 +216,15 @@ INSTANTIATE_TEST_SUITE_P(
                    &DRIFTSYS_FILES,
                    SIGKILL,
                    {"--method", "rk4", "--gr", "--j2", "1e-7", "--radius", "0.00465"}},
-        ResumeCase{"DriftbodyTermsEulerSigterm", &DRIFTBODY_FILES, SIGTERM, {"--gr"}}),
+        ResumeCase{"DriftbodyTermsEulerSigterm", &DRIFTBODY_FILES, SIGTERM, {"--gr"}},
+        // --osculating converts the deck again, to the same bits.
+        ResumeCase{"DriftsysOsculatingRk4Sigterm",
+                   &DRIFTSYS_FILES,
+                   SIGTERM,
+                   {"--method", "rk4", "--osculating", "--longitudes", "34.39644051,49.95424423"},
+                   // Saturn at the J2000 table's a: GIANTS' 9.5549 AU lies too
+                   // near the 5:2 for the conversion.
+                   {GIANTS[0], "9.5367 0.0539 2.486 113.66 92.60 2.8589e-04"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

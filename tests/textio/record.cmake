@@ -15,5 +15,8 @@ target_link_libraries(textio_printf_agreement_test PRIVATE textio GTest::gtest_m
 gtest_discover_tests(textio_printf_agreement_test TEST_PREFIX "textio_printf.")
 
 add_executable(textio_record_sink_test record_sink_test.cpp)
-target_link_libraries(textio_record_sink_test PRIVATE textio GTest::gtest_main)
+target_link_libraries(textio_record_sink_test PRIVATE textio testsupport GTest::gtest_main)
+# Nettle's SHA-256 is the independent digest the ledger's running hash is checked against.
+target_include_directories(textio_record_sink_test PRIVATE ${NETTLE_INCLUDE_DIR})
+target_link_libraries(textio_record_sink_test PRIVATE ${NETTLE_LIBRARY})
 gtest_discover_tests(textio_record_sink_test TEST_PREFIX "textio_record_sink.")

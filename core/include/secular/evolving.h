@@ -95,8 +95,12 @@ public:
     // ones, `rates` set to the classical rates at that state), and its state.
     const BodyEvaluation& last() const { return last_; }
     const State& lastState() const { return lastState_; }
-    // Evaluates at x unless the last call was at x.
+    // Evaluates at x unless the last call was a full evaluation at x.
     void evaluateAt(const State& x);
+    // From now on rates() forms the rates alone (FixedPlanetRates::
+    // equinoctialRates: no Rsec, the meeting judged by the rates' average):
+    // for stages no record reads. The rates have the same bits either way.
+    void setRatesOnly(bool ratesOnly) { ratesOnly_ = ratesOnly; }
 
 private:
     const PlanetTrack& track_;
@@ -107,6 +111,8 @@ private:
     std::vector<ElementSet> planets_;
     BodyEvaluation last_;
     State lastState_;
+    bool ratesOnly_ = false;
+    bool lastFull_ = false;  // last_ is a full evaluation
 };
 
 // One record of a body under the track.
@@ -124,7 +130,11 @@ struct TrackedRecord {
 // StepCollapse. `elementsOnly`: the records need the elements alone (a
 // frequency analysis): where the averaging interpolates records, the rates
 // are not evaluated at them (the record's rates and evaluation are empty),
-// which saves one evaluation a record; the elements are the same bits.
+// which saves one evaluation a record, and the integrator's stages form
+// the rates alone (TrackedBodyRates::setRatesOnly), the record at t = 0
+// excepted; the elements are the same bits (but where a stage's orbit
+// comes to meet a planet's so nearly that the rates' average converges and
+// the potential's would not, which the full evaluation calls a meeting).
 void evolveUnderTrack(const PlanetTrack& track, const TrackChoice& choice, const ElementSet& body,
                       double dt, std::int64_t records,
                       const std::function<void(const TrackedRecord&)>& out,

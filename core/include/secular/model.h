@@ -64,6 +64,15 @@ public:
     // retrograde form where `retrograde` (secular/equinoctial.h).
     virtual BodyEvaluation equinoctial(const Equinoctial& x, const Execution& how,
                                        bool retrograde = false) = 0;
+    // At x: the rates of k, h, p, q alone, for a stage no record reads: the
+    // same bits of `state` as equinoctial(), and `converged` from the rates'
+    // own average; Rsec, Rmax, enc and meets may be left unformed. By
+    // default equinoctial() itself.
+    virtual BodyEvaluation equinoctialRates(const Equinoctial& x, const Execution& how,
+                                            bool retrograde = false)
+    {
+        return equinoctial(x, how, retrograde);
+    }
 };
 
 // The tables one point evaluation works in (about 330 KB): one per thread,

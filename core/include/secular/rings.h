@@ -46,6 +46,12 @@ Vector3 ringField(const Ring& ring, const Vector3& point);
 // divisions and square roots the processor then overlaps.
 void ringFields(const Ring& ring, const Vector3* points, int count, Vector3* fields);
 
+// Carlson's R_D(0, y, z) and R_D(0, z, y) (DLMF 19.16.5), the pair every
+// ring field needs, in one arithmetic-geometric mean: the same bits as two
+// calls of Boost.Math's ellint_rd (y, z >= 0; a point on the ring gives an
+// infinity or NaN, as that does under the fields' error policy).
+void carlsonRDPair(double y, double z, double& rdYZ, double& rdZY);
+
 // Accuracy and cost of the average over the body's orbit. The trapezoidal
 // rule in eccentric anomaly converges geometrically for a ring that does not
 // touch the orbit, error(N) ~ C exp(-sigma N), so doubling N squares the

@@ -23,13 +23,14 @@ namespace textio {
 // Run options a program may offer, combined with |.
 enum Offer : unsigned {
     OFFER_NONE = 0,
-    OFFER_CHECK = 1u << 0,      // --check
-    OFFER_METHOD = 1u << 1,     // --method NAME, --tolerance X
-    OFFER_AVERAGING = 1u << 2,  // --averaging NAME
-    OFFER_RESUME = 1u << 3,     // --resume
-    OFFER_TERMS = 1u << 4,      // --gr, --j2, --j4, --radius, --pole: the rate terms' options
-    OFFER_PLANETS = 1u << 5,    // --planets fixed|evolving: whether a test body's planets move
-    OFFER_REPORT = 1u << 6,     // --report: the conserved quantities at a run's start and end
+    OFFER_CHECK = 1u << 0,       // --check
+    OFFER_METHOD = 1u << 1,      // --method NAME, --tolerance X
+    OFFER_AVERAGING = 1u << 2,   // --averaging NAME
+    OFFER_RESUME = 1u << 3,      // --resume
+    OFFER_TERMS = 1u << 4,       // --gr, --j2, --j4, --radius, --pole: the rate terms' options
+    OFFER_PLANETS = 1u << 5,     // --planets fixed|evolving: whether a test body's planets move
+    OFFER_REPORT = 1u << 6,      // --report: the conserved quantities at a run's start and end
+    OFFER_OSCULATING = 1u << 7,  // --osculating, --longitudes: the deck's elements as osculating
 };
 
 // The smallest --tolerance accepted: secular::MIN_TOLERANCE, the least
@@ -54,6 +55,13 @@ struct CommandLine {
     // --report: the total angular momentum, the AMD and the secular energy
     // at the run's start and end on standard error.
     bool report = false;
+    // --osculating: the deck's elements are heliocentric osculating ones at
+    // its epoch, turned into mean elements before the run; `longitudes`
+    // (--longitudes L1,L2,...) are the planets' mean longitudes there, in
+    // degrees, in deck order (required with --osculating, which the
+    // short-period terms need).
+    bool osculating = false;
+    std::vector<double> longitudes;
 };
 
 // Names the program and its files for the usage text, and the run options
@@ -148,6 +156,14 @@ std::optional<Refusal> termRefusal(std::span<const secular::RateTermUse> terms,
 // The run's method as a checkpoint names it, with the terms' fingerprint
 // after a '+' when any is in force ("rk4,rings+0123456789ab").
 std::string methodWithTerms(const std::string& method, std::span<const secular::RateTermUse> terms);
+
+// The method name a checkpoint holds for a run, as methodWithTerms, with
+// --osculating and its longitudes folded into the fingerprint when given,
+// which then starts with 'o' (a resumed run must convert the deck the same
+// way); without --osculating exactly methodWithTerms.
+std::string methodWithTermsAndStart(const std::string& method,
+                                    std::span<const secular::RateTermUse> terms,
+                                    const CommandLine& line);
 
 // The same for a program that offers no run option.
 void handleCommandLine(int argc, char** argv, const char* program, const char* deckName,

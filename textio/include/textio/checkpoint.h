@@ -45,6 +45,8 @@
 
 namespace textio {
 
+class OutputLedger;  // textio/continuation.h
+
 inline constexpr int CHECKPOINT_VERSION = 2;
 inline constexpr int CHECKPOINT_MAX_WORDS = 2048;  // the largest state a program publishes
 inline constexpr std::size_t DIGEST_SIZE = 32;     // SHA-256, bytes
@@ -106,10 +108,13 @@ int takeCheckpointFile(const char* fileName, Checkpoint& out, std::string& why, 
 // From now on the run keeps `fileName` up to date: publishCheckpoint after
 // every step, the file written when the interval has passed and from the
 // handler of an ending signal, each time after the output file `outputName`
-// has been synced. `run.outputOffset` must already be set.
-void armCheckpoints(const char* fileName, const char* outputName, const CheckpointRun& run);
-// The state after step `step` (`count` words). The output position comes
-// from the output ledger (textio/continuation.h). Nothing happens unless armed.
+// has been synced. `run.outputOffset` must already be set. The output's
+// position comes from `ledger`, that of the sink writing the records
+// (textio/record_sink.h), which must outlive the armed checkpoints.
+void armCheckpoints(const char* fileName, const char* outputName, const CheckpointRun& run,
+                    const OutputLedger& ledger);
+// The state after step `step` (`count` words), at the output position the
+// ledger counts now. Nothing happens unless armed.
 void publishCheckpoint(std::int64_t step, const std::uint64_t* words, int count);
 // Writes the published state now (with the ending signals held back).
 void writeCheckpointNow();

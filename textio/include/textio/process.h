@@ -186,8 +186,10 @@ enum class WriteKind { RECORD, FREE_FORM };
 void beginWrite(int unitNumber, WriteKind kind, const char* layout);
 // Writes `len` bytes of `text` followed by CR LF as one line: one write call
 // for a file (a failure is fatal, operation word "write"), or appended to
-// the console buffer for unit 6.
-void writeLine(int unitNumber, const char* text, std::size_t len);
+// the console buffer for unit 6. To a file, the line's first `onFile` bytes
+// are left out as already there (a torn line being completed). Nothing is
+// counted here: the resume ledger is the record sink's (textio/record_sink.h).
+void writeLine(int unitNumber, const char* text, std::size_t len, std::size_t onFile = 0);
 // Ends a record write: no layout is current any more.
 void endRecordWrite();
 

@@ -8,6 +8,8 @@
 
 namespace textio {
 
+class RecordSink;  // textio/record_sink.h
+
 // Names a program and its files, and the integration method of the run.
 struct ResumeNames {
     const char* program;         // "driftbody"
@@ -31,17 +33,19 @@ struct ResumeNames {
 // is read and before the run's first output line.
 CheckpointRun freshCheckpointRun(const ResumeNames& names);
 
-// --resume: takes the checkpoint's lock (a run still going from it is
-// refused), reads the checkpoint and checks it against the deck, the
-// method, the deck's steps and the output file, whose bytes before the
-// checkpoint must have its digest, and which it prepares for continuing
-// (continueOutput). Any mismatch, a damaged checkpoint or none at all ends
+// --resume into `sink`, the records' sink: a sink that cannot be continued
+// is refused first (requireResumable). Then takes the checkpoint's lock (a
+// run still going from it is refused), reads the checkpoint and checks it
+// against the deck, the method, the deck's steps and the output file,
+// whose bytes before the checkpoint must have its digest, and which the
+// sink's ledger takes up for continuing (OutputLedger::continueFrom).
+// Any mismatch, a damaged checkpoint or none at all ends
 // the run with one line on standard error,
 //   "<program>: cannot resume: <reason>"
 // and exit status EXIT_REFUSED, nothing written or changed. A checkpoint of
 // version 1 holds no digest: the run resumes from it after a note on
 // standard error that the records before it were not checked.
-Checkpoint resumeCheckpoint(const ResumeNames& names);
+Checkpoint resumeCheckpoint(const ResumeNames& names, RecordSink& sink);
 
 // The same refusal for a reason found by the program (a state that does
 // not fit its deck).
