@@ -6,7 +6,7 @@ read back as the DataFrame's double, or the script fails. Times are wall
 clock, best of REPEATS; secmap's include its start and its file.
 
     PYTHONPATH=build/python /usr/bin/python3 bench/map.py build/bin \\
-        [--map examples/secmap-nu6/map.toml] [--repeats 3]
+        [--map examples/secmap-nu6/rates.toml] [--repeats 3]
 """
 
 import argparse
@@ -36,7 +36,7 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     parser.add_argument("bin")
     parser.add_argument("--map", default=os.path.join(HERE, "..", "examples", "secmap-nu6",
-                                                      "map.toml"))
+                                                      "rates.toml"))
     parser.add_argument("--repeats", type=int, default=3)
     args = parser.parse_args()
     cores = len(os.sched_getaffinity(0))

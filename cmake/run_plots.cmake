@@ -12,7 +12,8 @@ if(NOT _outputs)
 endif()
 # The maps: a grid with lines at the giant planets' g5, g6 and s6
 # (arcsec/yr); an example whose folder has a file secplot.args (one line of
-# secplot's options, such as a catalogue's --axes) is drawn with those instead.
+# secplot's options, such as a catalogue's --axes, or the --modes file its
+# prepare script wrote) is drawn with those instead, from the map's folder.
 file(GLOB _maps ${OUTDIR}/secmap-*/map.csv)
 list(SORT _maps)
 foreach(_file ${_maps})
@@ -23,8 +24,9 @@ foreach(_file ${_maps})
     file(STRINGS ${EXAMPLES}/${_example}/secplot.args _line LIMIT_COUNT 1)
     separate_arguments(_args UNIX_COMMAND "${_line}")
   endif()
+  get_filename_component(_folder ${_file} DIRECTORY)
   execute_process(COMMAND ${PYTHON} -B ${SECPLOT} ${_file} ${_args}
-    RESULT_VARIABLE _status)
+    WORKING_DIRECTORY ${_folder} RESULT_VARIABLE _status)
   if(NOT _status EQUAL 0)
     message(FATAL_ERROR "secplot failed on ${_file}")
   endif()

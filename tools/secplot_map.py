@@ -2,8 +2,8 @@
 
     secplot [-o OUT.png] [--rate RATE] [--axes X,Y] [--g [NAME=]F,...] [--s [NAME=]F,...] MAP.csv
 
-The colour is RATE (default dlperdt) over the two elements X and Y (default:
-the two that vary in the map). The map may be in either of secmap's units
+The colour is RATE (default dlperdt; g in a map of proper elements) over the
+two elements X and Y (default: the two that vary in the map). The map may be in either of secmap's units
 (--units deg or arcsec): the angle rates are drawn in arcseconds per year from
 both. Where the map is a grid, lines are drawn
 where the perihelion rate dlperdt equals each --g frequency and where the
@@ -31,7 +31,15 @@ RATES = {
     "dMrdt": ("dMrdt_rad_per_day", "dMr/dt (rad/day)", 1.0),
     "Rsec": ("Rsec_AU2_per_day2", "Rsec (AU\u00b2/day\u00b2)", 1.0),
     "ratio": ("ratio", "Rsec/Rmax", 1.0),
+    # A map of proper elements' own columns (secmap's [proper] table).
+    "g": ("g_arcsec_per_yr", "proper g (\u2033/yr)", 1.0),
+    "s": ("s_arcsec_per_yr", "proper s (\u2033/yr)", 1.0),
+    "e_proper": ("e_proper", "proper e", 1.0),
+    "sini_proper": ("sini_proper", "proper sin i", 1.0),
+    "dg": ("dg", "dg, the error estimate of g (\u2033/yr)", 1.0),
+    "ds": ("ds", "ds, the error estimate of s (\u2033/yr)", 1.0),
 }
+PROPER_RATES = ("g", "s", "e_proper", "sini_proper", "dg", "ds")
 ELEMENTS = {
     "a": ("a_AU", "a (AU)"),
     "e": ("e", "e"),
@@ -46,8 +54,11 @@ ARCSEC_COLUMNS = {
     "dlnoddt_deg_per_yr": "dlnoddt_arcsec_per_yr",
     "dlperdt_deg_per_yr": "dlperdt_arcsec_per_yr",
 }
-MAP_HEADER_ENDS = ("dlperdt_deg_per_yr,dMrdt_rad_per_day,Rsec_AU2_per_day2,ratio",
-                   "dlperdt_arcsec_per_yr,dMrdt_rad_per_day,Rsec_AU2_per_day2,ratio")
+RATE_HEADER_ENDS = ("dlperdt_deg_per_yr,dMrdt_rad_per_day,Rsec_AU2_per_day2,ratio",
+                    "dlperdt_arcsec_per_yr,dMrdt_rad_per_day,Rsec_AU2_per_day2,ratio")
+# A map of proper elements: the six proper columns after the rates.
+PROPER_TAIL = ",g_arcsec_per_yr,s_arcsec_per_yr,e_proper,sini_proper,dg,ds"
+MAP_HEADER_ENDS = RATE_HEADER_ENDS + tuple(end + PROPER_TAIL for end in RATE_HEADER_ENDS)
 
 
 class MapError(Exception):
@@ -112,8 +123,9 @@ def read_map(path):
     if not rows or not ",".join(rows[0]).endswith(MAP_HEADER_ENDS):
         raise MapError("%s is not a secmap output (no secmap header line)" % path)
     header = rows[0]
-    # The secmap columns are the last twelve: a carried column may share a name.
-    offset = len(header) - 12
+    # The secmap columns are the last twelve (eighteen in a map of proper
+    # elements): a carried column may share a name.
+    offset = len(header) - (18 if ",".join(header).endswith(PROPER_TAIL) else 12)
     columns = {name: [] for name in header[offset:]}
     for number, row in enumerate(rows[1:], start=2):
         if len(row) != len(header):
@@ -127,12 +139,20 @@ def read_map(path):
     return columns
 
 
+def is_proper_map(cols):
+    """Whether the map holds proper elements (secmap's [proper] table)."""
+    return "g_arcsec_per_yr" in cols
+
+
 def rate_values(cols, rate):
     """The values of the rate RATE in its plotted unit (angle rates in ″/yr):
     a map in degrees times 3600, a map in arcseconds as written."""
     column, _, factor = RATES[rate]
     if column in cols:
         return [v * factor for v in cols[column]]
+    if rate in PROPER_RATES:
+        raise MapError("--rate %s: the map holds no proper elements (secmap's [proper] table "
+                       "makes them)" % rate)
     return list(cols[ARCSEC_COLUMNS[column]])
 
 
@@ -150,13 +170,16 @@ def add_map_options(group):
     """The map mode's own options, on a parser or an argument group; secplot's
     --help lists them with the other modes' (default None: see draw())."""
     group.add_argument("--rate", choices=sorted(RATES),
-                       help="the colour (default dlperdt, in arcseconds per year)")
+                       help="the colour (default dlperdt, in arcseconds per year; g in a map "
+                       "of proper elements)")
     group.add_argument("--axes", metavar="X,Y",
                        help="two of a, e, i, lnod, lper (default: the two that vary)")
     group.add_argument("--g", metavar="[NAME=]F,...",
-                       help="lines where dlperdt equals these frequencies (arcsec/yr)")
+                       help="lines where dlperdt (in a map of proper elements, the proper "
+                       "g) equals these frequencies (arcsec/yr)")
     group.add_argument("--s", metavar="[NAME=]F,...",
-                       help="lines where dlnoddt equals these frequencies (arcsec/yr)")
+                       help="lines where dlnoddt (the proper s) equals these frequencies "
+                       "(arcsec/yr)")
     group.add_argument("--modes", metavar="MODES.txt",
                        help="a table of secfreq --modes: lines at the model's own measured "
                        "g6 and s6 (its modes g2 and s2), so named in the legend")
@@ -184,8 +207,6 @@ def parse_args(argv):
     if args.units == "deg":
         parser.error("--units deg: a map's rates are drawn in arcseconds per year, "
                      "from a map in either unit")
-    if args.rate is None:
-        args.rate = "dlperdt"
     return args
 
 
@@ -236,10 +257,12 @@ def draw(args, plt, np):
     else:
         raise MapError("%d elements vary in %s (%s): name two with --axes X,Y"
                        % (len(varying), args.file, ", ".join(varying) or "none"))
-    _, label, _ = RATES[args.rate]
+    proper = is_proper_map(cols)
+    rate = args.rate or ("g" if proper else "dlperdt")
+    _, label, _ = RATES[rate]
     x = np.array(cols[ELEMENTS[axes[0]][0]])
     y = np.array(cols[ELEMENTS[axes[1]][0]])
-    value = np.array(rate_values(cols, args.rate))
+    value = np.array(rate_values(cols, rate))
     fig, ax = plt.subplots(figsize=(8, 6))
     finite = value[np.isfinite(value)]
     lo, hi = (np.percentile(finite, [2, 98]) if finite.size else (0.0, 1.0))
@@ -261,8 +284,11 @@ def draw(args, plt, np):
         mesh = ax.pcolormesh(xs, ys, shown, shading="nearest", vmin=lo, vmax=hi, cmap="viridis")
         fig.colorbar(mesh, ax=ax, label=label)
         styles = ["-", "--", ":", "-."]
-        for n, (rate, freqs) in enumerate((("dlperdt", g_lines), ("dlnoddt", s_lines))):
-            field = np.ma.masked_invalid(np.array(rate_values(cols, rate))[index])
+        # The lines on the proper g and s where the map has them, else on the
+        # instantaneous perihelion and node rates.
+        line_rates = ("g", "s") if proper else ("dlperdt", "dlnoddt")
+        for n, (line_rate, freqs) in enumerate(zip(line_rates, (g_lines, s_lines))):
+            field = np.ma.masked_invalid(np.array(rate_values(cols, line_rate))[index])
             for m, (name, f) in enumerate(freqs):
                 colour = "white" if n == 0 else "red"
                 style = styles[m % len(styles)]
@@ -271,8 +297,9 @@ def draw(args, plt, np):
                     ax.contour(xs, ys, field, levels=[f], colors=colour, linestyles=style,
                                linewidths=1.5)
                 ax.plot([], [], color=colour, linestyle=style,
-                        label="%s = %s (%g\u2033/yr)%s" % ("g" if n == 0 else "s", name, f,
-                                                        "" if present else ", not in this map"))
+                        label="%s%s = %s (%g\u2033/yr)%s" % ("proper " if proper else "",
+                                                          "g" if n == 0 else "s", name, f,
+                                                          "" if present else ", not in this map"))
         if lines:
             ax.legend(loc="upper left", fontsize="small", framealpha=0.7)
     else:

@@ -12,6 +12,7 @@
 
 #include "secfreq.h"
 #include "secular/frequency.h"
+#include "secular/proper.h"
 
 #ifndef SECDRIFT_VERSION
 #define SECDRIFT_VERSION "unknown"
@@ -408,25 +409,21 @@ int printProper(const Options& o, const RunSeries& run)
     const double tolerance = o.modeTolerance > 0.0
                                  ? o.modeTolerance / ARCSEC_PER_RADIAN
                                  : secular::frequencyResolution(run.dt, run.records);
-    const secular::ProperTerms pz = secular::properTerms(a.z, pm.g, tolerance);
-    const secular::ProperTerms ps = secular::properTerms(a.zeta, pm.s, tolerance);
+    const secular::ProperElements pe = secular::properElements(a.z, a.zeta, pm.g, pm.s, tolerance);
+    const secular::ProperTerms& pz = pe.z;
+    const secular::ProperTerms& ps = pe.zeta;
     printRunLine(" --proper", o, run);
     std::printf("# planets' modes: %s; a term within %.6g arcsec/yr of one is forced\n",
                 pm.source.c_str(), tolerance * ARCSEC_PER_RADIAN);
     std::printf("# quantity                   value      error\n");
-    const double nan = std::nan("");
-    const double g = pz.found ? pz.proper.frequency * ARCSEC_PER_RADIAN : nan;
-    const double dg = pz.found ? pz.proper.frequencyError * ARCSEC_PER_RADIAN : nan;
-    const double s = ps.found ? ps.proper.frequency * ARCSEC_PER_RADIAN : nan;
-    const double ds = ps.found ? ps.proper.frequencyError * ARCSEC_PER_RADIAN : nan;
-    // zeta's amplitude is sin(i_p/2): sin i_p = 2 A sqrt(1 - A^2).
-    const double A = ps.found ? ps.proper.modulus : nan;
-    const double dA = ps.found ? ps.proper.modulusError : nan;
-    const double sini = 2.0 * A * std::sqrt(1.0 - A * A);
-    const double dsini = std::fabs(2.0 * (1.0 - 2.0 * A * A) / std::sqrt(1.0 - A * A)) * dA;
+    const double g = pe.g * ARCSEC_PER_RADIAN;
+    const double dg = pe.dg * ARCSEC_PER_RADIAN;
+    const double s = pe.s * ARCSEC_PER_RADIAN;
+    const double ds = pe.ds * ARCSEC_PER_RADIAN;
+    const double sini = pe.sini;
+    const double dsini = pe.dsini;
     std::printf("g_arcsec_per_yr   %17.10f  %9.3e\n", g, dg);
-    std::printf("e_proper          %17.10f  %9.3e\n", pz.found ? pz.proper.modulus : nan,
-                pz.found ? pz.proper.modulusError : nan);
+    std::printf("e_proper          %17.10f  %9.3e\n", pe.e, pe.de);
     std::printf("s_arcsec_per_yr   %17.10f  %9.3e\n", s, ds);
     std::printf("sini_proper       %17.10f  %9.3e\n", sini, dsini);
     std::printf("# forced terms: the largest term of z (zeta) at each mode of the planets\n");

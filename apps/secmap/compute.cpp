@@ -37,7 +37,11 @@ PointResult computePoint(const MapSpec& spec, Averaging averaging, std::size_t k
     pointgrad::Refusal meets;
     r.record = pointgrad::evaluatePointAs(*averaging, spec.input(k), tables,
                                           pointgrad::onCallingThread(), meets);
-    if (meets.refused()) r.meets = meets.value;
+    if (meets.refused()) {
+        r.meets = meets.value;
+    } else if (spec.proper.on) {
+        computeProper(spec, k, r);
+    }
     return r;
 }
 

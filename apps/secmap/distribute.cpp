@@ -148,7 +148,7 @@ void runMap(const MapSpec& spec, Averaging averaging, std::size_t done, int thre
                 const bool noValues = records[j].withoutValues();
                 lines +=
                     rowLine(spec, k, noValues ? printedElements(spec.input(k)) : records[j].record,
-                            noValues);
+                            noValues, records[j].proper);
             }
             appendLines(*part, lines);
             // Named once their rows are in the file.

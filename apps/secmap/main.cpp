@@ -49,6 +49,20 @@ const char* const HELP =
     "  file = \"sbdb.csv\"\n"
     "  format = \"csv\"                         # or mpcorb, oef (AstDyS), proper\n"
     "  columns = { lnod = \"om\", argp = \"w\" }  # csv: lper = lnod + argp is formed\n"
+    "and, for a map of proper elements, a [proper] table:\n"
+    "  [proper]                                # optional: a map of proper elements\n"
+    "  span = 2e6                              # years of evolution of each point\n"
+    "  records = 2001                          # records over it, t = 0 to span\n"
+    "  method = \"adaptive\"                    # or rk4; tolerance = adaptive's goal\n"
+    "  planets = \"evolving\"                   # the planets evolve, once for every point\n"
+    "  averaging = \"rings\"                    # optional: the whole map's averaging\n"
+    "  terms = 6                               # optional: terms per signal; window = 2\n"
+    "With [proper] each point is also a massless body evolved from its elements\n"
+    "under the evolving planets, and six columns follow the rates: its proper\n"
+    "g_arcsec_per_yr, s_arcsec_per_yr, e_proper, sini_proper (the largest terms of\n"
+    "z = e exp(i lper) and zeta = sin(i/2) exp(i lnod) that are not at a mode\n"
+    "of the planets, measured from their evolution), and dg, ds (arcsec/yr:\n"
+    "the difference from the analysis of either half of the span).\n"
     "\n"
     "Writes MAPFILE's name with .csv (never an input file): a header naming the\n"
     "columns and units, then one row per point, every number the very double\n"
@@ -96,6 +110,7 @@ struct Options {
     Averaging averaging = &secular::defaultAveraging();
     RateUnits units = RateUnits::deg;
     int threads = 0;
+    bool averagingGiven = false;
 };
 
 Options parse(int argc, char** argv)
@@ -136,6 +151,7 @@ Options parse(int argc, char** argv)
                 const secular::AveragingMethod& chosen =
                     textio::averagingArgument("--averaging", args.value());
                 o.averaging = &chosen;
+                o.averagingGiven = true;
             } else if (args.is("--units")) {
                 const std::string value = args.value();
                 const RateUnits* named = rateUnitsNamed(value);
@@ -208,6 +224,8 @@ public:
     {
         if (r.refusedBefore()) {
             name(k, pointgrad::refusalOf(spec_.input(k)));
+        } else if (r.evolutionFailed()) {
+            name(k, r.evolutionRefusal());
         } else {
             name(k, pointgrad::orbitsMeet(static_cast<int>(r.meets)));
         }
@@ -238,8 +256,9 @@ private:
 };
 
 // A kept row without values must be a refused point's: one refused before
-// evaluation, or under rings one whose orbit meets a planet's (evaluated
-// again, alone, for its reason; its row is kept as it is).
+// evaluation, or under rings one whose orbit meets a planet's, or in a
+// proper map one whose evolution failed (evaluated again, alone, for its
+// reason; its row is kept as it is).
 void checkKeptEmptyRows(const MapSpec& spec, Averaging averaging, const PartFile& part,
                         Refusals& report)
 {
@@ -247,7 +266,7 @@ void checkKeptEmptyRows(const MapSpec& spec, Averaging averaging, const PartFile
         PointResult r;
         if (pointgrad::refusalOf(spec.input(k)).refused()) {
             r.meets = PointResult::REFUSED_BEFORE;
-        } else if (!averaging->meetingKnownUpFront) {
+        } else if (!averaging->meetingKnownUpFront || spec.proper.on) {
             r = computePoint(spec, averaging, k, nullptr);
         }
         if (!r.withoutValues()) {
@@ -276,10 +295,25 @@ int main(int argc, char** argv)
 
     // Every rank reads the map; rank 0 alone speaks and writes.
     MapSpec spec;
+    Averaging averaging = opt.averaging;
     std::string failure;
     try {
         spec = readMap(opt.mapFile);
         spec.units = opt.units;
+        // A proper map may name its averaging (its evolution's cost decides
+        // it); a command line that names another contradicts it.
+        if (spec.proper.averaging != nullptr) {
+            if (opt.averagingGiven && opt.averaging != spec.proper.averaging) {
+                throw MapError{opt.mapFile, 0, "proper.averaging",
+                               std::string("the map is averaged by ") +
+                                   spec.proper.averaging->name + ", not by --averaging " +
+                                   opt.averaging->name + "; give one of them"};
+            }
+            averaging = spec.proper.averaging;
+        }
+        // Every rank evolves the planets itself, from the map alone: the
+        // same track, bit for bit, on every rank.
+        if (spec.proper.on) spec.properRun = prepareProper(spec, *averaging);
     } catch (const MapError& e) {
         failure = e.message();
     }
@@ -302,7 +336,7 @@ int main(int argc, char** argv)
     if (root) {
         try {
             refuseOverwritingInputs(spec, output);
-            part = openPart(output, spec, fingerprint(spec, averagingName(opt.averaging)));
+            part = openPart(output, spec, fingerprint(spec, averagingName(averaging)));
             done = part.done;
         } catch (const MapError& e) {
             failure = e.message();
@@ -315,7 +349,7 @@ int main(int argc, char** argv)
     }
     if (root) {
         try {
-            checkKeptEmptyRows(spec, opt.averaging, part, report);
+            checkKeptEmptyRows(spec, averaging, part, report);
         } catch (const MapError& e) {
             failure = e.message();
             std::fprintf(stderr, "%s: %s\n", PROGRAM, failure.c_str());
@@ -329,7 +363,7 @@ int main(int argc, char** argv)
 
     Progress progress(root && ::isatty(STDERR_FILENO) == 1, spec.size(), done);
     try {
-        runMap(spec, opt.averaging, done, opt.threads, *ranks, root ? &part : nullptr, &progress,
+        runMap(spec, averaging, done, opt.threads, *ranks, root ? &part : nullptr, &progress,
                root ? &report : nullptr);
         if (root) {
             progress.finish();

@@ -201,11 +201,13 @@ struct Reader {
         return v;
     }
 
+    // `unlisted`: a key also allowed, not named in the message (a table
+    // added after the message's list was fixed).
     void onlyKeys(const toml::table& t, const std::string& prefix,
-                  std::initializer_list<const char*> allowed) const
+                  std::initializer_list<const char*> allowed, const char* unlisted = nullptr) const
     {
         for (auto&& [k, v] : t) {
-            bool known = false;
+            bool known = unlisted != nullptr && k.str() == unlisted;
             for (const char* a : allowed)
                 known = known || k.str() == a;
             if (!known) {
@@ -327,6 +329,78 @@ std::vector<secular::RateTermUse> readTerms(const Reader& r, const toml::node& n
     return choice.uses();
 }
 
+// The [proper] table: the evolution each point is carried through and its
+// frequency analysis. span and records are required; method (adaptive or
+// rk4), tolerance, planets (evolving), averaging, terms and window are not.
+constexpr std::int64_t MIN_PROPER_RECORDS =
+    16;  // the frequency analysis needs a few periods' worth
+constexpr std::int64_t MAX_PROPER_RECORDS = 1000000;  // 32 MB of signal per thread
+
+ProperSettings readProper(const Reader& r, const toml::node& n)
+{
+    const toml::table* t = n.as_table();
+    if (t == nullptr) {
+        r.fail(&n, "proper", "expected a table { span = YEARS, records = N, ... }");
+    }
+    r.onlyKeys(
+        *t, "proper.",
+        {"span", "records", "method", "tolerance", "planets", "averaging", "terms", "window"});
+    ProperSettings p;
+    p.on = true;
+    const toml::node& span = r.required(*t, "span", "proper.span", "years of evolution");
+    p.span = r.number(span, "proper.span", "years of evolution");
+    if (!(p.span > 0.0)) r.fail(&span, "proper.span", "must be positive (years of evolution)");
+    auto whole = [&](const char* name, std::int64_t lo, std::int64_t hi, const char* meaning) {
+        const std::string key = std::string("proper.") + name;
+        const toml::node& v = r.required(*t, name, key, meaning);
+        if (!v.is_integer() || v.as_integer()->get() < lo || v.as_integer()->get() > hi) {
+            r.fail(&v, key,
+                   "expected a whole number from " + std::to_string(lo) + " to " +
+                       std::to_string(hi) + " (" + meaning + ")");
+        }
+        return v.as_integer()->get();
+    };
+    p.records = whole("records", MIN_PROPER_RECORDS, MAX_PROPER_RECORDS,
+                      "records from t = 0 to span, equally spaced");
+    auto word = [&](const char* name, std::initializer_list<const char*> allowed,
+                    const char* meaning) -> std::string {
+        const toml::node* v = t->get(name);
+        if (v == nullptr) return "";
+        const std::optional<std::string> text = v->value<std::string>();
+        std::string list;
+        for (const char* a : allowed) {
+            if (text && *text == a) return *text;
+            list += std::string(list.empty() ? "\"" : " or \"") + a + "\"";
+        }
+        r.fail(v, std::string("proper.") + name, "expected " + list + " (" + meaning + ")");
+    };
+    const std::string method =
+        word("method", {"adaptive", "rk4"}, "the integrator of the planets and the bodies");
+    if (method == "rk4") p.method = secular::IntegrationMethod::RK4;
+    word("planets", {"evolving"},
+         "the planets evolve under their mutual secular rates, integrated once for every point");
+    const std::string averaging =
+        word("averaging", {"sampled", "rings"}, "the averaging of the whole map");
+    if (!averaging.empty()) p.averaging = secular::averagingNamed(averaging);
+    if (const toml::node* v = t->get("tolerance")) {
+        p.tolerance = r.number(*v, "proper.tolerance", "adaptive's error goal");
+        if (p.method != secular::IntegrationMethod::ADAPTIVE) {
+            r.fail(v, "proper.tolerance", "is adaptive's error goal; rk4 takes none");
+        }
+        if (!(p.tolerance >= secular::MIN_TOLERANCE && p.tolerance < 1.0)) {
+            r.fail(v, "proper.tolerance",
+                   "expected an error goal from 1e-15 (the steps' own rounding) to below 1");
+        }
+        p.toleranceGiven = true;
+    }
+    if (t->get("terms") != nullptr)
+        p.analysis.terms = static_cast<int>(whole("terms", 1, 100, "terms per signal"));
+    if (t->get("window") != nullptr)
+        p.analysis.windowOrder =
+            static_cast<int>(whole("window", 0, 8, "the order of the Hann window"));
+    return p;
+}
+
 // The [bodies] table: the catalogue's file, its format and, for a CSV
 // file, the columns the elements are read from.
 CatalogueLayout readLayout(const Reader& r, const toml::table& t)
@@ -406,7 +480,7 @@ MapSpec readMap(const std::string& mapFile)
         throw MapError{mapFile, static_cast<int>(e.source().begin.line), "",
                        std::string(e.description())};
     }
-    r.onlyKeys(doc, "", {"central_mass", "planets", "body", "bodies", "terms"});
+    r.onlyKeys(doc, "", {"central_mass", "planets", "body", "bodies", "terms"}, "proper");
     MapSpec spec;
     spec.mapFile = mapFile;
     pointgrad::PointInput& base = spec.base;
@@ -419,6 +493,7 @@ MapSpec readMap(const std::string& mapFile)
     readPlanets(r, r.required(doc, "planets", "planets", "a list of [a, e, i, lnod, lper, m]"),
                 base);
     if (const toml::node* terms = doc.get("terms")) base.terms = readTerms(r, *terms);
+    if (const toml::node* proper = doc.get("proper")) spec.proper = readProper(r, *proper);
 
     const toml::node* body = doc.get("body");
     const toml::node* bodies = doc.get("bodies");

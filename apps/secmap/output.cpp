@@ -42,20 +42,24 @@ const RateUnits* rateUnitsNamed(const std::string& name)
     return nullptr;
 }
 
+// A proper map's columns after the rates (dg and ds in arcsec/yr).
+const char* const PROPER_COLUMNS = ",g_arcsec_per_yr,s_arcsec_per_yr,e_proper,sini_proper,dg,ds";
+
 std::string headerLine(const MapSpec& spec)
 {
     std::string h;
     for (const std::string& c : spec.carried)
         h += c + ",";
     if (spec.units == RateUnits::arcsec) {
-        return h +
-               "a_AU,e,i_deg,lnod_deg,lper_deg,dedt_per_yr,didt_arcsec_per_yr,"
-               "dlnoddt_arcsec_per_yr,dlperdt_arcsec_per_yr,dMrdt_rad_per_day,"
-               "Rsec_AU2_per_day2,ratio\n";
+        h += "a_AU,e,i_deg,lnod_deg,lper_deg,dedt_per_yr,didt_arcsec_per_yr,"
+             "dlnoddt_arcsec_per_yr,dlperdt_arcsec_per_yr,dMrdt_rad_per_day,"
+             "Rsec_AU2_per_day2,ratio";
+    } else {
+        h += "a_AU,e,i_deg,lnod_deg,lper_deg,dedt_per_yr,didt_deg_per_yr,dlnoddt_deg_per_yr,"
+             "dlperdt_deg_per_yr,dMrdt_rad_per_day,Rsec_AU2_per_day2,ratio";
     }
-    return h +
-           "a_AU,e,i_deg,lnod_deg,lper_deg,dedt_per_yr,didt_deg_per_yr,dlnoddt_deg_per_yr,"
-           "dlperdt_deg_per_yr,dMrdt_rad_per_day,Rsec_AU2_per_day2,ratio\n";
+    if (spec.proper.on) h += PROPER_COLUMNS;
+    return h + "\n";
 }
 
 std::string rowPrefix(const MapSpec& spec, std::size_t k, const pointgrad::PointRecord& r)
@@ -68,18 +72,22 @@ std::string rowPrefix(const MapSpec& spec, std::size_t k, const pointgrad::Point
 }
 
 std::string rowLine(const MapSpec& spec, std::size_t k, const pointgrad::PointRecord& r,
-                    bool refused)
+                    bool refused, const double* proper)
 {
     std::string s = rowPrefix(spec, k, r);
-    if (refused) return s + ",,,,,,\n";
+    if (refused) return s + std::string(static_cast<std::size_t>(spec.rowValues() - 1), ',') + "\n";
     // One multiplication of the core's degree rate: the shortest text of the
     // product, which may differ in its last digit from 3600 times the
     // degree rate's own shortest text.
     const double angle = spec.units == RateUnits::arcsec ? ARCSEC_PER_DEG : 1.0;
     s += shortest(r.dedt) + "," + shortest(r.didt * angle) + "," + shortest(r.dlnoddt * angle) +
          "," + shortest(r.dlperdt * angle) + "," + shortest(r.dMrdt) + "," + shortest(r.Rsec) +
-         "," + shortest(r.ratio) + "\n";
-    return s;
+         "," + shortest(r.ratio);
+    if (spec.proper.on) {
+        for (int j = 0; j < PROPER_VALUES; ++j)
+            s += "," + shortest(proper[j]);
+    }
+    return s + "\n";
 }
 
 namespace {
@@ -123,6 +131,17 @@ std::uint64_t fingerprint(const MapSpec& spec, const std::string& averaging)
     if (!spec.base.terms.empty()) f.text(secular::termsFingerprint(spec.base.terms));
     // Likewise the units, only when they are not the default degrees.
     if (spec.units != RateUnits::deg) f.text("units arcsec");
+    // And the evolution of a proper map: all that decides its values.
+    if (spec.proper.on) {
+        const ProperSettings& p = spec.proper;
+        f.text("proper");
+        f.number(p.span);
+        f.bytes(&p.records, sizeof p.records);
+        f.text(p.method == secular::IntegrationMethod::RK4 ? "rk4" : "adaptive");
+        f.text(p.toleranceGiven ? shortest(p.tolerance) : "default");
+        f.bytes(&p.analysis.terms, sizeof p.analysis.terms);
+        f.bytes(&p.analysis.windowOrder, sizeof p.analysis.windowOrder);
+    }
     for (std::size_t k = 0; k < spec.size(); ++k) {
         const MapSpec::Body b = spec.body(k);
         for (double v : {b.a, b.e, b.i, b.lnod, b.lper})

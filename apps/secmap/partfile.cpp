@@ -278,20 +278,26 @@ void finishCut(const PartFile& part, Journal j)
 }
 
 // One kept row: the map's point k with its elements as secmap writes them,
-// then seven values that are all empty (a refused point) or all numbers in
+// then its values (seven, thirteen in a proper map) that are all empty (a refused point) or all numbers in
 // the very form secmap writes (shortest round trip, inf and nan included).
 // The column whose field is not, or "" when the row is whole.
-const char* const VALUE_COLUMNS[7] = {"dedt_per_yr",
-                                      "didt_deg_per_yr",
-                                      "dlnoddt_deg_per_yr",
-                                      "dlperdt_deg_per_yr",
-                                      "dMrdt_rad_per_day",
-                                      "Rsec_AU2_per_day2",
-                                      "ratio"};
+const char* const VALUE_COLUMNS[7 + PROPER_VALUES] = {"dedt_per_yr",
+                                                      "didt_deg_per_yr",
+                                                      "dlnoddt_deg_per_yr",
+                                                      "dlperdt_deg_per_yr",
+                                                      "dMrdt_rad_per_day",
+                                                      "Rsec_AU2_per_day2",
+                                                      "ratio",
+                                                      "g_arcsec_per_yr",
+                                                      "s_arcsec_per_yr",
+                                                      "e_proper",
+                                                      "sini_proper",
+                                                      "dg",
+                                                      "ds"};
 
-std::string badValue(const std::string& values, bool& empty)
+std::string badValue(const std::string& values, int columns, bool& empty)
 {
-    std::array<std::string, 8> f;
+    std::array<std::string, 8 + PROPER_VALUES> f;
     std::size_t count = 0;
     std::size_t from = 0;
     for (;;) {
@@ -301,10 +307,12 @@ std::string badValue(const std::string& values, bool& empty)
         if (comma == std::string::npos) break;
         from = comma + 1;
     }
-    if (count != 7) return std::to_string(count) + " values where a row has 7";
-    empty = values == ",,,,,,";
+    if (count != static_cast<std::size_t>(columns)) {
+        return std::to_string(count) + " values where a row has " + std::to_string(columns);
+    }
+    empty = values == std::string(static_cast<std::size_t>(columns - 1), ',');
     if (empty) return "";
-    for (int c = 0; c < 7; ++c) {
+    for (int c = 0; c < columns; ++c) {
         double v = 0.0;
         const char* b = f[c].data();
         const char* e = b + f[c].size();
@@ -407,7 +415,7 @@ PartFile openPart(const std::string& output, const MapSpec& spec, std::uint64_t 
                     "this row is not the map's next point; remove the file to start again"};
             }
             bool empty = false;
-            const std::string bad = badValue(line.substr(prefix.size()), empty);
+            const std::string bad = badValue(line.substr(prefix.size()), spec.rowValues(), empty);
             if (!bad.empty()) {
                 throw MapError{name, lineNo, "",
                                "this row's " + bad + "; remove the file to start again"};

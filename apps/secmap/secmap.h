@@ -4,11 +4,13 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "point.h"
 #include "secular/model.h"
+#include "secular/proper.h"
 
 namespace secmap {
 
@@ -34,6 +36,40 @@ inline constexpr double ARCSEC_PER_DEG = 3600.0;
 // "deg" or "arcsec"; nullptr for another name.
 const RateUnits* rateUnitsNamed(const std::string& name);
 
+// A map of proper frequencies and elements (the [proper] table): each
+// point is also a massless body evolved from its elements under one
+// evolution of the planets, shared by every point, and its z and zeta
+// frequency-analysed (secular/proper.h).
+inline constexpr int DEFAULT_PROPER_TERMS = 6;  // as secfreq --terms and proper(terms=)
+struct ProperSettings {
+    bool on = false;
+    double span = 0.0;         // years: the last record's time
+    std::int64_t records = 0;  // records from t = 0 to span, equally spaced
+    secular::IntegrationMethod method = secular::IntegrationMethod::ADAPTIVE;  // or RK4
+    bool toleranceGiven = false;  // else the averaging's goal for the span
+    double tolerance = 0.0;       // adaptive's error goal when given
+    // The analysis's terms per signal and window order: 6 and 2 unless the
+    // table says, as secfreq and the package's proper() take them.
+    secular::FrequencyOptions analysis{DEFAULT_PROPER_TERMS};
+    const secular::AveragingMethod* averaging = nullptr;  // the map file's, if it names one
+    double dt() const { return span / static_cast<double>(records - 1); }  // years
+};
+inline constexpr int PROPER_VALUES = 6;  // g, s, e_p, sin i_p, dg, ds
+
+// What every point of a proper map shares: the planets' evolution, made
+// once per process from the map alone (the same bits on every rank), and
+// their measured modes.
+struct ProperRun {
+    secular::TrackChoice choice;
+    std::unique_ptr<secular::PlanetTrack> track;
+    secular::TrackModes modes;
+};
+// The planets' evolution of a proper map under `averaging`; throws MapError
+// (naming the map file) when the planets cannot be evolved.
+struct MapSpec;
+std::shared_ptr<const ProperRun> prepareProper(const MapSpec& spec,
+                                               const secular::AveragingMethod& averaging);
+
 // Everything a map computes, in output order.
 struct MapSpec {
     std::string mapFile;
@@ -50,6 +86,11 @@ struct MapSpec {
     // line's, not the map file's): arcseconds are the core's degree rate
     // times 3600, one multiplication.
     RateUnits units = RateUnits::deg;
+    // The [proper] table, and once prepared (prepareProper) the shared run.
+    ProperSettings proper;
+    std::shared_ptr<const ProperRun> properRun;
+    // The values a row holds after the elements: 7, or 13 with [proper].
+    int rowValues() const { return proper.on ? 7 + PROPER_VALUES : 7; }
 
     // A grid: every combination of five axes (a, e, i, lnod, lper), a
     // slowest and lper fastest. Its points are made when asked for and never
@@ -106,11 +147,12 @@ std::string headerLine(const MapSpec& spec);
 // The start of point k's row: the carried fields and the five elements
 // as pointgrad prints them (shortest round trip), with the trailing comma.
 std::string rowPrefix(const MapSpec& spec, std::size_t k, const pointgrad::PointRecord& r);
-// A whole row, LF included; a refused point has the seven values empty.
+// A whole row, LF included; a refused point has its values empty.
 // Under RateUnits::arcsec the three angle rates are written as r's degree
-// rates times ARCSEC_PER_DEG.
+// rates times ARCSEC_PER_DEG. A proper map's row ends with the six proper
+// values `proper` (g, s arcsec/yr, e_p, sin i_p, dg, ds arcsec/yr).
 std::string rowLine(const MapSpec& spec, std::size_t k, const pointgrad::PointRecord& r,
-                    bool refused);
+                    bool refused, const double* proper = nullptr);
 // The elements pointgrad prints for an input (the angles there and back).
 pointgrad::PointRecord printedElements(const pointgrad::PointInput& in);
 // Shortest round-trip text of a double.
@@ -157,16 +199,25 @@ const char* averagingName(Averaging a);  // its name, "sampled" or "rings"
 // One point's outcome. Under rings a point whose orbit meets a planet's is
 // refused only once evaluated: `meets` then names the planet as
 // pointgrad::orbitsMeet takes it, and the record is not to be written.
+// A proper map's point whose evolution failed has `meets` PROPER_COLLAPSED
+// (adaptive's step collapsed) or PROPER_UNBOUND (an orbit of the evolution
+// was no ellipse), the time of it in proper[0]; its row is without values.
 struct PointResult {
     pointgrad::PointRecord record;
     double meets = -1.0;  // -1: computed; -2: refused before evaluation (refusalOf);
-                          // else the planet (0..14) of orbitsMeet
+                          // -3, -4: the evolution failed; else the planet (0..14) of orbitsMeet
+    double proper[PROPER_VALUES] = {};  // a proper map's g, s, e_p, sin i_p, dg, ds
     static constexpr double REFUSED_BEFORE = -2.0;
+    static constexpr double PROPER_COLLAPSED = -3.0;
+    static constexpr double PROPER_UNBOUND = -4.0;
     bool refused() const { return meets >= 0.0; }  // in evaluation
     bool refusedBefore() const { return meets == REFUSED_BEFORE; }
-    bool withoutValues() const { return refused() || refusedBefore(); }
+    bool evolutionFailed() const { return meets == PROPER_COLLAPSED || meets == PROPER_UNBOUND; }
+    bool withoutValues() const { return refused() || refusedBefore() || evolutionFailed(); }
+    // Why an evolution failed (evolutionFailed()).
+    pointgrad::Refusal evolutionRefusal() const;
 };
-static_assert(sizeof(PointResult) == 13 * sizeof(double));
+static_assert(sizeof(PointResult) == 19 * sizeof(double));
 
 // Where a computed point goes: called on the writing thread, in order.
 struct PointSink {
@@ -197,7 +248,11 @@ struct PointList {
 // thread computes them: the bits do not depend on it.
 void computePoints(const MapSpec& spec, Averaging averaging, const PointList& points, int threads,
                    PointSink& sink);
-// One point, on the calling thread (`tables` is used by sampled only).
+// A proper map's point k (spec.properRun prepared): its proper values into
+// r.proper, or the failure of its evolution into r.meets.
+void computeProper(const MapSpec& spec, std::size_t k, PointResult& r);
+// One point, on the calling thread (`tables` is used by sampled only); in
+// a proper map its evolution too.
 PointResult computePoint(const MapSpec& spec, Averaging averaging, std::size_t k,
                          pointgrad::Workspace* tables);
 

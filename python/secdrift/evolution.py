@@ -242,7 +242,9 @@ def evolve_bodies(bodies, planets, span, dt=1000.0, central_mass=1.0, method="ad
     is then integrated under them, reading the planets at each stage's time through a
     cubic Hermite interpolant of knots at most 250 yr apart (as driftbody --planets
     evolving; docs/manual/proper.md). A body's values depend on its elements, the
-    planets and the options alone, not on the other bodies nor on `threads`.
+    planets and the options alone, not on the other bodies nor on `threads`. The
+    integrator's stages form the rates alone (no potential, which no record here shows),
+    so a stage's orbits are judged to meet by the rates' own ring average.
 
     Parameters
     ----------

@@ -160,6 +160,10 @@ def map(mapfile=None, *, bodies=None, planets=None, central_mass=1.0, threads=No
             raise TypeError("map: a map file's [terms] table gives the extra rate terms, "
                             "not keywords")
         spec = _core.read_map(os.fspath(mapfile))
+        if spec["proper"]:
+            raise ValueError("map: %s has a [proper] table; secmap computes a map of proper "
+                             "elements (evolve_bodies and proper give them here)"
+                             % os.fspath(mapfile))
         terms = list(spec["terms"])
         body_array, planet_array = spec["bodies"], spec["planets"]
         mass = float(spec["central_mass"])

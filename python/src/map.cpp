@@ -66,6 +66,7 @@ py::dict readMap(const std::string& path)
             std::vector<double>(use.parameters, use.parameters + use.term->parameterCount)));
     }
     d["terms"] = terms;
+    d["proper"] = spec.proper.on;
     return d;
 }
 

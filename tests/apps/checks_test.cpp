@@ -10,19 +10,14 @@
 #include <vector>
 
 #include "child.h"
+#include "programs.h"
 
 namespace {
 
 using testsupport::listDir;
 using testsupport::readFile;
 
-std::string programPath(const std::string& name)
-{
-    if (name == "pointgrad") return POINTGRAD_BIN;
-    if (name == "driftbody") return DRIFTBODY_BIN;
-    if (name == "driftsys") return DRIFTSYS_BIN;
-    return "";
-}
+using testsupport::programPath;
 
 std::string firstLine(const std::string& s)
 {

@@ -9,7 +9,7 @@ add_dependencies(apps_driftbody_test driftbody)
 gtest_discover_tests(apps_driftbody_test)
 
 add_executable(apps_driftbody_rates_test driftbody_rates_test.cpp)
-target_link_libraries(apps_driftbody_rates_test PRIVATE driftbody_parts GTest::gtest_main)
+target_link_libraries(apps_driftbody_rates_test PRIVATE driftbody_parts testsupport GTest::gtest_main)
 gtest_discover_tests(apps_driftbody_rates_test)
 
 # pointgrad's record is the second reference of the physics checks.

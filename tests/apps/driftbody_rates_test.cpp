@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "driftbody.h"
+#include "planets.h"
 #include "secular/crmath.h"
 
 namespace {
@@ -36,9 +37,8 @@ driftbody::CoreTables& tables()
 }
 
 // Planets in degrees as a deck gives them: a, e, i, lnod, lper, m.
-const ElementSet JUPITER{5.20288700,   0.04838624,  1.30439695,
-                         100.47390909, 14.72847983, 9.54792e-04};
-const ElementSet SATURN{9.53667594, 0.05386179, 2.48599187, 113.66242448, 92.59887831, 2.85886e-04};
+const ElementSet JUPITER = testsupport::as<ElementSet>(testsupport::JUPITER_J2000);
+const ElementSet SATURN = testsupport::as<ElementSet>(testsupport::SATURN_J2000);
 
 ElementSet radians(const ElementSet& d)
 {

@@ -8,6 +8,10 @@
 #include <vector>
 
 #include "child.h"
+#include "deck_builders.h"
+#include "expect.h"
+#include "planets.h"
+#include "programs.h"
 
 namespace {
 
@@ -19,35 +23,13 @@ const std::string HEADER = " T,a,e,i,lnod,lper,de/dt,di/dt,dln/dt,dlp/dt,Rsec,en
 const std::string NO_PLANET_TAIL =
     "   0.000000E+00   0.000000E+00   0.000000E+00   0.000000E+00   0.000000000E+00  0   0.000\r\n";
 
-// J2000 mean elements (Standish, JPL) and masses (IAU), a e i lnod lper m.
-const std::string JUPITER = "5.20288700 0.04838624 1.30439695 100.47390909 14.72847983 9.54792e-04";
-const std::string SATURN = "9.53667594 0.05386179 2.48599187 113.66242448 92.59887831 2.85886e-04";
-
-std::string deck(const std::string& body, const std::vector<std::string>& planets,
-                 const std::string& dtAndSteps, const std::string& np = "")
-{
-    std::string d = "Test body: a e i lnod lper\n" + body + "\nNumber of planets\n" +
-                    (np.empty() ? std::to_string(planets.size()) : np) +
-                    "\nPlanets: a e i lnod lper m\n";
-    for (const std::string& p : planets)
-        d += p + "\n";
-    return d + "dt (years)  nsteps\n" + dtAndSteps + "\nCentral mass\n1.0\n";
-}
-
+using testsupport::DRIFTBODY_FILES;
+using testsupport::driftbodyDeck;
+using testsupport::expectCleanEnd;
+using testsupport::JUPITER;  // J2000, a e i lnod lper m
+using testsupport::runDeck;
+using testsupport::SATURN;
 using Outcome = testsupport::ProgramRun;
-
-Outcome run(const std::string& deckText, int times = 1, const std::string& before = "")
-{
-    return testsupport::runProgram(DRIFTBODY_BIN, "driftbody.ent", deckText, "driftbody.sal", times,
-                                   before);
-}
-
-void expectCleanEnd(const Outcome& out)
-{
-    EXPECT_EQ(out.r.exitStatus, 0);
-    EXPECT_EQ(out.r.signal, 0);
-    EXPECT_EQ(out.r.err, "");
-}
 
 // Record k (0-based) of a file that starts with one header line.
 std::string record(const std::string& sal, std::size_t k)
@@ -66,14 +48,15 @@ std::size_t recordCount(const std::string& sal)
 TEST(DriftbodyRun, NoStepWritesTheHeaderAlone)
 {
     for (const std::string steps : {"0", "-3"}) {
-        const Outcome out = run(deck("2.5 0.1 10 20 30", {JUPITER}, "100.0 " + steps));
+        const Outcome out = runDeck(DRIFTBODY_FILES,
+                                    driftbodyDeck("2.5 0.1 10 20 30", {JUPITER}, "100.0 " + steps));
         expectCleanEnd(out);
         EXPECT_EQ(out.r.out, "") << "nsteps " << steps;
         EXPECT_EQ(out.sal, HEADER) << "nsteps " << steps;
     }
     // Without a step no rate is computed, so nothing is refused either.
     for (const std::string body : {"2.5 1.5 10 20 30", "-1 0.1 10 20 30"}) {
-        const Outcome out = run(deck(body, {JUPITER}, "100.0 0"));
+        const Outcome out = runDeck(DRIFTBODY_FILES, driftbodyDeck(body, {JUPITER}, "100.0 0"));
         expectCleanEnd(out);
         EXPECT_EQ(out.sal, HEADER) << body;
     }
@@ -81,7 +64,7 @@ TEST(DriftbodyRun, NoStepWritesTheHeaderAlone)
 
 TEST(DriftbodyRun, OneStepIsOneTimeLineAndOneRecordAtZero)
 {
-    const Outcome out = run(deck("2.5 0.1 10 20 30", {}, "100.0 1"));
+    const Outcome out = runDeck(DRIFTBODY_FILES, driftbodyDeck("2.5 0.1 10 20 30", {}, "100.0 1"));
     expectCleanEnd(out);
     EXPECT_EQ(out.r.out, "  0.\r\n");
     const std::string rec =
@@ -94,7 +77,8 @@ TEST(DriftbodyRun, OneStepIsOneTimeLineAndOneRecordAtZero)
 // backwards for a negative dt; each time line comes before its record.
 TEST(DriftbodyRun, TimeRunsFromZeroByRepeatedSteps)
 {
-    const Outcome out = run(deck("2.5 0.1 10 20 30", {}, "-37.5 3", "-2"));
+    const Outcome out =
+        runDeck(DRIFTBODY_FILES, driftbodyDeck("2.5 0.1 10 20 30", {}, "-37.5 3", "-2"));
     expectCleanEnd(out);
     EXPECT_EQ(out.r.out, "  0.\r\n -37.5\r\n -75.\r\n");
     const std::string fields = "   2.5000   0.1000  10.0000  20.0000  30.0000" + NO_PLANET_TAIL;
@@ -105,7 +89,8 @@ TEST(DriftbodyRun, TimeRunsFromZeroByRepeatedSteps)
 // A second run appends its own header and records after everything there.
 TEST(DriftbodyRun, TwoRunsAppendTwoBlocks)
 {
-    const Outcome out = run(deck("2.5 0.1 10 20 30", {}, "100.0 1"), 2, "earlier\r\n");
+    const Outcome out = runDeck(DRIFTBODY_FILES, driftbodyDeck("2.5 0.1 10 20 30", {}, "100.0 1"),
+                                2, "earlier\r\n");
     expectCleanEnd(out);
     EXPECT_EQ(out.r.out, "  0.\r\n");  // the second run's console
     const std::string block =
@@ -135,7 +120,7 @@ class DriftbodyNormalise : public ::testing::TestWithParam<NormCase> {};
 TEST_P(DriftbodyNormalise, FirstRecordsShowTheNormalisedDeck)
 {
     const NormCase& c = GetParam();
-    const Outcome out = run(deck(c.body, {}, "10.0 2"));
+    const Outcome out = runDeck(DRIFTBODY_FILES, driftbodyDeck(c.body, {}, "10.0 2"));
     expectCleanEnd(out);
     EXPECT_EQ(out.sal, HEADER + "   0.000000E+00   2.5000" + c.first + NO_PLANET_TAIL +
                            "   0.100000E+02   2.5000" + c.second + NO_PLANET_TAIL);
@@ -180,7 +165,8 @@ class DriftbodyEnc : public ::testing::TestWithParam<EncCase> {};
 TEST_P(DriftbodyEnc, FlagNamesThePlanetWhoseOrbitIsCrossed)
 {
     const EncCase& c = GetParam();
-    const Outcome out = run(deck(c.body, {JUPITER, SATURN}, "10.0 2"));
+    const Outcome out =
+        runDeck(DRIFTBODY_FILES, driftbodyDeck(c.body, {JUPITER, SATURN}, "10.0 2"));
     expectCleanEnd(out);
     ASSERT_EQ(recordCount(out.sal), 2u);
     for (std::size_t k = 0; k < 2; ++k)
@@ -228,7 +214,7 @@ class DriftbodyWildBody : public ::testing::TestWithParam<WildCase> {};
 TEST_P(DriftbodyWildBody, RunsOnWithNonFiniteValues)
 {
     const WildCase& c = GetParam();
-    const Outcome out = run(deck(c.body, {JUPITER}, "10.0 2"));
+    const Outcome out = runDeck(DRIFTBODY_FILES, driftbodyDeck(c.body, {JUPITER}, "10.0 2"));
     expectCleanEnd(out);
     EXPECT_EQ(out.r.out, "  0.\r\n  10.\r\n");
     ASSERT_EQ(out.sal.size(), HEADER.size() + 2 * (149u + 2u));
@@ -252,7 +238,7 @@ INSTANTIATE_TEST_SUITE_P(
 // The deck is opened before any other I/O: nothing on the console, no output file.
 TEST(DriftbodyRun, MissingDeckAbortsWithTheReport)
 {
-    const Outcome out = run("");
+    const Outcome out = runDeck(DRIFTBODY_FILES, "");
     EXPECT_EQ(out.r.signal, SIGABRT);
     EXPECT_EQ(out.r.out, "");
     EXPECT_EQ(out.r.err,
@@ -280,7 +266,7 @@ TEST_P(DriftbodyBadDeck, LeavesTheOutputUntouched)
 {
     const std::string before = HEADER + "an earlier run's line, no line end";
     for (const std::string& existing : {before, std::string()}) {
-        const Outcome out = run(GetParam().deck, 1, existing);
+        const Outcome out = runDeck(DRIFTBODY_FILES, GetParam().deck, 1, existing);
         EXPECT_EQ(out.r.signal, SIGABRT);
         EXPECT_EQ(out.r.out, "");
         EXPECT_NE(out.r.err.find("\r\napparent state: unit 1 named driftbody.ent\r\n"),
@@ -293,9 +279,10 @@ TEST_P(DriftbodyBadDeck, LeavesTheOutputUntouched)
 INSTANTIATE_TEST_SUITE_P(
     Decks, DriftbodyBadDeck,
     ::testing::Values(
-        BadDeck{"LetterInDt", deck("2.5 0.1 10 20 30", {JUPITER}, "1O0.0 5")},
-        BadDeck{"RealForNsteps", deck("2.5 0.1 10 20 30", {JUPITER}, "100.0 5.5")},
-        BadDeck{"LetterInPlanet", deck("2.5 0.1 10 20 30", {"5.2 0.05 x 100 15 1e-3"}, "100.0 5")},
+        BadDeck{"LetterInDt", driftbodyDeck("2.5 0.1 10 20 30", {JUPITER}, "1O0.0 5")},
+        BadDeck{"RealForNsteps", driftbodyDeck("2.5 0.1 10 20 30", {JUPITER}, "100.0 5.5")},
+        BadDeck{"LetterInPlanet",
+                driftbodyDeck("2.5 0.1 10 20 30", {"5.2 0.05 x 100 15 1e-3"}, "100.0 5")},
         BadDeck{"EndsBeforeMcentral",
                 "Test body\n2.5 0.1 10 20 30\nNumber of planets\n0\nPlanets\ndt nsteps\n"
                 "100.0 5\nCentral mass\n"},
@@ -322,13 +309,13 @@ class DriftbodyRefusal : public ::testing::TestWithParam<Refusal> {};
 
 TEST_P(DriftbodyRefusal, RefusedBeforeAnythingIsWritten)
 {
-    const Outcome fresh = run(GetParam().deck);
+    const Outcome fresh = runDeck(DRIFTBODY_FILES, GetParam().deck);
     EXPECT_EQ(fresh.r.exitStatus, 3);
     EXPECT_EQ(fresh.r.signal, 0);
     EXPECT_EQ(fresh.r.err, "driftbody: deck refused: " + GetParam().message + "\r\n");
     EXPECT_EQ(fresh.r.out, "");
     EXPECT_EQ(fresh.files, std::vector<std::string>{"driftbody.ent"});
-    const Outcome again = run(GetParam().deck, 1, HEADER);
+    const Outcome again = runDeck(DRIFTBODY_FILES, GetParam().deck, 1, HEADER);
     EXPECT_EQ(again.sal, HEADER);
 }
 
@@ -347,7 +334,8 @@ std::vector<std::string> planets(int n)
 INSTANTIATE_TEST_SUITE_P(
     Decks, DriftbodyRefusal,
     ::testing::Values(
-        Refusal{"SixteenPlanets", deck("2.5 0.1 10 20 30", planets(16), "100.0 1"), TOO_MANY},
+        Refusal{"SixteenPlanets", driftbodyDeck("2.5 0.1 10 20 30", planets(16), "100.0 1"),
+                TOO_MANY},
         // Refused right after np: nothing after it is read.
         Refusal{"DeckEndsAfterNp", "Test body\n2.5 0.1 10 20 30\nNumber of planets\n16\n",
                 TOO_MANY},
@@ -355,24 +343,25 @@ INSTANTIATE_TEST_SUITE_P(
                 "Test body\n2.5 0.1 10 20 30\nNumber of planets\n16\nPlanets\nnot numbers\n",
                 TOO_MANY},
         Refusal{"PlanetEccentricityOne",
-                deck("2.5 0.1 10 20 30", {JUPITER, "9.5 1 2.5 113 92 3e-4"}, "100.0 1"),
+                driftbodyDeck("2.5 0.1 10 20 30", {JUPITER, "9.5 1 2.5 113 92 3e-4"}, "100.0 1"),
                 "eccentricity of planet 2 is 1; Kepler's equation needs |e| < 1"},
         Refusal{"PlanetEccentricityBelowMinusOne",
-                deck("2.5 0.1 10 20 30", {"5.2 -1.5 1.3 100 15 1e-3", SATURN}, "100.0 1"),
+                driftbodyDeck("2.5 0.1 10 20 30", {"5.2 -1.5 1.3 100 15 1e-3", SATURN}, "100.0 1"),
                 "eccentricity of planet 1 is -1.5; Kepler's equation needs |e| < 1"},
-        Refusal{"PlanetPerihelionTooFar",
-                deck("2.5 0.1 10 20 30", {JUPITER, "9.5 0.05 2.5 113 -1.5e7 3e-4"}, "100.0 1"),
-                "longitude of perihelion of planet 2 (degrees) is -15000000; at most 1e7 degrees "
-                "in magnitude"},
+        Refusal{
+            "PlanetPerihelionTooFar",
+            driftbodyDeck("2.5 0.1 10 20 30", {JUPITER, "9.5 0.05 2.5 113 -1.5e7 3e-4"}, "100.0 1"),
+            "longitude of perihelion of planet 2 (degrees) is -15000000; at most 1e7 degrees "
+            "in magnitude"},
         // A test body whose rates could only be non-finite, once a step is
         // to be computed (with no step the header alone is written, below).
-        Refusal{"TestBodyEccentricityOne", deck("2.5 1 10 30 40", {JUPITER}, "10.0 2"),
+        Refusal{"TestBodyEccentricityOne", driftbodyDeck("2.5 1 10 30 40", {JUPITER}, "10.0 2"),
                 "eccentricity of the test body is 1; Kepler's equation needs |e| < 1"},
-        Refusal{"TestBodyHyperbolic", deck("2.5 -1.5 10 30 40", {JUPITER}, "10.0 1"),
+        Refusal{"TestBodyHyperbolic", driftbodyDeck("2.5 -1.5 10 30 40", {JUPITER}, "10.0 1"),
                 "eccentricity of the test body is -1.5; Kepler's equation needs |e| < 1"},
-        Refusal{"TestBodyAxisZero", deck("0 0.1 10 30 40", {JUPITER}, "10.0 2"),
+        Refusal{"TestBodyAxisZero", driftbodyDeck("0 0.1 10 30 40", {JUPITER}, "10.0 2"),
                 "semi-major axis of the test body (AU) is 0; the rates need a positive, finite a"},
-        Refusal{"TestBodyAxisNegative", deck("-2.5 0.1 10 30 40", {JUPITER}, "10.0 2"),
+        Refusal{"TestBodyAxisNegative", driftbodyDeck("-2.5 0.1 10 30 40", {JUPITER}, "10.0 2"),
                 "semi-major axis of the test body (AU) is -2.5; the rates need a positive, finite "
                 "a"},
         Refusal{"CentralMassZero",
@@ -392,7 +381,8 @@ INSTANTIATE_TEST_SUITE_P(
 // The largest deck the body table holds runs, with one record per step.
 TEST(DriftbodyRun, FifteenPlanetsRun)
 {
-    const Outcome out = run(deck("2.5 0.1 10 20 30", planets(15), "100.0 2"));
+    const Outcome out =
+        runDeck(DRIFTBODY_FILES, driftbodyDeck("2.5 0.1 10 20 30", planets(15), "100.0 2"));
     expectCleanEnd(out);
     EXPECT_EQ(out.sal.size(), HEADER.size() + 2 * (149u + 2u));
 }
@@ -402,7 +392,8 @@ TEST(DriftbodyRun, FifteenPlanetsRun)
 TEST(DriftbodyRun, ArgumentsAnswerOrRefuseWithoutARun)
 {
     const std::string dir = testsupport::makeTempDir("driftbody-args");
-    testsupport::writeFile(dir + "/driftbody.ent", deck("2.5 0.1 10 20 30", {}, "100.0 1"));
+    testsupport::writeFile(dir + "/driftbody.ent",
+                           driftbodyDeck("2.5 0.1 10 20 30", {}, "100.0 1"));
     const testsupport::ChildResult version =
         testsupport::runChild(DRIFTBODY_BIN, {"--version"}, dir);
     EXPECT_EQ(version.exitStatus, 0);
@@ -421,7 +412,7 @@ TEST(DriftbodyRun, ArgumentsAnswerOrRefuseWithoutARun)
 TEST(DriftbodyRun, BundledExampleReproducesItsExpectedOutput)
 {
     const std::string ex = DRIFTBODY_EXAMPLE_DIR;
-    const Outcome out = run(testsupport::readFile(ex + "/driftbody.ent"));
+    const Outcome out = runDeck(DRIFTBODY_FILES, testsupport::readFile(ex + "/driftbody.ent"));
     expectCleanEnd(out);
     EXPECT_EQ(out.r.out, testsupport::readFile(ex + "/expected/stdout"));
     EXPECT_EQ(out.sal, testsupport::readFile(ex + "/expected/driftbody.sal"));

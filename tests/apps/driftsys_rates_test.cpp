@@ -14,6 +14,7 @@
 
 #include "driftsys.h"
 #include "mutual_rates.h"
+#include "planets.h"
 
 namespace {
 
@@ -44,14 +45,10 @@ PlanetTable table(const std::vector<DegreeElements>& planets)
 }
 
 // J2000 mean elements (Standish, JPL) and masses with satellites (IAU).
-const DegreeElements JUPITER{5.20288700,   0.04838624,  1.30439695,
-                             100.47390909, 14.72847983, 9.54792e-04};
-const DegreeElements SATURN{9.53667594,   0.05386179,  2.48599187,
-                            113.66242448, 92.59887831, 2.85886e-04};
-const DegreeElements URANUS{19.18916464, 0.04725744,   0.77263783,
-                            74.01692503, 170.95427630, 4.36624e-05};
-const DegreeElements NEPTUNE{30.06992276,  0.00859048,  1.77004347,
-                             131.78422574, 44.96476227, 5.15138e-05};
+const DegreeElements JUPITER = testsupport::as<DegreeElements>(testsupport::JUPITER_J2000);
+const DegreeElements SATURN = testsupport::as<DegreeElements>(testsupport::SATURN_J2000);
+const DegreeElements URANUS = testsupport::as<DegreeElements>(testsupport::URANUS_J2000);
+const DegreeElements NEPTUNE = testsupport::as<DegreeElements>(testsupport::NEPTUNE_J2000);
 
 // ------------------------------------------------------------ normalisation
 

@@ -9,6 +9,9 @@
 #include <vector>
 
 #include "child.h"
+#include "deck_builders.h"
+#include "expect.h"
+#include "programs.h"
 #include "driftsys.h"
 #include "mutual_rates.h"
 #include "textio/record.h"
@@ -17,30 +20,11 @@ namespace {
 
 const std::string ZERO = "  0.0000000000E+00";  // the last field of every step-1 record
 
-std::string deck(const std::vector<std::string>& planets, const std::string& dtAndSteps,
-                 const std::string& np = "")
-{
-    std::string d = "Number of planets\n" + (np.empty() ? std::to_string(planets.size()) : np) +
-                    "\nPlanets: a e i lnod lper m\n";
-    for (const std::string& p : planets)
-        d += p + "\n";
-    return d + "dt (years)  nsteps\n" + dtAndSteps + "\nCentral mass\n1.0\n";
-}
-
+using testsupport::DRIFTSYS_FILES;
+using testsupport::driftsysDeck;
+using testsupport::expectCleanEnd;
+using testsupport::runDeck;
 using Outcome = testsupport::ProgramRun;
-
-Outcome run(const std::string& deckText, int times = 1, const std::string& before = "")
-{
-    return testsupport::runProgram(DRIFTSYS_BIN, "driftsys.ent", deckText, "evolucion.sal", times,
-                                   before);
-}
-
-void expectCleanEnd(const Outcome& out)
-{
-    EXPECT_EQ(out.r.exitStatus, 0);
-    EXPECT_EQ(out.r.signal, 0);
-    EXPECT_EQ(out.r.err, "");
-}
 
 // Step 1 writes the deck's elements after the six normalisation tests, at
 // t = dt, with 0.0 in the last field; its rates are computed but with
@@ -69,7 +53,7 @@ TEST(DriftsysRun, SingleStepWritesTheNormalisedDeckElements)
         planets.push_back(c.planet);
         want += std::string(" 0.10000E+04") + c.record + ZERO + "\r\n";
     }
-    const Outcome out = run(deck(planets, "1000.0 1"));
+    const Outcome out = runDeck(DRIFTSYS_FILES, driftsysDeck(planets, "1000.0 1"));
     expectCleanEnd(out);
     EXPECT_EQ(out.r.out, "  1000.\r\n");
     EXPECT_EQ(out.sal, want);
@@ -80,7 +64,8 @@ TEST(DriftsysRun, SingleStepWritesTheNormalisedDeckElements)
 // stays 360.0000 step after step, and the clock adds dt each step.
 TEST(DriftsysRun, LonePlanetStandsStillAtExactly360)
 {
-    const Outcome out = run(deck({"5.2026 0.0485 1.303 100.46 360 9.5479e-04"}, "2500.0 3"));
+    const Outcome out = runDeck(
+        DRIFTSYS_FILES, driftsysDeck({"5.2026 0.0485 1.303 100.46 360 9.5479e-04"}, "2500.0 3"));
     expectCleanEnd(out);
     EXPECT_EQ(out.r.out, "  2500.\r\n  5000.\r\n  7500.\r\n");
     const std::string fields = "  1 0.04850   1.3030 100.4600 360.0000" + ZERO + "\r\n";
@@ -92,16 +77,16 @@ TEST(DriftsysRun, LonePlanetStandsStillAtExactly360)
 TEST(DriftsysRun, NoPlanetPrintsTimesAndLeavesAnEmptyFile)
 {
     for (const std::string np : {"0", "-2"}) {
-        const Outcome out = run(deck({}, "0.5 3", np));
+        const Outcome out = runDeck(DRIFTSYS_FILES, driftsysDeck({}, "0.5 3", np));
         expectCleanEnd(out);
         EXPECT_EQ(out.r.out, "  0.5\r\n  1.\r\n  1.5\r\n") << "np " << np;
         EXPECT_TRUE(out.salExists) << "np " << np;
         EXPECT_EQ(out.sal, "") << "np " << np;
     }
     // No rate is computed, so a central mass of zero is not refused.
-    std::string massless = deck({}, "0.5 3", "0");
+    std::string massless = driftsysDeck({}, "0.5 3", "0");
     massless.replace(massless.rfind("1.0"), 3, "0");
-    const Outcome out = run(massless);
+    const Outcome out = runDeck(DRIFTSYS_FILES, massless);
     expectCleanEnd(out);
     EXPECT_EQ(out.r.out, "  0.5\r\n  1.\r\n  1.5\r\n");
 }
@@ -110,7 +95,8 @@ TEST(DriftsysRun, NoPlanetPrintsTimesAndLeavesAnEmptyFile)
 TEST(DriftsysRun, NoStepTouchesNothing)
 {
     for (const std::string steps : {"0", "-3"}) {
-        const Outcome out = run(deck({"5.2 0.05 1.3 100 15 1e-3"}, "1000.0 " + steps));
+        const Outcome out =
+            runDeck(DRIFTSYS_FILES, driftsysDeck({"5.2 0.05 1.3 100 15 1e-3"}, "1000.0 " + steps));
         expectCleanEnd(out);
         EXPECT_EQ(out.r.out, "") << "nsteps " << steps;
         EXPECT_EQ(out.files, std::vector<std::string>{"driftsys.ent"}) << "nsteps " << steps;
@@ -121,7 +107,8 @@ TEST(DriftsysRun, NoStepTouchesNothing)
 // with no separator.
 TEST(DriftsysRun, SecondRunAppends)
 {
-    const Outcome out = run(deck({"5.2 0.05 1.3 100 15 1e-3"}, "1000.0 1"), 2, "earlier\r\n");
+    const Outcome out = runDeck(
+        DRIFTSYS_FILES, driftsysDeck({"5.2 0.05 1.3 100 15 1e-3"}, "1000.0 1"), 2, "earlier\r\n");
     expectCleanEnd(out);
     const std::string rec = " 0.10000E+04  1 0.05000   1.3000 100.0000  15.0000" + ZERO + "\r\n";
     EXPECT_EQ(out.sal, "earlier\r\n" + rec + rec);
@@ -147,7 +134,7 @@ TEST(DriftsysRun, EveryRecordOfAStepCarriesTheLastPlanetsRsec)
                       pl.lnod, pl.lper, pl.m);
         lines.push_back(line);
     }
-    const Outcome out = run(deck(lines, "1000.0 2"));
+    const Outcome out = runDeck(DRIFTSYS_FILES, driftsysDeck(lines, "1000.0 2"));
     expectCleanEnd(out);
 
     secular::initConstants();
@@ -183,7 +170,7 @@ TEST(DriftsysRun, SixteenPlanetsRun)
         planets.push_back(std::to_string(1.0 + 1.5 * k) + " 0.03 1.5 " + std::to_string(20 * k) +
                           " " + std::to_string(35 * k) + " 1e-5");
     }
-    const Outcome out = run(deck(planets, "100.0 1"));
+    const Outcome out = runDeck(DRIFTSYS_FILES, driftsysDeck(planets, "100.0 1"));
     expectCleanEnd(out);
     EXPECT_EQ(out.sal.size(), 16u * 70u);
     EXPECT_EQ(out.sal.substr(15 * 70, 15), " 0.10000E+03 16");
@@ -204,7 +191,7 @@ class DriftsysRefusal : public ::testing::TestWithParam<Refusal> {};
 
 TEST_P(DriftsysRefusal, SeventeenPlanetsRefusedAtOnce)
 {
-    const Outcome out = run(GetParam().deck);
+    const Outcome out = runDeck(DRIFTSYS_FILES, GetParam().deck);
     EXPECT_EQ(out.r.exitStatus, 3);
     EXPECT_EQ(out.r.err,
               "driftsys: deck refused: number of planets is 17; at most 16 planets fit the body "
@@ -217,7 +204,7 @@ INSTANTIATE_TEST_SUITE_P(
     Decks, DriftsysRefusal,
     ::testing::Values(
         Refusal{"FullDeck",
-                deck(std::vector<std::string>(17, "5.2 0.05 1.3 100 15 1e-3"), "1000.0 2")},
+                driftsysDeck(std::vector<std::string>(17, "5.2 0.05 1.3 100 15 1e-3"), "1000.0 2")},
         Refusal{"DeckEndsAfterNp", "Number of planets\n17\n"},
         Refusal{"NothingElseIsRead", "Number of planets\n17\nnot a label\nnot numbers\n"}),
     [](const ::testing::TestParamInfo<Refusal>& info) { return std::string(info.param.name); });
@@ -241,7 +228,7 @@ class DriftsysRateless : public ::testing::TestWithParam<RatelessCase> {};
 TEST_P(DriftsysRateless, RefusedBeforeTheFirstStep)
 {
     const RatelessCase& c = GetParam();
-    const Outcome out = run(c.deck);
+    const Outcome out = runDeck(DRIFTSYS_FILES, c.deck);
     EXPECT_EQ(out.r.out, "");
     EXPECT_EQ(out.files, std::vector<std::string>{"driftsys.ent"});
     if (c.message.empty()) {
@@ -262,19 +249,20 @@ std::string withMass(const std::string& deckText, const std::string& mass)
 INSTANTIATE_TEST_SUITE_P(
     Decks, DriftsysRateless,
     ::testing::Values(
-        RatelessCase{"PlanetAxisZero", deck({GIANT, "0 0.05 2.5 113 92 3e-4"}, "1000.0 2"),
+        RatelessCase{"PlanetAxisZero", driftsysDeck({GIANT, "0 0.05 2.5 113 92 3e-4"}, "1000.0 2"),
                      "semi-major axis of planet 2 (AU) is 0; the rates need a positive, finite a"},
-        RatelessCase{"PlanetAxisNegative", deck({"-5.5 0.05 1.3 100 15 1e-3"}, "1000.0 1"),
+        RatelessCase{"PlanetAxisNegative", driftsysDeck({"-5.5 0.05 1.3 100 15 1e-3"}, "1000.0 1"),
                      "semi-major axis of planet 1 (AU) is -5.5; the rates need a positive, "
                      "finite a"},
         RatelessCase{
-            "PlanetAxisNotANumber", deck({GIANT, "1e400 0.05 2.5 113 92 3e-4"}, "1000.0 1"),
+            "PlanetAxisNotANumber", driftsysDeck({GIANT, "1e400 0.05 2.5 113 92 3e-4"}, "1000.0 1"),
             "semi-major axis of planet 2 (AU) is inf; the rates need a positive, finite a"},
-        RatelessCase{"CentralMassZero", withMass(deck({GIANT}, "1000.0 2"), "0.0"),
+        RatelessCase{"CentralMassZero", withMass(driftsysDeck({GIANT}, "1000.0 2"), "0.0"),
                      "central mass (solar masses) is 0; the rates need a positive, finite mass"},
-        RatelessCase{"CentralMassNegative", withMass(deck({GIANT}, "1000.0 2"), "-1"),
+        RatelessCase{"CentralMassNegative", withMass(driftsysDeck({GIANT}, "1000.0 2"), "-1"),
                      "central mass (solar masses) is -1; the rates need a positive, finite mass"},
-        RatelessCase{"NoStep", withMass(deck({"-5.2 0.05 1.3 100 15 1e-3"}, "1000.0 0"), "0"), ""}),
+        RatelessCase{"NoStep",
+                     withMass(driftsysDeck({"-5.2 0.05 1.3 100 15 1e-3"}, "1000.0 0"), "0"), ""}),
     [](const ::testing::TestParamInfo<RatelessCase>& info) {
         return std::string(info.param.name);
     });
@@ -283,7 +271,7 @@ INSTANTIATE_TEST_SUITE_P(
 // the console stays empty and no output file appears.
 TEST(DriftsysRun, MissingDeckAbortsWithTheReport)
 {
-    const Outcome out = run("");
+    const Outcome out = runDeck(DRIFTSYS_FILES, "");
     EXPECT_EQ(out.r.signal, SIGABRT);
     EXPECT_EQ(out.r.out, "");
     EXPECT_EQ(out.r.err,
@@ -298,8 +286,9 @@ TEST(DriftsysRun, MissingDeckAbortsWithTheReport)
 TEST(DriftsysRun, DeckEndingEarlyFailsBeforeAnyStep)
 {
     const Outcome out =
-        run("Number of planets\n1\nPlanets\n5.2 0.05 1.3 100 15 1e-3\ndt nsteps\n"
-            "1000.0 2\nCentral mass\n");
+        runDeck(DRIFTSYS_FILES,
+                "Number of planets\n1\nPlanets\n5.2 0.05 1.3 100 15 1e-3\ndt nsteps\n"
+                "1000.0 2\nCentral mass\n");
     EXPECT_EQ(out.r.signal, SIGABRT);
     EXPECT_EQ(out.r.out, "");
     EXPECT_EQ(out.r.err,
@@ -315,7 +304,7 @@ TEST(DriftsysRun, DeckEndingEarlyFailsBeforeAnyStep)
 TEST(DriftsysRun, BundledExampleMatchesItsExpectedOutput)
 {
     const std::string ex = DRIFTSYS_EXAMPLE_DIR;
-    const Outcome out = run(testsupport::readFile(ex + "/driftsys.ent"));
+    const Outcome out = runDeck(DRIFTSYS_FILES, testsupport::readFile(ex + "/driftsys.ent"));
     expectCleanEnd(out);
     EXPECT_EQ(out.r.out, testsupport::readFile(ex + "/expected/stdout"));
     EXPECT_EQ(out.sal, testsupport::readFile(ex + "/expected/evolucion.sal"));

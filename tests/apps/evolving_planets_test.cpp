@@ -12,29 +12,17 @@
 #include <vector>
 
 #include "child.h"
+#include "deck_builders.h"
+#include "expect.h"
+#include "planets.h"
 #include "secular/evolving.h"
 
 namespace {
 
-const std::string GIANTS =
-    "5.20288700 0.04838624 1.30439695 100.47390909 14.72847983 9.54792e-04\n"
-    "9.53667594 0.05386179 2.48599187 113.66242448 92.59887831 2.85886e-04\n"
-    "19.18916464 0.04725744 0.77263783 74.01692503 170.95427630 4.36624e-05\n"
-    "30.06992276 0.00859048 1.77004347 131.78422574 44.96476227 5.15138e-05\n";
+const std::string GIANTS = testsupport::planetLines(
+    {testsupport::JUPITER, testsupport::SATURN, testsupport::URANUS, testsupport::NEPTUNE});
 
-// The value on the line that starts with `name` (secfreq --proper's table).
-double valueOf(const std::string& out, const std::string& name)
-{
-    std::istringstream lines(out);
-    for (std::string line; std::getline(lines, line);) {
-        std::istringstream words(line);
-        std::string first;
-        double v = NAN;
-        if (words >> first && first == name && words >> v) return v;
-    }
-    ADD_FAILURE() << "no line " << name << " in:\n" << out;
-    return NAN;
-}
+using testsupport::valueOf;
 
 // The third word (a frequency) of the first row starting "a b".
 double frequencyOf(const std::string& out, const std::string& a, const std::string& b)
@@ -175,12 +163,9 @@ TEST(EvolvingPlanets, OptionsAndTheirRefusals)
 TEST(EvolvingPlanets, TrackBetweenItsKnotsIsTheIntegration)
 {
     secular::initConstants();
-    const std::vector<secular::ElementSet> giants{
-        {5.20288700, 0.04838624, 1.30439695, 100.47390909, 14.72847983, 9.54792e-04},
-        {9.53667594, 0.05386179, 2.48599187, 113.66242448, 92.59887831, 2.85886e-04},
-        {19.18916464, 0.04725744, 0.77263783, 74.01692503, 170.95427630, 4.36624e-05},
-        {30.06992276, 0.00859048, 1.77004347, 131.78422574, 44.96476227, 5.15138e-05}};
-    std::vector<secular::ElementSet> planets = giants;
+    std::vector<secular::ElementSet> planets;
+    for (const testsupport::PlanetRow& row : testsupport::GIANTS_J2000)
+        planets.push_back(testsupport::as<secular::ElementSet>(row));
     for (secular::ElementSet& p : planets) {
         p.i *= secular::DEG;
         p.lnod *= secular::DEG;

@@ -9,32 +9,15 @@
 #include <vector>
 
 #include "child.h"
+#include "programs.h"
 
 namespace {
 
 using testsupport::listDir;
 using testsupport::readFile;
 
-std::string programPath(const std::string& name)
-{
-#ifdef POINTGRAD_BIN
-    if (name == "pointgrad") return POINTGRAD_BIN;
-#endif
-#ifdef DRIFTBODY_BIN
-    if (name == "driftbody") return DRIFTBODY_BIN;
-#endif
-#ifdef DRIFTSYS_BIN
-    if (name == "driftsys") return DRIFTSYS_BIN;
-#endif
-    return "";
-}
-
-std::string trimmed(std::string s)
-{
-    while (!s.empty() && (s.back() == '\n' || s.back() == '\r' || s.back() == ' '))
-        s.pop_back();
-    return s;
-}
+using testsupport::programPath;
+using testsupport::trimmed;
 
 std::vector<std::string> cases()
 {

@@ -14,22 +14,15 @@
 #include <vector>
 
 #include "child.h"
+#include "deck_builders.h"
+#include "planets.h"
+#include "programs.h"
 
 namespace {
 
 using testsupport::readFile;
 
-std::string programPath(const std::string& name)
-{
-    return name == "driftbody" ? DRIFTBODY_BIN : DRIFTSYS_BIN;
-}
-
-std::string trimmed(std::string s)
-{
-    while (!s.empty() && (s.back() == '\n' || s.back() == '\r' || s.back() == ' '))
-        s.pop_back();
-    return s;
-}
+using testsupport::trimmed;
 
 std::vector<std::string> words(const std::string& text)
 {
@@ -40,25 +33,8 @@ std::vector<std::string> words(const std::string& text)
     return w;
 }
 
-struct ProgramRun {
-    testsupport::ChildResult r;
-    std::string output;
-};
-
-ProgramRun runIn(const std::string& program, const std::vector<std::string>& args,
-                 const std::string& deckText, const std::vector<std::string>& env = {})
-{
-    const bool body = program == "driftbody";
-    const std::string dir = testsupport::makeTempDir("methods");
-    testsupport::writeFile(dir + (body ? "/driftbody.ent" : "/driftsys.ent"), deckText);
-    testsupport::ChildOptions options;
-    options.env = env;
-    ProgramRun run;
-    run.r = testsupport::runChild(programPath(program), args, dir, options);
-    run.output = readFile(dir + (body ? "/driftbody.sal" : "/evolucion.sal"));
-    testsupport::removeTree(dir);
-    return run;
-}
+using testsupport::ProgramRun;
+using testsupport::runNamed;
 
 class MethodCase : public ::testing::TestWithParam<std::string> {};
 
@@ -74,11 +50,11 @@ TEST_P(MethodCase, MatchesByteForByteOnAnyThreadCount)
     for (const std::vector<std::string>& env : std::vector<std::vector<std::string>>{
              {}, {"SECDRIFT_THREADS=1"}, {"SECDRIFT_THREADS=3"}, {"SECDRIFT_REFERENCE=1"}}) {
         SCOPED_TRACE(env.empty() ? "every core" : env[0]);
-        const ProgramRun run = runIn(program, args, deck, env);
+        const ProgramRun run = runNamed(program, args, deck, env);
         EXPECT_EQ(run.r.exitStatus, 0);
         EXPECT_EQ(run.r.err, "");
         EXPECT_EQ(run.r.out, console);
-        EXPECT_EQ(run.output, expected);
+        EXPECT_EQ(run.sal, expected);
     }
 }
 
@@ -129,18 +105,16 @@ std::vector<std::vector<double>> numbers(const std::string& output, bool skipHea
     return rows;
 }
 
-const char* SYSTEM_DECK =
+const std::string SYSTEM_DECK =
     "Number of planets\n2\nPlanets: a e i lnod lper m\n"
-    "5.20288700 %E %I 100.47390909 14.72847983 9.54792e-04\n"
-    "9.53667594 0.05386179 2.48599187 113.66242448 92.59887831 2.85886e-04\n"
-    "dt nsteps\n1000.0 12\nCentral mass\n1.0\n";
-const char* BODY_DECK =
+    "5.20288700 %E %I 100.47390909 14.72847983 9.54792e-04\n" +
+    testsupport::SATURN + "\ndt nsteps\n1000.0 12\nCentral mass\n1.0\n";
+const std::string BODY_DECK =
     "Test body\n2.3615 %E %I 103.851 255.07\nNumber of planets\n2\nPlanets\n"
-    "5.20288700 0.0 0.0 100.47390909 14.72847983 9.54792e-04\n"
-    "9.53667594 0.05386179 2.48599187 113.66242448 92.59887831 2.85886e-04\n"
-    "dt nsteps\n1000.0 12\nCentral mass\n1.0\n";
+    "5.20288700 0.0 0.0 100.47390909 14.72847983 9.54792e-04\n" +
+    testsupport::SATURN + "\ndt nsteps\n1000.0 12\nCentral mass\n1.0\n";
 
-std::string withOrbit(const char* deck, const std::string& e, const std::string& i)
+std::string withOrbit(const std::string& deck, const std::string& e, const std::string& i)
 {
     std::string d = deck;
     d.replace(d.find("%E"), 2, e);
@@ -161,19 +135,19 @@ TEST(MethodsRun, CircularAndPlanarOrbitsGiveFiniteSmoothRecords)
         for (const char* program : {"driftsys", "driftbody"}) {
             SCOPED_TRACE(program);
             const bool body = std::string(program) == "driftbody";
-            const char* deck = body ? BODY_DECK : SYSTEM_DECK;
+            const std::string& deck = body ? BODY_DECK : SYSTEM_DECK;
             const ProgramRun exact =
-                runIn(program, {"--method", method}, withOrbit(deck, "0.0", "0.0"));
+                runNamed(program, {"--method", method}, withOrbit(deck, "0.0", "0.0"));
             const ProgramRun near =
-                runIn(program, {"--method", method}, withOrbit(deck, "1e-9", "1e-9"));
+                runNamed(program, {"--method", method}, withOrbit(deck, "1e-9", "1e-9"));
             ASSERT_EQ(exact.r.exitStatus, 0);
             ASSERT_EQ(near.r.exitStatus, 0);
             // driftbody's first record, at e = 0 and i = 0, has no dlnod/dt
             // (field 8) and no dlper/dt (field 9).
             const auto a =
-                numbers(exact.output, body,
+                numbers(exact.sal, body,
                         body ? std::vector<std::size_t>{8, 9} : std::vector<std::size_t>{});
-            const auto b = numbers(near.output, body);
+            const auto b = numbers(near.sal, body);
             ASSERT_EQ(a.size(), body ? 12u : 24u);
             ASSERT_EQ(a.size(), b.size());
             // driftbody: T a e i lnod lper ...; driftsys: t p e i lnod lper Rsec.
@@ -206,9 +180,9 @@ TEST(MethodsRun, DriftbodyKeepsItsAveragedDisturbingFunction)
     const std::string deck = readFile(std::string(DRIFTBODY_EXAMPLE_DIR) + "/driftbody.ent");
     for (const char* method : {"rk4", "adaptive"}) {
         SCOPED_TRACE(method);
-        const ProgramRun run = runIn("driftbody", {"--method", method}, deck);
+        const ProgramRun run = runNamed("driftbody", {"--method", method}, deck);
         ASSERT_EQ(run.r.exitStatus, 0);
-        const auto rows = numbers(run.output, true);
+        const auto rows = numbers(run.sal, true);
         ASSERT_EQ(rows.size(), 80u);  // the example: 80 steps of 250 yr
         const double R0 = rows.front()[10];
         for (const std::vector<double>& row : rows) {
@@ -230,17 +204,17 @@ namespace {
 // before it kept, and not one not-a-number written.
 TEST(MethodsRun, AdaptiveStepsThatCollapseEndTheRunWithAReason)
 {
-    const ProgramRun run = runIn("driftbody", {"--method", "adaptive", "--averaging", "rings"},
-                                 "Test body\n1.0 0.01 90.0 0.0 0.0\nNumber of planets\n1\n"
-                                 "Planets\n2.2 0.0 0.0 0.0 0.0 1e-3\n"
-                                 "dt nsteps\n2000.0 30\nCentral mass\n1.0\n");
+    const ProgramRun run = runNamed("driftbody", {"--method", "adaptive", "--averaging", "rings"},
+                                    "Test body\n1.0 0.01 90.0 0.0 0.0\nNumber of planets\n1\n"
+                                    "Planets\n2.2 0.0 0.0 0.0 0.0 1e-3\n"
+                                    "dt nsteps\n2000.0 30\nCentral mass\n1.0\n");
     EXPECT_EQ(run.r.exitStatus, 3);
     EXPECT_EQ(run.r.err,
               "driftbody: deck refused: the time (years) at which the adaptive step collapsed is "
               "5850.0852483965891; no step size meets the error goal from there on (orbits that "
               "come to meet, an orbit no longer bound, or a goal finer than the rates' rounding "
               "noise)\r\n");
-    const auto rows = numbers(run.output, true, {}, true);
+    const auto rows = numbers(run.sal, true, {}, true);
     ASSERT_EQ(rows.size(), 3u);  // T = 0, 2000, 4000
     EXPECT_EQ(rows.back()[0], 4000.0);
 }
@@ -287,15 +261,15 @@ TEST(MethodsRun, ToleranceBelowTheFloorIsAUsageError)
     for (const char* program : {"driftbody", "driftsys"}) {
         for (const char* tolerance : {"1e-30", "1e-300", "4.9e-324"}) {
             const ProgramRun run =
-                runIn(program, {"--method", "adaptive", "--tolerance", tolerance},
-                      withOrbit(std::string(program) == "driftbody" ? BODY_DECK : SYSTEM_DECK,
-                                "0.05", "1.0"));
+                runNamed(program, {"--method", "adaptive", "--tolerance", tolerance},
+                         withOrbit(std::string(program) == "driftbody" ? BODY_DECK : SYSTEM_DECK,
+                                   "0.05", "1.0"));
             EXPECT_EQ(run.r.exitStatus, 2);
             EXPECT_EQ(run.r.err, std::string(program) + ": --tolerance " + tolerance +
                                      " is below 1e-15, the smallest error goal doubles can meet; "
                                      "try '" +
                                      program + " --help'\r\n");
-            EXPECT_EQ(run.output, "");
+            EXPECT_EQ(run.sal, "");
         }
     }
 }
@@ -319,10 +293,10 @@ TEST(MethodsRun, RatesWithoutMeaningAreNotANumbers)
             }
             SCOPED_TRACE(std::string(method) + " " + averaging);
             const ProgramRun run =
-                runIn("driftbody", {"--method", method, "--averaging", averaging},
-                      withOrbit(BODY_DECK, "0.0", "0.0"));
+                runNamed("driftbody", {"--method", method, "--averaging", averaging},
+                         withOrbit(BODY_DECK, "0.0", "0.0"));
             ASSERT_EQ(run.r.exitStatus, 0) << run.r.err;
-            const auto rows = numbers(run.output, true, {8, 9}, std::string(averaging) == "rings");
+            const auto rows = numbers(run.sal, true, {8, 9}, std::string(averaging) == "rings");
             ASSERT_EQ(rows.size(), 12u);
             const bool euler = std::string(method) == "euler";
             EXPECT_EQ(rows[1][4] == 103.851, euler) << rows[1][4];
@@ -358,16 +332,16 @@ TEST(MethodsRun, RetrogradeFormCarriesOrbitsAcrossNinetyDegrees)
 {
     const std::string planet = "5.2 0.0 100.0 0.0 0.0 1e-3\n";
     const std::string body = "2.36 0.05 80.0 0.0 30.0";
-    const ProgramRun euler = runIn("driftbody", {}, bodyDeck(body, planet, 1, "1.0 30001"));
+    const ProgramRun euler = runNamed("driftbody", {}, bodyDeck(body, planet, 1, "1.0 30001"));
     ASSERT_EQ(euler.r.exitStatus, 0);
-    const auto reference = numbers(euler.output, true);
+    const auto reference = numbers(euler.sal, true);
     const double d = std::acos(-1.0) / 180;
     for (const char* method : {"rk4", "adaptive"}) {
         SCOPED_TRACE(method);
         const ProgramRun run =
-            runIn("driftbody", {"--method", method}, bodyDeck(body, planet, 1, "1000.0 40"));
+            runNamed("driftbody", {"--method", method}, bodyDeck(body, planet, 1, "1000.0 40"));
         ASSERT_EQ(run.r.exitStatus, 0) << run.r.err;
-        const auto rows = numbers(run.output, true);
+        const auto rows = numbers(run.sal, true);
         ASSERT_EQ(rows.size(), 40u);
         double lowest = 180.0, highest = 0.0;
         const double Wp[3] = {0.0, -std::sin(100 * d), std::cos(100 * d)};
@@ -406,23 +380,21 @@ TEST(MethodsRun, RetrogradeFormCarriesOrbitsAcrossNinetyDegrees)
 TEST(MethodsRun, RetrogradeFormReachesOneHundredEightyDegrees)
 {
     const std::string planets =
-        "5.20288700 0.04838624 1.30439695 100.47390909 14.72847983 "
-        "9.54792e-04\n9.53667594 0.05386179 2.48599187 113.66242448 "
-        "92.59887831 2.85886e-04\n";
+        testsupport::planetLines({testsupport::JUPITER, testsupport::SATURN});
     for (const char* inclination : {"178", "179", "179.5", "180"}) {
         SCOPED_TRACE(inclination);
         const std::string deck = bodyDeck(
             std::string("2.36 0.09 ") + inclination + " 103.851 255.07", planets, 2, "1000.0 20");
-        const ProgramRun rk4 = runIn("driftbody", {"--method", "rk4"}, deck);
-        const ProgramRun adaptive = runIn("driftbody", {"--method", "adaptive"}, deck);
+        const ProgramRun rk4 = runNamed("driftbody", {"--method", "rk4"}, deck);
+        const ProgramRun adaptive = runNamed("driftbody", {"--method", "adaptive"}, deck);
         ASSERT_EQ(rk4.r.exitStatus, 0) << rk4.r.err;
         ASSERT_EQ(adaptive.r.exitStatus, 0) << adaptive.r.err;
         // At exactly 180 degrees the deck's record has no node rate.
         const std::vector<std::size_t> undefined = std::string(inclination) == "180"
                                                        ? std::vector<std::size_t>{8, 9}
                                                        : std::vector<std::size_t>{};
-        const auto a = numbers(rk4.output, true, undefined);
-        const auto b = numbers(adaptive.output, true, undefined);
+        const auto a = numbers(rk4.sal, true, undefined);
+        const auto b = numbers(adaptive.sal, true, undefined);
         ASSERT_EQ(a.size(), 20u);
         ASSERT_EQ(b.size(), 20u);
         for (std::size_t r = 0; r < a.size(); ++r) {
@@ -454,9 +426,9 @@ TEST(MethodsRun, DriftsysPlanetsTakeTheRetrogradeFormToo)
         "dt nsteps\n1000.0 40\nCentral mass\n1.0\n";
     for (const char* method : {"rk4", "adaptive"}) {
         SCOPED_TRACE(method);
-        const ProgramRun run = runIn("driftsys", {"--method", method}, crossing);
+        const ProgramRun run = runNamed("driftsys", {"--method", method}, crossing);
         ASSERT_EQ(run.r.exitStatus, 0) << run.r.err;
-        const auto rows = numbers(run.output, false);
+        const auto rows = numbers(run.sal, false);
         ASSERT_EQ(rows.size(), 80u);
         double lowest = 180.0, highest = 0.0, first = 0.0;
         for (std::size_t r = 0; r < rows.size(); r += 2) {
@@ -478,15 +450,14 @@ TEST(MethodsRun, DriftsysPlanetsTakeTheRetrogradeFormToo)
         EXPECT_GT(highest, 119.0);
     }
     const std::string near180 =
-        "Number of planets\n2\nPlanets\n2.36 0.09 179.5 103.851 255.07 1e-9\n"
-        "5.20288700 0.04838624 1.30439695 100.47390909 14.72847983 9.54792e-04\n"
-        "dt nsteps\n1000.0 20\nCentral mass\n1.0\n";
-    const ProgramRun rk4 = runIn("driftsys", {"--method", "rk4"}, near180);
-    const ProgramRun adaptive = runIn("driftsys", {"--method", "adaptive"}, near180);
+        "Number of planets\n2\nPlanets\n2.36 0.09 179.5 103.851 255.07 1e-9\n" +
+        testsupport::JUPITER + "\ndt nsteps\n1000.0 20\nCentral mass\n1.0\n";
+    const ProgramRun rk4 = runNamed("driftsys", {"--method", "rk4"}, near180);
+    const ProgramRun adaptive = runNamed("driftsys", {"--method", "adaptive"}, near180);
     ASSERT_EQ(rk4.r.exitStatus, 0) << rk4.r.err;
     ASSERT_EQ(adaptive.r.exitStatus, 0) << adaptive.r.err;
-    const auto a = numbers(rk4.output, false);
-    const auto b = numbers(adaptive.output, false);
+    const auto a = numbers(rk4.sal, false);
+    const auto b = numbers(adaptive.sal, false);
     ASSERT_EQ(a.size(), 40u);
     ASSERT_EQ(b.size(), 40u);
     for (std::size_t r = 0; r < a.size(); r += 2) {
@@ -504,9 +475,7 @@ namespace {
 // warning, with its advice to use them, is in tests/checks).
 TEST(MethodsRun, CheckKnowsTheRetrogradeFormIsRegular)
 {
-    const std::string planets =
-        "5.20288700 0.04838624 1.30439695 100.47390909 14.72847983 "
-        "9.54792e-04\n";
+    const std::string planets = testsupport::JUPITER + "\n";
     const std::string body = bodyDeck("2.36 0.09 179.5 103.851 255.07", planets, 1, "300.0 20");
     const std::string system =
         "Number of planets\n2\nPlanets\n2.36 0.09 179.5 103.851 255.07 "
@@ -514,12 +483,13 @@ TEST(MethodsRun, CheckKnowsTheRetrogradeFormIsRegular)
         planets + "dt nsteps\n300.0 20\nCentral mass\n1.0\n";
     for (const char* method : {"rk4", "adaptive"}) {
         SCOPED_TRACE(method);
-        for (const ProgramRun& run : {runIn("driftbody", {"--check", "--method", method}, body),
-                                      runIn("driftsys", {"--check", "--method", method}, system)}) {
+        for (const ProgramRun& run :
+             {runNamed("driftbody", {"--check", "--method", method}, body),
+              runNamed("driftsys", {"--check", "--method", method}, system)}) {
             EXPECT_EQ(run.r.exitStatus, 0) << run.r.out;
             EXPECT_EQ(run.r.out.find("within 1 deg of 180"), std::string::npos) << run.r.out;
         }
-        const ProgramRun euler = runIn("driftsys", {"--check"}, system);
+        const ProgramRun euler = runNamed("driftsys", {"--check"}, system);
         EXPECT_NE(euler.r.out.find("run driftsys --method rk4 or --method adaptive, which step "
                                    "the retrograde form"),
                   std::string::npos)

@@ -6,6 +6,8 @@
 //   - a planet starting at e = 0 and i = 0 evolves with finite elements,
 //     wherever the method is regular there.
 #include "laplace.h"
+#include "modes.h"
+#include "planets.h"
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -87,63 +89,10 @@ cplx inclination(const DegreeElements& p)
     return std::polar(std::tan(secular::DEG * p.i / 2), secular::DEG * p.lnod);
 }
 
-// The two eigenmodes of a real 2x2 matrix M with real eigenvalues.
-struct Modes {
-    double g[2];
-    double V[2][2];  // V[row][mode]
-    void coordinates(cplx z0, cplx z1, cplx w[2]) const
-    {
-        const double det = V[0][0] * V[1][1] - V[0][1] * V[1][0];
-        w[0] = (V[1][1] * z0 - V[0][1] * z1) / det;
-        w[1] = (-V[1][0] * z0 + V[0][0] * z1) / det;
-    }
-};
-
-Modes modesOf(const double M[2][2])
-{
-    const double tr = M[0][0] + M[1][1];
-    const double det = M[0][0] * M[1][1] - M[0][1] * M[1][0];
-    const double root = std::sqrt(tr * tr - 4 * det);
-    Modes m{};
-    m.g[0] = (tr + root) / 2;
-    m.g[1] = (tr - root) / 2;
-    for (int j = 0; j < 2; ++j) {
-        m.V[0][j] = M[0][1];
-        m.V[1][j] = m.g[j] - M[0][0];
-    }
-    return m;
-}
-
-// Each mode's frequency (rad/yr, from the unwrapped phase) and the largest
-// relative departure of its amplitude from its start.
-struct ModeFit {
-    double frequency[2];
-    double amplitudeDrift[2];
-};
-
-ModeFit fitModes(const Modes& modes, const std::vector<cplx>& z0, const std::vector<cplx>& z1,
-                 double dt)
-{
-    ModeFit fit{};
-    cplx start[2], prev[2];
-    modes.coordinates(z0[0], z1[0], start);
-    double phase[2] = {0, 0};
-    for (int j = 0; j < 2; ++j)
-        prev[j] = start[j];
-    for (std::size_t n = 1; n < z0.size(); ++n) {
-        cplx w[2];
-        modes.coordinates(z0[n], z1[n], w);
-        for (int j = 0; j < 2; ++j) {
-            phase[j] += std::arg(w[j] / prev[j]);  // less than half a turn per record
-            fit.amplitudeDrift[j] = std::fmax(fit.amplitudeDrift[j],
-                                              std::fabs(std::abs(w[j]) / std::abs(start[j]) - 1));
-            prev[j] = w[j];
-        }
-    }
-    for (int j = 0; j < 2; ++j)
-        fit.frequency[j] = phase[j] / (dt * double(z0.size() - 1));
-    return fit;
-}
+using testsupport::fitModes;
+using testsupport::ModeFit;
+using testsupport::Modes;
+using testsupport::modesOf;
 
 class Physics : public testing::TestWithParam<Choice> {};
 
@@ -163,17 +112,8 @@ TEST_P(Physics, TwoPlanetsFollowLaplaceLagrange)
     const double M = 1.0, a1 = 1.0, a2 = 2.0, m1 = 1e-3, m2 = 5e-4;
     const std::vector<DegreeElements> planets{{a1, 0.01, 0.2, 0.0, 0.0, m1},
                                               {a2, 0.02, 0.4, 120.0, 90.0, m2}};
-    const double alpha = a1 / a2;
-    const double b1 = testsupport::laplaceCoefficient(1.5, 1, alpha);
-    const double b2 = testsupport::laplaceCoefficient(1.5, 2, alpha);
-    const double perYear = secular::GAUSS_K * secular::DAYS_PER_YEAR;
-    const double n1 = perYear * std::sqrt(M + m1) / std::pow(a1, 1.5);
-    const double n2 = perYear * std::sqrt(M + m2) / std::pow(a2, 1.5);
-    const double c1 = 0.25 * n1 * m2 / (M + m1) * alpha * alpha;
-    const double c2 = 0.25 * n2 * m1 / (M + m2) * alpha;
-    const double A[2][2] = {{c1 * b1, -c1 * b2}, {-c2 * b2, c2 * b1}};
-    const double B[2][2] = {{-c1 * b1, c1 * b1}, {c2 * b1, -c2 * b1}};
-    const Modes ecc = modesOf(A), inc = modesOf(B);
+    const testsupport::TwoPlanetMatrices ll = testsupport::twoPlanetMatrices(M, a1, a2, m1, m2);
+    const Modes ecc = modesOf(ll.A), inc = modesOf(ll.B);
 
     const double twoPi = 2 * std::acos(-1.0);
     const double perFastest = c.euler() ? 2000.0 : 60.0;
@@ -216,8 +156,8 @@ double momentumDeparture(const Choice& c, double dt, double* exchanged)
 {
     const double M = 1.0;
     const std::vector<DegreeElements> planets{
-        {5.20288700, 0.04838624, 1.30439695, 100.47390909, 14.72847983, 9.54792e-04},
-        {9.53667594, 0.05386179, 2.48599187, 113.66242448, 92.59887831, 2.85886e-04}};
+        testsupport::as<DegreeElements>(testsupport::JUPITER_J2000),
+        testsupport::as<DegreeElements>(testsupport::SATURN_J2000)};
     const auto rows = evolve(c, planets, dt, static_cast<int>(30000.0 / dt));
     auto momentum = [&](const std::vector<DegreeElements>& step, int only, double L[3]) {
         L[0] = L[1] = L[2] = 0.0;

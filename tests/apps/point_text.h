@@ -5,6 +5,7 @@
 #include <charconv>
 #include <string>
 
+#include "planets.h"
 #include "point.h"
 #include "textio/record.h"
 
@@ -52,10 +53,10 @@ inline void eightPlanets(pointgrad::PointInput& in)
         {0.72333566, 0.00677672, 3.39467605, 76.67984255, 131.60246718, 2.44783e-06},
         {1.00000261, 0.01671123, -0.00001531, 0.0, 102.93768193, 3.04043e-06},
         {1.52371034, 0.09339410, 1.84969142, 49.55953891, -23.94362959, 3.22715e-07},
-        {5.20288700, 0.04838624, 1.30439695, 100.47390909, 14.72847983, 9.54792e-04},
-        {9.53667594, 0.05386179, 2.48599187, 113.66242448, 92.59887831, 2.85886e-04},
-        {19.18916464, 0.04725744, 0.77263783, 74.01692503, 170.95427630, 4.36624e-05},
-        {30.06992276, 0.00859048, 1.77004347, 131.78422574, 44.96476227, 5.15138e-05}};
+        testsupport::as<pointgrad::PlanetElements>(testsupport::JUPITER_J2000),
+        testsupport::as<pointgrad::PlanetElements>(testsupport::SATURN_J2000),
+        testsupport::as<pointgrad::PlanetElements>(testsupport::URANUS_J2000),
+        testsupport::as<pointgrad::PlanetElements>(testsupport::NEPTUNE_J2000)};
     in.planetCount = 8;
     for (int k = 0; k < 8; ++k)
         in.planets[k] = P[k];

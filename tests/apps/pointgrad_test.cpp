@@ -5,6 +5,8 @@
 #include <string>
 
 #include "child.h"
+#include "planets.h"
+#include "programs.h"
 
 namespace {
 
@@ -19,12 +21,8 @@ std::string deck(const std::string& body, const std::string& planets, int np)
 }
 
 using PointRun = testsupport::ProgramRun;
-
-PointRun run(const std::string& deckText, const std::string& before = "", bool twice = false)
-{
-    return testsupport::runProgram(POINTGRAD_BIN, "pointgrad.ent", deckText, "pointgrad.sal",
-                                   twice ? 2 : 1, before);
-}
+using testsupport::POINTGRAD_FILES;
+using testsupport::runDeck;
 
 // With no planet every partial is zero: the rates are zeros (three of them
 // negative zeros, which print as zeros), Rsec is 0 and R/Rmax is 0 divided
@@ -36,7 +34,7 @@ const std::string ZERO_PLANET_RECORD =
 
 TEST(Pointgrad, NoPlanetRecordFollowsFromTheRules)
 {
-    const PointRun out = run(deck("2.5 0.1 10.0 20.0 30.0", "", 0));
+    const PointRun out = runDeck(POINTGRAD_FILES, deck("2.5 0.1 10.0 20.0 30.0", "", 0));
     EXPECT_EQ(out.r.err, "");
     EXPECT_EQ(out.r.out, "");
     EXPECT_EQ(out.r.exitStatus, 0);
@@ -46,7 +44,8 @@ TEST(Pointgrad, NoPlanetRecordFollowsFromTheRules)
 
 TEST(Pointgrad, TwoRunsAppendHeaderRecordHeaderRecord)
 {
-    const PointRun out = run(deck("2.5 0.1 10.0 20.0 30.0", "", 0), "earlier\r\n", true);
+    const PointRun out =
+        runDeck(POINTGRAD_FILES, deck("2.5 0.1 10.0 20.0 30.0", "", 0), 2, "earlier\r\n");
     EXPECT_EQ(out.sal, "earlier\r\n" + HEADER + ZERO_PLANET_RECORD + HEADER + ZERO_PLANET_RECORD);
 }
 
@@ -54,13 +53,13 @@ TEST(Pointgrad, TwoRunsAppendHeaderRecordHeaderRecord)
 // five values may spread over lines and a sixth on their line is ignored.
 TEST(Pointgrad, AnglesAsReadAndValuesAcrossLines)
 {
-    const PointRun out = run(deck("2.5 0.1\n10.0 400.0 -30.0 99.0", "", 0));
+    const PointRun out = runDeck(POINTGRAD_FILES, deck("2.5 0.1\n10.0 400.0 -30.0 99.0", "", 0));
     EXPECT_EQ(out.sal.substr(HEADER.size(), 40), "   2.500   0.100  10.000 400.000 -30.000");
 }
 
 TEST(Pointgrad, MissingDeckLeavesTheHeaderAndTheReport)
 {
-    const PointRun out = run("");
+    const PointRun out = runDeck(POINTGRAD_FILES, "");
     EXPECT_EQ(out.r.signal, SIGABRT);
     EXPECT_EQ(out.r.out, "");
     EXPECT_EQ(out.r.err,
@@ -73,7 +72,8 @@ TEST(Pointgrad, MissingDeckLeavesTheHeaderAndTheReport)
 
 TEST(Pointgrad, DeckEndingEarlyFailsAfterTheHeader)
 {
-    const PointRun out = run(deck("2.5 0.1 10.0 20.0 30.0", "5.2 0.05 1.3 100.5 14.8 9.5e-4\n", 2));
+    const PointRun out = runDeck(
+        POINTGRAD_FILES, deck("2.5 0.1 10.0 20.0 30.0", "5.2 0.05 1.3 100.5 14.8 9.5e-4\n", 2));
     EXPECT_EQ(out.r.signal, SIGABRT);
     EXPECT_EQ(out.r.err,
               "list in: end of file\r\n"
@@ -95,7 +95,7 @@ class PointgradRefusal : public ::testing::TestWithParam<Refusal> {};
 
 TEST_P(PointgradRefusal, RefusesWithOneLine)
 {
-    const PointRun out = run(GetParam().deck);
+    const PointRun out = runDeck(POINTGRAD_FILES, GetParam().deck);
     EXPECT_EQ(out.r.exitStatus, 3);
     EXPECT_EQ(out.r.err, "pointgrad: deck refused: " + GetParam().message + "\r\n");
     EXPECT_EQ(out.sal, HEADER);
@@ -109,12 +109,12 @@ std::string planets(int n, const std::string& line)
     return s;
 }
 
-const std::string JUPITER = "5.2026 0.0485 1.303 100.46 14.75 9.5479e-04";
+using testsupport::JUPITER_ROUNDED;
 
 INSTANTIATE_TEST_SUITE_P(
     Decks, PointgradRefusal,
     ::testing::Values(
-        Refusal{"TooManyPlanets", deck("2.5 0.1 10 20 30", planets(15, JUPITER), 15),
+        Refusal{"TooManyPlanets", deck("2.5 0.1 10 20 30", planets(15, JUPITER_ROUNDED), 15),
                 "number of planets is 15; at most 14 planets fit the body table"},
         Refusal{"PlanetEccentricityOne", deck("2.5 0.1 10 20 30", "5.2 1.0 1 2 3 1e-3\n", 1),
                 "eccentricity of planet 1 is 1; Kepler's equation needs |e| < 1"},
@@ -133,9 +133,9 @@ INSTANTIATE_TEST_SUITE_P(
                 "central mass (solar masses) is 0; the rates need a positive, finite mass"},
         Refusal{"CentralMassNegative",
                 "Central mass\n-1\nSmall body\n2.5 0.1 10 20 30\nNumber of planets\n1\nPlanets\n" +
-                    JUPITER + "\n",
+                    JUPITER_ROUNDED + "\n",
                 "central mass (solar masses) is -1; the rates need a positive, finite mass"},
-        Refusal{"BodyAxisZero", deck("0 0.1 10 20 30", JUPITER + "\n", 1),
+        Refusal{"BodyAxisZero", deck("0 0.1 10 20 30", JUPITER_ROUNDED + "\n", 1),
                 "semi-major axis of the small body (AU) is 0; the rates need a positive, finite a"},
         Refusal{
             "BodyAxisNegative", deck("-2.5 0.1 10 20 30", "", 0),

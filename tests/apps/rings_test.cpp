@@ -9,34 +9,14 @@
 #include <vector>
 
 #include "child.h"
+#include "planets.h"
+#include "programs.h"
 #include "integrate.h"
 
 namespace {
 
-using testsupport::ChildOptions;
-using testsupport::ChildResult;
-
-struct RunResult {
-    ChildResult r;
-    std::string sal;
-};
-
-RunResult runIn(const std::string& program, const std::string& deckName, const std::string& deck,
-                const std::string& outputName, const std::vector<std::string>& args,
-                const std::vector<std::string>& env = {})
-{
-    const std::string dir = testsupport::makeTempDir("rings");
-    testsupport::writeFile(dir + "/" + deckName, deck);
-    ChildOptions options;
-    options.env = env;
-    RunResult out;
-    out.r = testsupport::runChild(program, args, dir, options);
-    if (testsupport::fileExists(dir + "/" + outputName)) {
-        out.sal = testsupport::readFile(dir + "/" + outputName);
-    }
-    testsupport::removeTree(dir);
-    return out;
-}
+using RunResult = testsupport::ProgramRun;
+using testsupport::runNamed;
 
 const char* const THREADS[] = {"SECDRIFT_THREADS=1", "SECDRIFT_THREADS=2", "SECDRIFT_THREADS=0"};
 
@@ -53,8 +33,8 @@ TEST(RingsRun, DriftsysRecordsMatchTheCommittedFiles)
             testsupport::readFile(std::string(RINGS_EXPECTED_DIR) + "/driftsys-" + method + ".sal");
         for (const char* threads : THREADS) {
             SCOPED_TRACE(threads);
-            const RunResult out = runIn(DRIFTSYS_BIN, "driftsys.ent", deck, "evolucion.sal",
-                                        {"--method", method, "--averaging", "rings"}, {threads});
+            const RunResult out =
+                runNamed("driftsys", {"--method", method, "--averaging", "rings"}, deck, {threads});
             EXPECT_EQ(out.r.exitStatus, 0);
             EXPECT_EQ(out.r.err, "");
             EXPECT_EQ(out.sal, want);
@@ -85,8 +65,7 @@ TEST(RingsRun, DriftbodyRecordsMatchTheCommittedFilesAndKeepRsec)
                 // 2e-6 for a run this short, keeps it to eight).
                 args.insert(args.end(), {"--tolerance", "1e-9"});
             }
-            const RunResult out =
-                runIn(DRIFTBODY_BIN, "driftbody.ent", deck, "driftbody.sal", args, {threads});
+            const RunResult out = runNamed("driftbody", args, deck, {threads});
             EXPECT_EQ(out.r.exitStatus, 0);
             EXPECT_EQ(out.r.err, "");
             EXPECT_EQ(out.sal, want);
@@ -115,8 +94,7 @@ TEST(RingsRun, PointgradRecordMatchesTheCommittedFileAndRefusesOrbitsThatMeet)
         testsupport::readFile(std::string(RINGS_EXPECTED_DIR) + "/pointgrad.sal");
     for (const char* threads : THREADS) {
         SCOPED_TRACE(threads);
-        const RunResult out = runIn(POINTGRAD_BIN, "pointgrad.ent", deck, "pointgrad.sal",
-                                    {"--averaging", "rings"}, {threads});
+        const RunResult out = runNamed("pointgrad", {"--averaging", "rings"}, deck, {threads});
         EXPECT_EQ(out.r.exitStatus, 0);
         EXPECT_EQ(out.r.err, "");
         EXPECT_EQ(out.sal, want);
@@ -124,11 +102,11 @@ TEST(RingsRun, PointgradRecordMatchesTheCommittedFileAndRefusesOrbitsThatMeet)
     const std::string crossing =
         "Central mass\n1.0\nSmall body: a e i lnod lper\n"
         "1.9 0.35 0.0 0.0 300.0\nNumber of planets\n2\n"
-        "Planets: a e i lnod lper m\n"
-        "5.2026 0.0485 1.303 100.46 14.75 9.5479e-4\n"
+        "Planets: a e i lnod lper m\n" +
+        testsupport::JUPITER_ROUNDED_E4 +
+        "\n"
         "1.5237 0.0 0.0 0.0 0.0 3.227e-7\n";
-    const RunResult out =
-        runIn(POINTGRAD_BIN, "pointgrad.ent", crossing, "pointgrad.sal", {"--averaging", "rings"});
+    const RunResult out = runNamed("pointgrad", {"--averaging", "rings"}, crossing);
     EXPECT_EQ(out.r.exitStatus, 3);
     EXPECT_NE(out.r.err.find("pointgrad: deck refused: the planet whose orbit the small body's "
                              "meets is 2;"),
@@ -146,8 +124,8 @@ TEST(RingsRun, DriftsysSharesPlanetsAmongThreadsWithTheSameBytes)
         testsupport::readFile(std::string(RINGS_EXPECTED_DIR) + "/driftsys-eight-rk4.sal");
     for (const char* threads : THREADS) {
         SCOPED_TRACE(threads);
-        const RunResult out = runIn(DRIFTSYS_BIN, "driftsys.ent", deck, "evolucion.sal",
-                                    {"--method", "rk4", "--averaging", "rings"}, {threads});
+        const RunResult out =
+            runNamed("driftsys", {"--method", "rk4", "--averaging", "rings"}, deck, {threads});
         EXPECT_EQ(out.r.exitStatus, 0);
         EXPECT_EQ(out.r.err, "");
         EXPECT_EQ(out.sal, want);
@@ -165,8 +143,8 @@ TEST(RingsRun, DriftsysCircularPlanarPlanetGivesFiniteRecords)
         "dt (years)  nsteps\n1000.0 3\nCentral mass\n1.0\n";
     for (const char* method : {"euler", "rk4", "adaptive"}) {
         SCOPED_TRACE(method);
-        const RunResult out = runIn(DRIFTSYS_BIN, "driftsys.ent", deck, "evolucion.sal",
-                                    {"--method", method, "--averaging", "rings"});
+        const RunResult out =
+            runNamed("driftsys", {"--method", method, "--averaging", "rings"}, deck);
         EXPECT_EQ(out.r.exitStatus, 0);
         EXPECT_EQ(out.sal.find("nan"), std::string::npos) << out.sal;
         EXPECT_EQ(out.sal.find("*"), std::string::npos) << out.sal;
@@ -188,8 +166,8 @@ TEST(RingsRun, DriftsysRefusesOrbitsThatMeet)
         "dt (years)  nsteps\n100.0 3\nCentral mass\n1.0\n";
     for (const char* method : {"euler", "rk4", "adaptive"}) {
         SCOPED_TRACE(method);
-        const RunResult out = runIn(DRIFTSYS_BIN, "driftsys.ent", deck, "evolucion.sal",
-                                    {"--method", method, "--averaging", "rings"});
+        const RunResult out =
+            runNamed("driftsys", {"--method", method, "--averaging", "rings"}, deck);
         EXPECT_EQ(out.r.exitStatus, 3);
         EXPECT_NE(out.r.err.find("driftsys: deck refused: the planet whose ring average does not "
                                  "converge is 1;"),
@@ -206,12 +184,9 @@ TEST(RingsEvolution, DriftsysRecordRsecAloneMatchesTheWholeEvaluation)
     secular::initConstants();
     driftsys::PlanetTable planets;
     planets.np = 3;
-    planets.planet(1) = {5.20288700,   0.04838624,  1.30439695,
-                         100.47390909, 14.72847983, 9.54792e-04};
-    planets.planet(2) = {9.53667594,   0.05386179,  2.48599187,
-                         113.66242448, 92.59887831, 2.85886e-04};
-    planets.planet(3) = {19.18916464, 0.04725744,   0.77263783,
-                         74.01692503, 170.95427630, 4.36624e-05};
+    for (int p = 1; p <= 3; ++p)
+        planets.planet(p) =
+            testsupport::as<secular::DegreeElements>(testsupport::GIANTS_J2000[p - 1]);
     const secular::State start = driftsys::systemState(planets);
     secular::State dxdt(start.size());
     secular::State other = start;
@@ -239,16 +214,9 @@ TEST(RingsEvolution, DriftsysKeepsTheTotalAngularMomentum)
     secular::initConstants();
     driftsys::PlanetTable planets;
     planets.np = 4;
-    const double table[4][6] = {
-        {5.20288700, 0.04838624, 1.30439695, 100.47390909, 14.72847983, 9.54792e-04},
-        {9.53667594, 0.05386179, 2.48599187, 113.66242448, 92.59887831, 2.85886e-04},
-        {19.18916464, 0.04725744, 0.77263783, 74.01692503, 170.95427630, 4.36624e-05},
-        {30.06992276, 0.00859048, 1.77004347, 131.78422574, 44.96476227, 5.15138e-05},
-    };
-    for (int p = 1; p <= 4; ++p) {
-        const double* t = table[p - 1];
-        planets.planet(p) = {t[0], t[1], t[2], t[3], t[4], t[5]};
-    }
+    for (int p = 1; p <= 4; ++p)
+        planets.planet(p) =
+            testsupport::as<secular::DegreeElements>(testsupport::GIANTS_J2000[p - 1]);
     const double Mcentral = 1.0;
     auto total = [&](const secular::State& x) {
         double L[3] = {0.0, 0.0, 0.0};

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "child.h"
+#include "expect.h"
 #include "laplace.h"
 
 namespace {
@@ -26,19 +27,7 @@ struct Planet {
     double a, e, i, lnod, lper, m;  // AU, degrees, Msun
 };
 
-// The value on the line that starts with `name` (secfreq --proper's table).
-double valueOf(const std::string& out, const std::string& name)
-{
-    std::istringstream lines(out);
-    for (std::string line; std::getline(lines, line);) {
-        std::istringstream words(line);
-        std::string first;
-        double v = NAN;
-        if (words >> first && first == name && words >> v) return v;
-    }
-    ADD_FAILURE() << "no line " << name << " in:\n" << out;
-    return NAN;
-}
+using testsupport::valueOf;
 
 // The words of the first line whose first two words are `a` and `b`.
 std::vector<std::string> rowOf(const std::string& out, const std::string& a, const std::string& b)

@@ -8,7 +8,7 @@ target_link_libraries(secmap_test_support INTERFACE pointgrad_point textio tests
 target_compile_definitions(secmap_test_support INTERFACE SECMAP_BIN="$<TARGET_FILE:secmap>"
   POINTGRAD_BIN="$<TARGET_FILE:pointgrad>")
 foreach(t secmap_test secmap_restart_test secmap_rings_test secmap_mapfile_test
-    secmap_catalogue_test secmap_safety_test secmap_units_test)
+    secmap_catalogue_test secmap_safety_test secmap_units_test secmap_proper_test)
   add_executable(apps_${t} ${t}.cpp)
   target_link_libraries(apps_${t} PRIVATE secmap_test_support)
   add_dependencies(apps_${t} secmap pointgrad)
@@ -24,7 +24,8 @@ target_compile_definitions(apps_secmap_catalogue_test PRIVATE
 # With MPI, the same file from mpirun -np 1 and -np 3; without it, those
 # cases are not compiled (the configure step says which).
 if(SECMAP_WITH_MPI)
-  foreach(t apps_secmap_test apps_secmap_restart_test apps_secmap_rings_test)
+  foreach(t apps_secmap_test apps_secmap_restart_test apps_secmap_rings_test
+      apps_secmap_proper_test)
     target_compile_definitions(${t} PRIVATE MPIRUN_BIN="${MPIEXEC_EXECUTABLE}")
   endforeach()
 endif()

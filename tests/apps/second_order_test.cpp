@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "child.h"
+#include "planets.h"
 
 namespace {
 
@@ -26,12 +27,9 @@ struct Folder {
 // periods of g6), and Saturn's a as given.
 std::string giantsDeck(const std::string& saturnA)
 {
-    return "Number of planets\r\n4\r\nPlanets\r\n"
-           "5.20288700 0.04838624 1.30439695 100.47390909 14.72847983 9.54792e-04\r\n" +
-           saturnA +
-           " 0.05386179 2.48599187 113.66242448 92.59887831 2.85886e-04\r\n"
-           "19.18916464 0.04725744 0.77263783 74.01692503 170.95427630 4.36624e-05\r\n"
-           "30.06992276 0.00859048 1.77004347 131.78422574 44.96476227 5.15138e-05\r\n"
+    using testsupport::JUPITER, testsupport::SATURN, testsupport::URANUS, testsupport::NEPTUNE;
+    return "Number of planets\r\n4\r\nPlanets\r\n" + JUPITER + "\r\n" + saturnA +
+           SATURN.substr(SATURN.find(' ')) + "\r\n" + URANUS + "\r\n" + NEPTUNE + "\r\n" +
            "dt (years)  nsteps\r\n2000.0 100\r\nCentral mass (solar masses)\r\n1.0\r\n";
 }
 
@@ -98,8 +96,8 @@ TEST(SecondOrderPrograms, PairsAtACommensurabilityAreRefused)
     // divisors use), and a test body onto the 3:1: refused with the
     // harmonic named, by a run and by --check; without the term both run.
     const std::string body =
-        "Asteroid\r\n2.500 0.1 5.0 60.0 120.0\r\nNumber of planets\r\n1\r\nPlanets\r\n"
-        "5.20288700 0.04838624 1.30439695 100.47390909 14.72847983 9.54792e-04\r\n";
+        "Asteroid\r\n2.500 0.1 5.0 60.0 120.0\r\nNumber of planets\r\n1\r\nPlanets\r\n" +
+        testsupport::JUPITER + "\r\n";
     struct Case {
         const char* program;
         const char* deckName;
@@ -112,7 +110,8 @@ TEST(SecondOrderPrograms, PairsAtACommensurabilityAreRefused)
          "k = (1, -3)"},
         {POINTGRAD_BIN, "pointgrad.ent",
          "Central mass\r\n1.0\r\nAsteroid\r\n2.500 0.1 5.0 60.0 120.0\r\nNumber of planets\r\n1\r\n"
-         "Planets\r\n5.20288700 0.04838624 1.30439695 100.47390909 14.72847983 9.54792e-04\r\n",
+         "Planets\r\n" +
+             testsupport::JUPITER + "\r\n",
          "k = (1, -3)"},
     };
     for (const Case& c : cases) {

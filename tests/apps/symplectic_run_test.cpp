@@ -7,6 +7,7 @@
 //   reference pair sums;
 // - an implicit solve that cannot converge is refused as a run's failure.
 #include "laplace.h"
+#include "modes.h"
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -17,30 +18,16 @@
 #include <vector>
 
 #include "child.h"
+#include "deck_builders.h"
+#include "planets.h"
+#include "programs.h"
 
 namespace {
 
 const double PI = std::acos(-1.0);
 
-struct Records {
-    testsupport::ChildResult r;
-    std::string output;
-};
-
-Records runIn(const char* program, const char* deckName, const char* outputName,
-              const std::vector<std::string>& args, const std::string& deck,
-              const std::vector<std::string>& env = {})
-{
-    const std::string dir = testsupport::makeTempDir("symplectic");
-    testsupport::writeFile(dir + "/" + deckName, deck);
-    testsupport::ChildOptions options;
-    options.env = env;
-    Records out;
-    out.r = testsupport::runChild(program, args, dir, options);
-    out.output = testsupport::readFile(dir + "/" + outputName);
-    testsupport::removeTree(dir);
-    return out;
-}
+using Records = testsupport::ProgramRun;
+using testsupport::runNamed;
 
 // The unwrapped turn of a record column (degrees) of planet `p` over the
 // whole run, from its first record to its last.
@@ -111,17 +98,8 @@ class SymplecticModes : public ::testing::TestWithParam<Averaging> {};
 TEST_P(SymplecticModes, TwoPlanetsPrecessAtTheLaplaceLagrangeFrequencies)
 {
     const double M = 1.0, a1 = 1.0, a2 = 2.0, m1 = 1e-3, m2 = 5e-4;
-    const double alpha = a1 / a2;
-    const double b1 = testsupport::laplaceCoefficient(1.5, 1, alpha);
-    const double b2 = testsupport::laplaceCoefficient(1.5, 2, alpha);
-    const double perYear = 0.01720209895 * 365.25;  // Gauss's k, radians per year
-    const double n1 = perYear * std::sqrt(M + m1) / std::pow(a1, 1.5);
-    const double n2 = perYear * std::sqrt(M + m2) / std::pow(a2, 1.5);
-    const double c1 = 0.25 * n1 * m2 / (M + m1) * alpha * alpha;
-    const double c2 = 0.25 * n2 * m1 / (M + m2) * alpha;
-    const double A[2][2] = {{c1 * b1, -c1 * b2}, {-c2 * b2, c2 * b1}};
-    const double B[2][2] = {{-c1 * b1, c1 * b1}, {c2 * b1, -c2 * b1}};
-    const Mode2 ecc = modesOf(A), inc = modesOf(B);
+    const testsupport::TwoPlanetMatrices ll = testsupport::twoPlanetMatrices(M, a1, a2, m1, m2);
+    const Mode2 ecc = modesOf(ll.A), inc = modesOf(ll.B);
     const int g = 1;  // the slower eccentricity mode
     const int s = std::fabs(inc.g[0]) > std::fabs(inc.g[1]) ? 0 : 1;
 
@@ -140,15 +118,15 @@ TEST_P(SymplecticModes, TwoPlanetsPrecessAtTheLaplaceLagrangeFrequencies)
     const int steps = static_cast<int>(6 * 2 * PI / std::fabs(ecc.g[g]) / dt);
     deck += "dt nsteps\n" + number(dt) + " " + std::to_string(steps) + "\nCentral mass\n1.0\n";
 
-    const Records run = runIn(DRIFTSYS_BIN, "driftsys.ent", "evolucion.sal",
-                              {"--method", "symplectic", "--averaging", GetParam().name}, deck);
+    const Records run =
+        runNamed("driftsys", {"--method", "symplectic", "--averaging", GetParam().name}, deck);
     ASSERT_EQ(run.r.exitStatus, 0) << run.r.err;
     const double T = steps * dt;
     for (int p = 1; p <= 2; ++p) {
         SCOPED_TRACE(p);
         // The first record is at dt: the turn is over (steps - 1) dt.
-        const double gRun = unwrappedTurn(run.output, p, 5) * PI / 180 / (T - dt);
-        const double sRun = unwrappedTurn(run.output, p, 4) * PI / 180 / (T - dt);
+        const double gRun = unwrappedTurn(run.sal, p, 5) * PI / 180 / (T - dt);
+        const double sRun = unwrappedTurn(run.sal, p, 4) * PI / 180 / (T - dt);
         EXPECT_NEAR(gRun, ecc.g[g], 1e-6 * std::fabs(ecc.g[g]));
         EXPECT_NEAR(sRun, inc.g[s], 1e-6 * std::fabs(inc.g[s]));
     }
@@ -158,13 +136,10 @@ INSTANTIATE_TEST_SUITE_P(Averagings, SymplecticModes,
                          ::testing::Values(Averaging{"sampled"}, Averaging{"rings"}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-const char* const GIANTS =
-    "Number of planets\n4\nPlanets: a e i lnod lper m\n"
-    "5.20288700 0.04838624 1.30439695 100.47390909 14.72847983 9.54792e-04\n"
-    "9.53667594 0.05386179 2.48599187 113.66242448 92.59887831 2.85886e-04\n"
-    "19.18916464 0.04725744 0.77263783 74.01692503 170.95427630 4.36624e-05\n"
-    "30.06992276 0.00859048 1.77004347 131.78422574 44.96476227 5.15138e-05\n"
-    "dt nsteps\n2000.0 20\nCentral mass\n1.0\n";
+const std::string GIANTS = "Number of planets\n4\nPlanets: a e i lnod lper m\n" +
+                           testsupport::planetLines({testsupport::JUPITER, testsupport::SATURN,
+                                                     testsupport::URANUS, testsupport::NEPTUNE}) +
+                           "dt nsteps\n2000.0 20\nCentral mass\n1.0\n";
 
 // The records do not depend on the thread count or on the vector unit:
 // the same bytes on one thread, on four and on the reference pair sums.
@@ -173,15 +148,13 @@ TEST(SymplecticRuns, SameBytesOnAnyThreadCount)
     for (const char* averaging : {"sampled", "rings"}) {
         SCOPED_TRACE(averaging);
         const std::vector<std::string> args{"--method", "symplectic", "--averaging", averaging};
-        const Records one = runIn(DRIFTSYS_BIN, "driftsys.ent", "evolucion.sal", args, GIANTS,
-                                  {"SECDRIFT_THREADS=1"});
+        const Records one = runNamed("driftsys", args, GIANTS, {"SECDRIFT_THREADS=1"});
         ASSERT_EQ(one.r.exitStatus, 0) << one.r.err;
-        ASSERT_FALSE(one.output.empty());
+        ASSERT_FALSE(one.sal.empty());
         for (const char* env : {"SECDRIFT_THREADS=4", "SECDRIFT_REFERENCE=1"}) {
-            const Records other =
-                runIn(DRIFTSYS_BIN, "driftsys.ent", "evolucion.sal", args, GIANTS, {env});
+            const Records other = runNamed("driftsys", args, GIANTS, {env});
             ASSERT_EQ(other.r.exitStatus, 0) << other.r.err;
-            EXPECT_EQ(other.output, one.output) << env;
+            EXPECT_EQ(other.sal, one.sal) << env;
         }
     }
 }
@@ -198,13 +171,12 @@ TEST(SymplecticRuns, AnUnconvergedSolveIsRefused)
 {
     std::string deck = GIANTS;
     deck.replace(deck.find("2000.0 20"), 9, "3e7 5");
-    const Records run =
-        runIn(DRIFTSYS_BIN, "driftsys.ent", "evolucion.sal", {"--method", "symplectic"}, deck);
+    const Records run = runNamed("driftsys", {"--method", "symplectic"}, deck);
     EXPECT_EQ(run.r.exitStatus, 3);
     EXPECT_NE(run.r.err.find("the symplectic step's implicit solve failed is 0;"),
               std::string::npos)
         << run.r.err;
-    EXPECT_EQ(run.output.find("nan"), std::string::npos);
+    EXPECT_EQ(run.sal.find("nan"), std::string::npos);
 }
 
 }  // namespace
@@ -217,14 +189,14 @@ TEST(SymplecticRuns, ARetrogradePlanetIsRefused)
 {
     std::string deck = GIANTS;
     deck.replace(deck.find("0.00859048 1.77004347"), 21, "0.00859048 120.0");
-    const Records run = runIn(DRIFTSYS_BIN, "driftsys.ent", "evolucion.sal",
-                              {"--method", "symplectic", "--averaging", "rings"}, deck);
+    const Records run =
+        runNamed("driftsys", {"--method", "symplectic", "--averaging", "rings"}, deck);
     EXPECT_EQ(run.r.exitStatus, 3);
     EXPECT_NE(run.r.err.find("the inclination (degrees) of planet 4 is 119.99"), std::string::npos)
         << run.r.err;
     EXPECT_NE(run.r.err.find("--method symplectic carries prograde orbits only"),
               std::string::npos);
-    EXPECT_TRUE(run.output.empty());
+    EXPECT_TRUE(run.sal.empty());
 }
 
 }  // namespace
@@ -236,9 +208,8 @@ namespace {
 TEST(SymplecticRuns, EvolvingPlanetsGoWithRk4OrAdaptive)
 {
     const Records run =
-        runIn(DRIFTBODY_BIN, "driftbody.ent", "driftbody.sal",
-              {"--method", "symplectic", "--planets", "evolving"},
-              testsupport::readFile(std::string(DRIFTBODY_EXAMPLE_DIR) + "/driftbody.ent"));
+        runNamed("driftbody", {"--method", "symplectic", "--planets", "evolving"},
+                 testsupport::readFile(std::string(DRIFTBODY_EXAMPLE_DIR) + "/driftbody.ent"));
     EXPECT_EQ(run.r.exitStatus, 2);
     EXPECT_NE(run.r.err.find("--planets evolving goes with --method rk4 or adaptive"),
               std::string::npos)
@@ -286,11 +257,11 @@ TEST_P(Report, CircularCoplanarPlanetsMatchClosedForms)
         "1.0 1e-5 1e-5 0 0 1e-3\n2.0 1e-5 2e-5 90 0 5e-4\n"
         "dt nsteps\n1000 10\nCentral mass\n1.0\n";
     std::vector<std::string> args = GetParam().args;
-    const Records plain = runIn(DRIFTSYS_BIN, "driftsys.ent", "evolucion.sal", args, deck);
+    const Records plain = runNamed("driftsys", args, deck);
     args.push_back("--report");
-    const Records run = runIn(DRIFTSYS_BIN, "driftsys.ent", "evolucion.sal", args, deck);
+    const Records run = runNamed("driftsys", args, deck);
     ASSERT_EQ(run.r.exitStatus, 0) << run.r.err;
-    EXPECT_EQ(run.output, plain.output);
+    EXPECT_EQ(run.sal, plain.sal);
     EXPECT_EQ(run.r.out, plain.r.out);
     const std::vector<double> start = reportNumbers(run.r.err, "start");
     const std::vector<double> end = reportNumbers(run.r.err, "end");
@@ -394,13 +365,11 @@ class BodyReport : public ::testing::TestWithParam<BodyReportCase> {};
 TEST_P(BodyReport, KeepsTheRecordsAndReportsTheConservedQuantities)
 {
     std::vector<std::string> args = GetParam().args;
-    const Records plain =
-        runIn(DRIFTBODY_BIN, "driftbody.ent", "driftbody.sal", args, AXISYMMETRIC_BODY);
+    const Records plain = runNamed("driftbody", args, AXISYMMETRIC_BODY);
     args.push_back("--report");
-    const Records run =
-        runIn(DRIFTBODY_BIN, "driftbody.ent", "driftbody.sal", args, AXISYMMETRIC_BODY);
+    const Records run = runNamed("driftbody", args, AXISYMMETRIC_BODY);
     ASSERT_EQ(run.r.exitStatus, 0) << run.r.err;
-    EXPECT_EQ(run.output, plain.output);
+    EXPECT_EQ(run.sal, plain.sal);
     EXPECT_EQ(run.r.out, plain.r.out);
     EXPECT_NE(run.r.err.find("driftbody: report: body: end t = 199000 yr: h = ("),
               std::string::npos)
@@ -412,8 +381,7 @@ TEST_P(BodyReport, KeepsTheRecordsAndReportsTheConservedQuantities)
 
     // --check --report: the same start as the run's report, digit for digit.
     args.push_back("--check");
-    const Records check =
-        runIn(DRIFTBODY_BIN, "driftbody.ent", "driftbody.sal", args, AXISYMMETRIC_BODY);
+    const Records check = runNamed("driftbody", args, AXISYMMETRIC_BODY);
     // (exit 4: the classic Euler step draws a warning on this deck's dt)
     EXPECT_TRUE(check.r.exitStatus == 0 || check.r.exitStatus == 4) << check.r.out;
     const std::string started = reportText(run.r.err, "driftbody: report: body: start t = 0 yr: ");
@@ -439,23 +407,21 @@ TEST(BodyReportOfTheExample, SaysWhatIsConserved)
 {
     const std::string deck =
         testsupport::readFile(std::string(DRIFTBODY_EXAMPLE_DIR) + "/driftbody.ent");
-    const Records fixed = runIn(DRIFTBODY_BIN, "driftbody.ent", "driftbody.sal",
-                                {"--method", "adaptive", "--report"}, deck);
+    const Records fixed = runNamed("driftbody", {"--method", "adaptive", "--report"}, deck);
     ASSERT_EQ(fixed.r.exitStatus, 0) << fixed.r.err;
     EXPECT_NE(fixed.r.err.find("conserved: E only"), std::string::npos) << fixed.r.err;
     EXPECT_EQ(fixed.r.err.find("report: planets:"), std::string::npos) << fixed.r.err;
 
     const Records evolving =
-        runIn(DRIFTBODY_BIN, "driftbody.ent", "driftbody.sal",
-              {"--method", "adaptive", "--planets", "evolving", "--report"}, deck);
+        runNamed("driftbody", {"--method", "adaptive", "--planets", "evolving", "--report"}, deck);
     ASSERT_EQ(evolving.r.exitStatus, 0) << evolving.r.err;
     EXPECT_NE(evolving.r.err.find("conserved: neither"), std::string::npos) << evolving.r.err;
     EXPECT_LT(changeAfter(evolving.r.err, "planets: relative changes: |dL|/|L| = "), 1e-9)
         << evolving.r.err;
     // The planets start as the deck has them, as a run of driftsys does.
     const Records check =
-        runIn(DRIFTBODY_BIN, "driftbody.ent", "driftbody.sal",
-              {"--method", "adaptive", "--planets", "evolving", "--report", "--check"}, deck);
+        runNamed("driftbody",
+                 {"--method", "adaptive", "--planets", "evolving", "--report", "--check"}, deck);
     expectSameValues(reportText(check.r.out, "  planets: "),
                      reportText(evolving.r.err, "driftbody: report: planets: start t = 0 yr: "));
 }
@@ -470,11 +436,10 @@ TEST(SystemCheckReport, IsTheRunsStart)
         const std::vector<std::string> args{"--method", "symplectic", "--averaging", averaging};
         std::vector<std::string> reported = args;
         reported.push_back("--report");
-        const Records run = runIn(DRIFTSYS_BIN, "driftsys.ent", "evolucion.sal", reported, GIANTS);
+        const Records run = runNamed("driftsys", reported, GIANTS);
         ASSERT_EQ(run.r.exitStatus, 0) << run.r.err;
         reported.push_back("--check");
-        const Records check =
-            runIn(DRIFTSYS_BIN, "driftsys.ent", "evolucion.sal", reported, GIANTS);
+        const Records check = runNamed("driftsys", reported, GIANTS);
         EXPECT_EQ(check.r.exitStatus, 0) << check.r.out;
         EXPECT_NE(
             check.r.out.find(std::string("Conserved quantities at the deck's start (--report; ") +
@@ -486,7 +451,7 @@ TEST(SystemCheckReport, IsTheRunsStart)
         expectSameValues(reportText(check.r.out, "\n  L = "), started.substr(4));
     }
     std::vector<std::string> plain{"--check"};
-    const Records check = runIn(DRIFTSYS_BIN, "driftsys.ent", "evolucion.sal", plain, GIANTS);
+    const Records check = runNamed("driftsys", plain, GIANTS);
     EXPECT_EQ(check.r.out.find("Conserved quantities"), std::string::npos);
 }
 

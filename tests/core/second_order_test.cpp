@@ -9,6 +9,7 @@
 #include <cmath>
 #include <vector>
 
+#include "planets.h"
 #include "secular/constants.h"
 #include "secular/rings.h"
 #include "secular/second_order.h"
@@ -289,17 +290,10 @@ TEST(SecondOrder, HeliocentricAndCanonicalVelocitiesRoundTrip)
     // canonical p/beta by the Sun's reflex, mostly Jupiter's, about 1e-3 of
     // Saturn's speed, which moves Saturn's a by a few 1e-3 of itself; the
     // way back restores every element to rounding.
-    const double L[4] = {34.39644051, 49.95424423, 313.23810451, -55.12002969};
-    const double el[4][6] = {
-        {5.20288700, 0.04838624, 1.30439695, 100.47390909, 14.72847983, 9.54792e-4},
-        {9.53667594, 0.05386179, 2.48599187, 113.66242448, 92.59887831, 2.85886e-4},
-        {19.18916464, 0.04725744, 0.77263783, 74.01692503, 170.95427630, 4.36624e-5},
-        {30.06992276, 0.00859048, 1.77004347, 131.78422574, 44.96476227, 5.15138e-5}};
     std::vector<OrbitAtEpoch> helio;
     for (int p = 0; p < 4; ++p) {
-        helio.push_back(
-            {{el[p][0], el[p][1], DEG * el[p][2], DEG * el[p][3], DEG * el[p][4], el[p][5]},
-             DEG * L[p]});
+        helio.push_back({testsupport::inRadians<ElementSet>(testsupport::GIANTS_J2000[p], DEG),
+                         DEG * testsupport::GIANTS_J2000_MEAN_LONGITUDE[p]});
     }
     const std::vector<OrbitAtEpoch> canonical = canonicalFromHeliocentric(helio, 1.0);
     const double da = std::fabs(canonical[1].orbit.a / helio[1].orbit.a - 1.0);
@@ -323,8 +317,7 @@ TEST(SecondOrder, ResonanceWidthDecidesWhatIsTooNear)
     // J2000 deck below the refusal's 0.5 at the 5:2; Saturn moved onto it,
     // and a test body onto Jupiter's 3:1, far above; a test body near only
     // high-order harmonics (Jupiter's 8:3, Saturn's 7:1) below.
-    const ElementSet J{5.20288700,         0.04838624,        DEG * 1.30439695,
-                       DEG * 100.47390909, DEG * 14.72847983, 9.54792e-04};
+    const ElementSet J = testsupport::inRadians<ElementSet>(testsupport::JUPITER_J2000, DEG);
     struct Case {
         const char* what;
         ElementSet body;
@@ -380,10 +373,8 @@ TEST(SecondOrder, CrossTermsOnATestBodyAreNegligible)
     // The m_J m_S brackets of a test body's two pairs, against its
     // first-order precession and the pairs' own second-order terms: below
     // 1e-4 of the one and 5e-3 of the other across the belt.
-    const ElementSet J{5.20288700,         0.04838624,        DEG * 1.30439695,
-                       DEG * 100.47390909, DEG * 14.72847983, 9.54792e-04};
-    const ElementSet S{9.53667594,         0.05386179,        DEG * 2.48599187,
-                       DEG * 113.66242448, DEG * 92.59887831, 2.85886e-04};
+    const ElementSet J = testsupport::inRadians<ElementSet>(testsupport::JUPITER_J2000, DEG);
+    const ElementSet S = testsupport::inRadians<ElementSet>(testsupport::SATURN_J2000, DEG);
     const ElementSet both[2] = {J, S};
     for (double a : {2.15, 2.55, 3.0}) {
         SCOPED_TRACE(a);

@@ -8,6 +8,8 @@
 #include <complex>
 #include <vector>
 
+#include "laplace.h"
+#include "planets.h"
 #include "secular/core.h"
 #include "secular/equinoctial.h"
 #include "secular/rings.h"
@@ -84,14 +86,10 @@ ElementSet planet(double a, double e, double iDeg, double lnodDeg, double lperDe
 
 std::vector<ElementSet> giants(double scale)
 {
-    return {planet(5.20288700, 0.04838624 * scale, 1.30439695 * scale, 100.47390909, 14.72847983,
-                   9.54792e-04),
-            planet(9.53667594, 0.05386179 * scale, 2.48599187 * scale, 113.66242448, 92.59887831,
-                   2.85886e-04),
-            planet(19.18916464, 0.04725744 * scale, 0.77263783 * scale, 74.01692503, 170.95427630,
-                   4.36624e-05),
-            planet(30.06992276, 0.00859048 * scale, 1.77004347 * scale, 131.78422574, 44.96476227,
-                   5.15138e-05)};
+    std::vector<ElementSet> out;
+    for (const testsupport::PlanetRow& p : testsupport::GIANTS_J2000)
+        out.push_back(planet(p.a, p.e * scale, p.i * scale, p.lnod, p.lper, p.m));
+    return out;
 }
 
 TEST(Poincare, PairsAndTheirRatesFollowTheElements)
@@ -130,20 +128,6 @@ TEST(Poincare, PairsAndTheirRatesFollowTheElements)
         EXPECT_NEAR((zp[c] - zm[c]) / (2 * t), dz[c], 1e-9);
 }
 
-// Laplace coefficient b_s^(j)(alpha) = (1/pi) int_0^2pi cos(j t) /
-// (1 - 2 alpha cos t + alpha^2)^s dt (Murray & Dermott eq. 6.67), by the
-// trapezoidal rule (spectrally accurate for this periodic integrand).
-double laplace(double s, int j, double alpha)
-{
-    const int N = 4096;
-    double sum = 0;
-    for (int k = 0; k < N; ++k) {
-        const double t = 2 * PI * k / N;
-        sum += std::cos(j * t) / std::pow(1 - 2 * alpha * std::cos(t) + alpha * alpha, s);
-    }
-    return 2 * sum / N;
-}
-
 // Two planets at e, i ~ 1e-4: the symplectic run against the closed-form
 // Laplace-Lagrange solution (Murray & Dermott eqs. 7.9-7.16 for the
 // matrices A and B; the solution z(t) = exp(i A t) z0 in complex form), over
@@ -163,7 +147,8 @@ TEST(Symplectic, TwoPlanetsFollowLaplaceLagrange)
     const double k = secular::GAUSS_K;
     const double n1 = k * std::sqrt((1 + m1) / (a1 * a1 * a1)) * 365.25;
     const double n2 = k * std::sqrt((1 + m2) / (a2 * a2 * a2)) * 365.25;
-    const double b1 = laplace(1.5, 1, alpha), b2 = laplace(1.5, 2, alpha);
+    const double b1 = testsupport::laplaceCoefficient(1.5, 1, alpha),
+                 b2 = testsupport::laplaceCoefficient(1.5, 2, alpha);
     const double A11 = n1 * 0.25 * (m2 / (1 + m1)) * alpha * alpha * b1;
     const double A22 = n2 * 0.25 * (m1 / (1 + m2)) * alpha * b1;
     const double A12 = -n1 * 0.25 * (m2 / (1 + m1)) * alpha * alpha * b2;

@@ -11,7 +11,9 @@
 #include <string>
 #include <vector>
 
+#include "laplace.h"
 #include "nbody.h"
+#include "planets.h"
 
 using namespace nbody;
 
@@ -28,18 +30,14 @@ double dist(Vec3 a, Vec3 b)
 // The four giants of examples/driftsys-giants with Standish's J2000 mean longitudes.
 System giants()
 {
-    const double el[4][7] = {
-        {5.20288700, 0.04838624, 1.30439695, 100.47390909, 14.72847983, 34.39644051, 9.54792e-04},
-        {9.53667594, 0.05386179, 2.48599187, 113.66242448, 92.59887831, 49.95424423, 2.85886e-04},
-        {19.18916464, 0.04725744, 0.77263783, 74.01692503, 170.95427630, 313.23810451, 4.36624e-05},
-        {30.06992276, 0.00859048, 1.77004347, 131.78422574, 44.96476227, -55.12002969,
-         5.15138e-05}};
     std::vector<double> m;
     std::vector<State> s;
-    for (const auto& r : el) {
-        m.push_back(r[6]);
-        const Elements e{r[0], r[1], r[2] * DEG, r[3] * DEG, r[4] * DEG, r[5] * DEG};
-        s.push_back(stateFromElements(GAUSS_K2 * (1.0 + r[6]), e));
+    for (int p = 0; p < 4; ++p) {
+        const testsupport::PlanetRow& r = testsupport::GIANTS_J2000[p];
+        const double lambda = testsupport::GIANTS_J2000_MEAN_LONGITUDE[p];
+        m.push_back(r.m);
+        const Elements e{r.a, r.e, r.i * DEG, r.lnod * DEG, r.lper * DEG, lambda * DEG};
+        s.push_back(stateFromElements(GAUSS_K2 * (1.0 + r.m), e));
     }
     System sys(1.0, m);
     sys.setHeliocentric(s, {});
@@ -192,21 +190,6 @@ TEST(Elements, HeliocentricMeanAExceedsTheCanonicalByTheOwnMass)
     }
 }
 
-namespace {
-// Laplace coefficient b_s^(j)(alpha) by the trapezoidal rule, which is
-// spectrally accurate for this periodic integrand (Murray & Dermott eq. 6.67).
-double laplace(double s, int j, double alpha)
-{
-    const int n = 4096;
-    double sum = 0;
-    for (int k = 0; k < n; ++k) {
-        const double psi = 2.0 * PI * k / n;
-        sum += std::cos(j * psi) / std::pow(1 - 2 * alpha * std::cos(psi) + alpha * alpha, s);
-    }
-    return 2.0 * sum / n;
-}
-}  // namespace
-
 // A test particle at a = 1.5 AU inside a Jupiter on a circular orbit in the
 // reference plane has no forced eccentricity: its mean z turns at the free
 // frequency of Laplace-Lagrange theory, g = (n/4)(m/m0) alpha^2 b_3/2^(1)(alpha)
@@ -253,7 +236,8 @@ TEST(Secular, TestParticlePrecessesAtTheLaplaceLagrangeRate)
     const double g = (nn * stp - st * sp) / (nn * stt - st * st) * ARCSEC_PER_RAD;
     const double alpha = a / aJ;
     const double n = 2 * PI * std::sqrt(1.0 / (a * a * a));  // rad/yr, Gauss's year
-    const double gLL = 0.25 * n * mJ * alpha * alpha * laplace(1.5, 1, alpha) *
+    const double gLL = 0.25 * n * mJ * alpha * alpha *
+                       testsupport::laplaceCoefficient(1.5, 1, alpha) *
                        (GAUSS_K * DAYS_PER_YEAR / (2 * PI)) * ARCSEC_PER_RAD;
     EXPECT_NEAR(g / gLL, 1.0, 3e-3) << "g = " << g << " LL = " << gLL;
 }

@@ -2,6 +2,7 @@
 coloured points from a catalogue, and a one-line message with exit status 1
 for what cannot be drawn. secplot runs as a child under SECPLOT_PYTHON."""
 
+import math
 import os
 import shutil
 import subprocess
@@ -153,6 +154,41 @@ class SecplotMapTest(unittest.TestCase):
                 self.assertEqual(r.returncode, 1, r.stderr)
                 self.assertEqual(r.stderr.count("\n"), 1, r.stderr)
                 self.assertIn(fragment, r.stderr)
+
+    def test_a_proper_map_is_drawn_in_its_proper_g_with_lines_on_g_and_s(self):
+        import matplotlib
+        matplotlib.use("Agg")
+        import matplotlib.pyplot as plt
+        import numpy as np
+        sys.path.insert(0, os.path.join(ROOT, "tools"))
+        import secplot_map
+        # The proper g rises with a from 20 to 26"/yr, the instantaneous rate
+        # from 18 to 33: a line at 30 is in the latter only, and is not drawn.
+        # The proper s falls with i through -25"/yr.
+        proper = []
+        for row in grid_rows():
+            f = row.rstrip("\n").split(",")
+            a, i = float(f[0]), float(f[2])
+            proper.append(row.rstrip("\n") + ",%r,%r,0.1,%r,0.01,0.02\n"
+                          % (20.0 + 10.0 * (a - 2.0), -20.0 - 0.4 * i, math.sin(math.radians(i))))
+        self.write("proper.csv", HEADER.rstrip("\n") + secplot_map.PROPER_TAIL + "\n"
+                   + "".join(proper))
+        parsed = secplot_map.parse_args([os.path.join(self.dir, "proper.csv"), "--g",
+                                         "g6=22.8,g=30", "--s", "s6=-26.6"])
+        fig = secplot_map.draw(parsed, plt, np)
+        labels = [t.get_text() for t in fig.axes[0].get_legend().get_texts()]
+        title = fig.axes[0].get_title()
+        plt.close(fig)
+        self.assertEqual(labels, ["proper g = g6 (22.8\u2033/yr)", "proper g = g (30\u2033/yr), not in this map",
+                                  "proper s = s6 (-26.6\u2033/yr)"])
+        self.assertTrue(title.startswith("secmap: proper.csv, proper g (\u2033/yr)\n"), title)
+        # Its other columns are drawn too; an instantaneous map has no proper g.
+        self.assertEqual(self.run_secplot("proper.csv", "--rate", "sini_proper").returncode, 0)
+        self.write("grid.csv", HEADER + "".join(grid_rows()))
+        r = self.run_secplot("grid.csv", "--rate", "g")
+        self.assertEqual(r.returncode, 1, r.stderr)
+        self.assertEqual(r.stderr.count("\n"), 1, r.stderr)
+        self.assertIn("--rate g: the map holds no proper elements", r.stderr)
 
     def test_title_states_the_fixed_elements_and_the_averaging(self):
         import matplotlib

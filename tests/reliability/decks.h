@@ -6,6 +6,10 @@
 #include <string>
 #include <vector>
 
+#include "deck_builders.h"
+#include "planets.h"
+#include "programs.h"
+
 namespace reliability {
 
 inline const std::string DRIFTSYS = DRIFTSYS_BIN;
@@ -13,36 +17,25 @@ inline const std::string DRIFTBODY = DRIFTBODY_BIN;
 inline const std::string POINTGRAD = POINTGRAD_BIN;
 
 // Two giant planets (J2000 mean elements, masses in solar masses).
-inline const std::vector<std::string> GIANTS = {
-    "5.2026 0.0485 1.303 100.46 14.75 9.5479e-04",
-    "9.5549 0.0555 2.489 113.67 92.43 2.8589e-04",
-};
+inline const std::vector<std::string> GIANTS = {testsupport::JUPITER_ROUNDED,
+                                                testsupport::SATURN_ROUNDED};
 inline const std::string ASTEROID = "2.7691 0.0758 10.594 80.305 153.3";
 
-inline std::string planetLines(const std::vector<std::string>& planets)
-{
-    std::string s;
-    for (const std::string& p : planets)
-        s += p + "\n";
-    return s;
-}
+using testsupport::planetLines;
 
+// The reliability tests' decks: the giants and the asteroid unless told.
 inline std::string driftsysDeck(const std::string& steps, const std::string& mass = "1.0",
                                 const std::vector<std::string>& planets = GIANTS,
                                 const std::string& np = "")
 {
-    return "Number of planets\n" + (np.empty() ? std::to_string(planets.size()) : np) +
-           "\nPlanets: a e i lnod lper m\n" + planetLines(planets) + "dt (years)  nsteps\n" +
-           steps + "\nCentral mass\n" + mass + "\n";
+    return testsupport::driftsysDeck(planets, steps, np, mass);
 }
 
 inline std::string driftbodyDeck(const std::string& steps, const std::string& mass = "1.0",
                                  const std::vector<std::string>& planets = GIANTS,
                                  const std::string& body = ASTEROID)
 {
-    return "Test body: a e i lnod lper\n" + body + "\nNumber of planets\n" +
-           std::to_string(planets.size()) + "\nPlanets: a e i lnod lper m\n" +
-           planetLines(planets) + "dt (years)  nsteps\n" + steps + "\nCentral mass\n" + mass + "\n";
+    return testsupport::driftbodyDeck(body, planets, steps, "", mass);
 }
 
 inline std::string pointgradDeck(const std::string& mass = "1.0",
@@ -54,15 +47,10 @@ inline std::string pointgradDeck(const std::string& mass = "1.0",
 }
 
 // What each program reads and writes, by name.
-struct ProgramFiles {
-    const char* name;
-    std::string binary;
-    const char* deck;
-    const char* output;
-};
-inline const ProgramFiles DRIFTSYS_FILES{"driftsys", DRIFTSYS, "driftsys.ent", "evolucion.sal"};
-inline const ProgramFiles DRIFTBODY_FILES{"driftbody", DRIFTBODY, "driftbody.ent", "driftbody.sal"};
-inline const ProgramFiles POINTGRAD_FILES{"pointgrad", POINTGRAD, "pointgrad.ent", "pointgrad.sal"};
+using testsupport::DRIFTBODY_FILES;
+using testsupport::DRIFTSYS_FILES;
+using testsupport::POINTGRAD_FILES;
+using testsupport::ProgramFiles;
 
 // The lines of a text, each with its CR LF; a tail without one comes last.
 inline std::vector<std::string> splitLines(const std::string& text)

@@ -618,10 +618,10 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(ResumeAfterRefusal, NoCheckpointIsLeft)
 {
     const std::string dir = testsupport::makeTempDir("resume-refused");
-    writeFile(dir + "/driftbody.ent", driftbodyDeck("100.0 5", "1.0",
-                                                    {"5.2026 0.0485 1.303 100.46 14.75 9.5479e-4",
-                                                     "1.5237 0.0 0.0 0.0 0.0 3.227e-7"},
-                                                    "1.9 0.35 0.0 0.0 300.0"));
+    writeFile(dir + "/driftbody.ent",
+              driftbodyDeck("100.0 5", "1.0",
+                            {testsupport::JUPITER_ROUNDED_E4, "1.5237 0.0 0.0 0.0 0.0 3.227e-7"},
+                            "1.9 0.35 0.0 0.0 300.0"));
     const Ended e = runToEnd(DRIFTBODY, dir, 30s, {}, {"--averaging", "rings"});
     ASSERT_FALSE(e.hung);
     EXPECT_EQ(e.exitStatus, 3) << e.err;

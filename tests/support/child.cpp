@@ -138,6 +138,23 @@ ProgramRun runProgram(const std::string& program, const std::string& deckName,
     return out;
 }
 
+ProgramRun runWithArguments(const std::string& program, const std::vector<std::string>& args,
+                            const std::string& deckName, const std::string& deckText,
+                            const std::string& outputName, const std::vector<std::string>& env)
+{
+    const std::string dir = makeTempDir("run");
+    writeFile(dir + "/" + deckName, deckText);
+    ChildOptions options;
+    options.env = env;
+    ProgramRun out;
+    out.r = runChild(program, args, dir, options);
+    out.salExists = fileExists(dir + "/" + outputName);
+    if (out.salExists) out.sal = readFile(dir + "/" + outputName);
+    out.files = listDir(dir);
+    removeTree(dir);
+    return out;
+}
+
 std::string makeTempDir(const std::string& tag)
 {
     const char* base = std::getenv("TMPDIR");
@@ -190,6 +207,13 @@ std::vector<std::string> listDir(const std::string& dir)
     ::closedir(d);
     std::sort(names.begin(), names.end());
     return names;
+}
+
+std::string trimmed(std::string s)
+{
+    while (!s.empty() && (s.back() == '\n' || s.back() == '\r' || s.back() == ' '))
+        s.pop_back();
+    return s;
 }
 
 }  // namespace testsupport

@@ -39,6 +39,15 @@ ProgramRun runProgram(const std::string& program, const std::string& deckName,
                       const std::string& deckText, const std::string& outputName, int times = 1,
                       const std::string& before = "");
 
+// One run of `program` with `args`, and `env` added to its environment, in a
+// fresh folder holding `deckText` as `deckName` (written even when empty);
+// what the folder holds afterwards (an output file that is not there reads
+// as empty).
+ProgramRun runWithArguments(const std::string& program, const std::vector<std::string>& args,
+                            const std::string& deckName, const std::string& deckText,
+                            const std::string& outputName,
+                            const std::vector<std::string>& env = {});
+
 // A copy of an executable in a fresh folder of its own under /tmp (mode 0755,
 // the copy 0755), removed with the object. A child that gives up root cannot
 // start a program in a build folder that only root can enter (a clone in a
@@ -74,5 +83,8 @@ std::string readFile(const std::string& path);
 void writeFile(const std::string& path, const std::string& bytes);
 bool fileExists(const std::string& path);
 std::vector<std::string> listDir(const std::string& dir);  // sorted names, without . and ..
+
+// The text without the line ends and blanks at its end.
+std::string trimmed(std::string s);
 
 }  // namespace testsupport

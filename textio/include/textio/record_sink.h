@@ -40,6 +40,7 @@ public:
     virtual std::string describe() const = 0;
     // The ledger of the lines the sink has on file, which a checkpoint
     // counts and a resumed run continues; none for a sink held in memory.
+    // A resumable sink has one.
     virtual OutputLedger* ledger() { return nullptr; }
     // Records committed so far by this sink.
     std::uint64_t committed() const { return committed_; }
