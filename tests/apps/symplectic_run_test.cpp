@@ -479,9 +479,9 @@ class AmdOverManySteps : public ::testing::TestWithParam<AmdCase> {};
 
 TEST_P(AmdOverManySteps, IsKeptToTheSolveTolerance)
 {
-    const Records run = runIn(DRIFTSYS_BIN, "driftsys.ent", "evolucion.sal",
-                              {"--method", "symplectic", "--averaging", "rings", "--report"},
-                              GetParam().deck, {"SECDRIFT_THREADS=2"});
+    const Records run =
+        runNamed("driftsys", {"--method", "symplectic", "--averaging", "rings", "--report"},
+                 GetParam().deck, {"SECDRIFT_THREADS=2"});
     ASSERT_EQ(run.r.exitStatus, 0) << run.r.err.substr(0, 2000);
     const std::vector<double> start = numbersOf(reportText(run.r.err, "report: start t = 0 yr: "));
     ASSERT_EQ(start.size(), 5u) << run.r.err.substr(0, 2000);  // Lx, Ly, Lz, AMD, H
