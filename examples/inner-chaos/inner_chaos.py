@@ -10,6 +10,7 @@ once from the deck and once with the Earth's e larger by OFFSET (1e-10). The scr
   distance.txt      T (Myr) and the distance D of the two solutions, every 0.2 Myr
   windows.txt       the modes' frequencies in each sliding window and the two combinations
   renormalised.txt  the renormalised estimate of the Lyapunov exponent against time
+  angles.txt        the two combinations of the modes' phases, in turns, every 0.1 Myr
   inner_chaos.png   D against time with the fit, the renormalised Lyapunov time, the
                     combinations of the frequencies and the angle 2(varpi4 - varpi3) -
                     (Omega4 - Omega3) of the modes' phases
@@ -418,6 +419,15 @@ def main():
                np.column_stack([renorm_t, renorm_rate]).reshape(-1, 2), fmt=("%.4f", "%.6e"),
                header="T (Myr), the renormalised estimate of the largest Lyapunov exponent "
                "over 0 .. T (1/Myr)")
+    if angles.shape[0] > 1:
+        step = max(1, int(round(1e5 / args.dt)))
+        np.savetxt(os.path.join(args.output, "angles.txt"),
+                   np.column_stack([angles[::step, 0], turned(angles[:, 1])[::step],
+                                    turned(angles[:, 2])[::step]]),
+                   fmt=("%.4f", "%.4f", "%.4f"),
+                   header="T (Myr), 2(varpi4-varpi3)-(Omega4-Omega3) and "
+                   "(varpi1-varpi5)-(Omega1-Omega2) of the modes' phases, followed "
+                   "continuously (turns)")
     np.savetxt(os.path.join(args.output, "windows.txt"), windows, fmt="%.5f",
                header="window centre (Myr), g1 g2 g3 g4 g5 s1 s2 s3 s4 (arcsec/yr), "
                "sigma1 = 2(g4-g3)-(s4-s3), sigma2 = (g1-g5)-(s1-s2)")
