@@ -257,7 +257,7 @@ def main():
                         "half the span)")
     parser.add_argument("--second-order", action="store_true",
                         help="add the second order in the masses (second_order=True, as "
-                        "--second-order), about 60 times the cost")
+                        "--second-order), some 40 times the cost")
     parser.add_argument("--threads", type=int, default=1,
                         help="threads of each solution (default 1; the records do not "
                         "depend on it)")
