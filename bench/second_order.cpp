@@ -1,15 +1,23 @@
-// Cost of one rate evaluation of the four giant planets (J2000 elements)
-// with the second order in the masses, against the first-order rates alone
-// (Gauss's rings and the sampled double sum), one thread, in the same run.
-// The second-order term is what --second-order adds to either average.
+// Cost of one rate evaluation of the four giant planets (examples/
+// driftsys-giants) with --second-order against the same evaluation
+// without it, in the same run, one thread: the system's equinoctial rates
+// as rk4 and adaptive take them (secular::TermedRateModel over each
+// averaging's mutual rates), and as the classic Euler loop takes them (the
+// mutual classical rates, then the seam), under the sampled average (the
+// default) and Gauss's rings. The ratio .../second:1 over .../second:0 is
+// what the term multiplies an evaluation's cost by.
 //
-//   bench_second_order [--benchmark_filter=REGEX] [google-benchmark flags]
-#include "driftsys.h"
-#include "secular/rings.h"
+// BM_SecondOrderTerm times the term's own work for the four planets at other
+// grids (harmonics K, points N), each evaluation a new state (the pairs
+// shared between the bodies of one state, not between states).
+//
+//   bench_second_order [--benchmark_filter=REGEX] [--benchmark_repetitions=N]
+#include "secular/model.h"
 #include "secular/second_order.h"
 
 #include <benchmark/benchmark.h>
 
+#include <memory>
 #include <vector>
 
 using namespace secular;
@@ -33,57 +41,129 @@ std::vector<ElementSet> planets()
     return p;
 }
 
-void BM_FirstOrderRings(benchmark::State& state)
+// The averaged rates of the system as rk4 and adaptive call them.
+class Averaged : public RateModel {
+public:
+    Averaged(MutualRates& mutual, std::size_t n, const Execution& how)
+        : mutual_(mutual), at_(n), how_(how)
+    {}
+    void rates(const State& x, State& dxdt) override
+    {
+        mutual_.equinoctial(x, at_.data(), how_);
+        for (std::size_t p = 0; p < at_.size(); ++p) {
+            const EquinoctialRates& r = at_[p].state;
+            dxdt[4 * p] = r.dkdt;
+            dxdt[4 * p + 1] = r.dhdt;
+            dxdt[4 * p + 2] = r.dpdt;
+            dxdt[4 * p + 3] = r.dqdt;
+        }
+    }
+
+private:
+    MutualRates& mutual_;
+    std::vector<BodyEvaluation> at_;
+    Execution how_;
+};
+
+// range(0): 0 sampled, 1 rings; range(1): 1 with --second-order. Each
+// iteration nudges the state by one part in 1e15 and back, so that no
+// evaluation reuses the last one's pairs.
+void BM_Evaluation(benchmark::State& state)
 {
     const std::vector<ElementSet> p = planets();
-    RingDrift out[4];
-    for (auto _ : state) {
-        ringSystemDrift(p.data(), 4, 1.0, RingQuadrature{}, out);
-        for (int b = 0; b < 4; ++b) {
-            benchmark::DoNotOptimize(ringElementRates(p[b], GAUSS_K2 * (1.0 + p[b].m), out[b]));
-        }
-        benchmark::ClobberMemory();
-    }
-}
-BENCHMARK(BM_FirstOrderRings);
-
-void BM_FirstOrderSampled(benchmark::State& state)
-{
-    initConstants();
-    startWorkers(1);
-    static driftsys::StepTables tables;
-    driftsys::PlanetTable table;
-    table.np = 4;
-    for (int p = 1; p <= 4; ++p) {
-        const ElementSet& g = GIANTS[p - 1];
-        table.planet(p) = {g.a, g.e, g.i, g.lnod, g.lper, g.m};
-    }
-    driftsys::MutualResult out[4];
+    const AveragingMethod& averaging = *averagingNamed(state.range(0) == 0 ? "sampled" : "rings");
+    const std::unique_ptr<MutualRates> mutual = averaging.mutual(p, 1.0);
     Execution how;
     how.threads = 1;
+    Averaged averaged(*mutual, p.size(), how);
+    std::vector<RateTermUse> terms;
+    if (state.range(1) == 1) terms.push_back({rateTermNamed("second-order"), {}});
+    std::vector<double> a, m;
+    State x;
+    for (const ElementSet& el : p) {
+        a.push_back(el.a);
+        m.push_back(el.m);
+        const Equinoctial q = toEquinoctial(el);
+        x.insert(x.end(), {q.k, q.h, q.p, q.q});
+    }
+    TermedRateModel model(averaged, terms, 1.0, a, m, true);
+    State dxdt(x.size());
+    const double k0 = x[0];
+    bool nudge = false;
     for (auto _ : state) {
-        driftsys::stepRates(table, 1.0, tables, out, how);
+        x[0] = nudge ? k0 * (1.0 + 1e-15) : k0;
+        nudge = !nudge;
+        model.rates(x, dxdt);
+        benchmark::DoNotOptimize(dxdt.data());
         benchmark::ClobberMemory();
     }
 }
-BENCHMARK(BM_FirstOrderSampled);
+BENCHMARK(BM_Evaluation)
+    ->Args({0, 0})
+    ->Args({0, 1})
+    ->Args({1, 0})
+    ->Args({1, 1})
+    ->ArgNames({"rings", "second"});
 
-// The second-order term of every planet; range(0): harmonics K, range(1):
-// grid points N.
+// The same as the classic Euler loop takes it: the mutual classical rates,
+// then each planet's terms through the seam in the classical form.
+void BM_EulerEvaluation(benchmark::State& state)
+{
+    std::vector<ElementSet> p = planets();
+    const AveragingMethod& averaging = *averagingNamed(state.range(0) == 0 ? "sampled" : "rings");
+    const std::unique_ptr<MutualRates> mutual = averaging.mutual(p, 1.0);
+    Execution how;
+    how.threads = 1;
+    std::vector<RateTermUse> terms;
+    if (state.range(1) == 1) terms.push_back({rateTermNamed("second-order"), {}});
+    std::vector<BodyEvaluation> out(p.size());
+    const double e0 = p[0].e;
+    bool nudge = false;
+    std::vector<ElementSet> others;
+    for (auto _ : state) {
+        p[0].e = nudge ? e0 * (1.0 + 1e-15) : e0;
+        nudge = !nudge;
+        mutual->classical(p, out.data(), how);
+        if (!terms.empty()) {
+            for (std::size_t b = 0; b < p.size(); ++b) {
+                others.clear();
+                for (std::size_t c = 0; c < p.size(); ++c) {
+                    if (c != b) others.push_back(p[c]);
+                }
+                addRateTerms(terms, termBody(p[b], 1.0, true, others), out[b].rates);
+            }
+        }
+        benchmark::DoNotOptimize(out.data());
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(BM_EulerEvaluation)
+    ->Args({0, 0})
+    ->Args({0, 1})
+    ->Args({1, 0})
+    ->Args({1, 1})
+    ->ArgNames({"rings", "second"});
+
+// The term alone for every planet; range(0): harmonics K, range(1): grid
+// points N.
 void BM_SecondOrderTerm(benchmark::State& state)
 {
-    const std::vector<ElementSet> p = planets();
+    std::vector<ElementSet> p = planets();
     SecondOrderGrid grid;
     grid.harmonics = static_cast<int>(state.range(0));
     grid.points = static_cast<int>(state.range(1));
+    const double e0 = p[0].e;
+    bool nudge = false;
     for (auto _ : state) {
+        p[0].e = nudge ? e0 * (1.0 + 1e-15) : e0;
+        nudge = !nudge;
         for (int b = 0; b < 4; ++b) {
             std::vector<ElementSet> others;
             for (int c = 0; c < 4; ++c) {
                 if (c != b) others.push_back(p[c]);
             }
             benchmark::DoNotOptimize(secondOrderRates(
-                toEquinoctial(p[b]), p[b].m, GAUSS_K2 * (1.0 + p[b].m), 1.0, others, grid));
+                toEquinoctial(p[b]), p[b], GAUSS_K2 * (1.0 + p[b].m), 1.0, others, grid));
         }
         benchmark::ClobberMemory();
     }

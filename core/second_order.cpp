@@ -4,9 +4,13 @@
 // Derivation and sources: docs/manual/second-order.md.
 #include "secular/second_order.h"
 
+#include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
 #include <complex>
+#include <cstdint>
+#include <span>
 #include <stdexcept>
 #include <vector>
 
@@ -77,53 +81,243 @@ Orbit orbitOf(const Canonical& c)
     return o;
 }
 
-// Positions (AU) and velocities (AU/day) at the N mean longitudes 2 pi j/N,
-// six numbers per point (x, y, z, vx, vy, vz): the Kepler orbit solved by
-// Newton's method on E - e sin E = M (Murray & Dermott 1999, sec. 2.4-2.8).
-// `E` holds the eccentric anomalies: a start for Newton's method when
-// `warm` (the same orbit nearby), and the solutions on return.
-void sampleOrbit(const Canonical& c, int N, double* out, double* E, bool warm)
+// ---------------------------------------------- Taylor arithmetic
+//
+// The samples' derivatives in the five canonical variables (Lambda, Q1,
+// P1, Q2, P2) are carried through the Kepler orbit by forward-mode
+// differentiation (Griewank & Walther 2008, Evaluating Derivatives, ch. 3
+// and 13): each number keeps its value, its gradient and, for the body
+// whose rates are formed, its Hessian, exact to rounding. The rates need
+// second derivatives of the positions (the slow-variable derivatives of
+// the harmonics' own derivatives), which differencing would have to take
+// of differences.
+constexpr int VARS = 5;
+constexpr int HESSIAN = VARS * (VARS + 1) / 2;
+
+// The Hessian's upper triangle, row by row: (0,0), (0,1), ..., (4,4).
+constexpr int hessianIndex(int i, int j)
 {
-    const Orbit o = orbitOf(c);
-    const double w = o.lper - o.lnod;
-    const double cO = std::cos(o.lnod), sO = std::sin(o.lnod);
-    const double cw = std::cos(w), sw = std::sin(w);
-    const double ci = std::cos(o.i), si = std::sin(o.i);
-    const double P[3] = {cO * cw - sO * sw * ci, sO * cw + cO * sw * ci, sw * si};
-    const double Qv[3] = {-cO * sw - sO * cw * ci, -sO * sw + cO * cw * ci, cw * si};
-    const double rootG = std::sqrt((1.0 - o.e) * (1.0 + o.e));
-    const double n = std::sqrt(c.gm / (o.a * o.a * o.a));
-    for (int j = 0; j < N; ++j) {
-        const double M = 2.0 * PI * j / N - o.lper;
-        double Ej = warm ? E[j] + (M - (E[j] - o.e * std::sin(E[j]))) : M + o.e * std::sin(M);
-        double cE = std::cos(Ej), sE = std::sin(Ej);
-        for (int it = 0; it < 50; ++it) {
-            const double d = (Ej - o.e * sE - M) / (1.0 - o.e * cE);
-            Ej -= d;
-            cE = std::cos(Ej);
-            sE = std::sin(Ej);
-            if (std::fabs(d) < 1e-15) break;
-        }
-        E[j] = Ej;
-        const double x = o.a * (cE - o.e), y = o.a * rootG * sE;
-        const double speed = n * o.a / (1.0 - o.e * cE);
-        const double vx = -speed * sE, vy = speed * rootG * cE;
-        double* p = out + 6 * j;
-        for (int d = 0; d < 3; ++d) {
-            p[d] = x * P[d] + y * Qv[d];
-            p[3 + d] = vx * P[d] + vy * Qv[d];
-        }
-    }
+    return i <= j ? i * VARS - i * (i - 1) / 2 + (j - i) : hessianIndex(j, i);
 }
 
-// The step of each variable in the central differences of the samples:
-// 1e-5 of Lambda, and 1e-5 sqrt(2 Lambda) in the slow pairs (a step of
-// about 1e-5 in e or i). Positions are smooth in all five, so the error is
-// ~1e-10 relative; they enter the transform by the chain rule, not by
-// differencing the transform.
-double stepOf(const Canonical& c, int var)
+template <int H>  // H = HESSIAN: with second derivatives; 0: first alone
+struct Jet {
+    double v = 0.0;
+    std::array<double, VARS> g{};
+    std::array<double, H> h{};
+};
+
+template <int H>
+Jet<H> constant(double x)
 {
-    return var == LAMBDA ? 1e-5 * c.v[LAMBDA] : 1e-5 * std::sqrt(2.0 * c.v[LAMBDA]);
+    Jet<H> r;
+    r.v = x;
+    return r;
+}
+
+template <int H>
+Jet<H> variable(double x, int which)
+{
+    Jet<H> r = constant<H>(x);
+    r.g[which] = 1.0;
+    return r;
+}
+
+// f(u) from f, f' and f'' at u.
+template <int H>
+Jet<H> chain(const Jet<H>& u, double f0, double f1, double f2)
+{
+    Jet<H> r;
+    r.v = f0;
+    for (int i = 0; i < VARS; ++i)
+        r.g[i] = f1 * u.g[i];
+    if constexpr (H > 0) {
+        int n = 0;
+        for (int i = 0; i < VARS; ++i) {
+            for (int j = i; j < VARS; ++j, ++n)
+                r.h[n] = f1 * u.h[n] + f2 * (u.g[i] * u.g[j]);
+        }
+    }
+    return r;
+}
+
+template <int H>
+Jet<H> operator+(const Jet<H>& a, const Jet<H>& b)
+{
+    Jet<H> r;
+    r.v = a.v + b.v;
+    for (int i = 0; i < VARS; ++i)
+        r.g[i] = a.g[i] + b.g[i];
+    for (int n = 0; n < H; ++n)
+        r.h[n] = a.h[n] + b.h[n];
+    return r;
+}
+
+template <int H>
+Jet<H> operator-(const Jet<H>& a, const Jet<H>& b)
+{
+    Jet<H> r;
+    r.v = a.v - b.v;
+    for (int i = 0; i < VARS; ++i)
+        r.g[i] = a.g[i] - b.g[i];
+    for (int n = 0; n < H; ++n)
+        r.h[n] = a.h[n] - b.h[n];
+    return r;
+}
+
+template <int H>
+Jet<H> operator-(const Jet<H>& a)
+{
+    return chain(a, -a.v, -1.0, 0.0);
+}
+
+template <int H>
+Jet<H> operator*(double s, const Jet<H>& a)
+{
+    return chain(a, s * a.v, s, 0.0);
+}
+
+template <int H>
+Jet<H> operator+(double s, const Jet<H>& a)
+{
+    Jet<H> r = a;
+    r.v = s + a.v;
+    return r;
+}
+
+template <int H>
+Jet<H> operator*(const Jet<H>& a, const Jet<H>& b)
+{
+    Jet<H> r;
+    r.v = a.v * b.v;
+    for (int i = 0; i < VARS; ++i)
+        r.g[i] = a.v * b.g[i] + a.g[i] * b.v;
+    if constexpr (H > 0) {
+        int n = 0;
+        for (int i = 0; i < VARS; ++i) {
+            for (int j = i; j < VARS; ++j, ++n) {
+                r.h[n] = (a.v * b.h[n] + a.h[n] * b.v) + (a.g[i] * b.g[j] + a.g[j] * b.g[i]);
+            }
+        }
+    }
+    return r;
+}
+
+template <int H>
+Jet<H> reciprocal(const Jet<H>& u)
+{
+    const double r = 1.0 / u.v;
+    return chain(u, r, -r * r, 2.0 * r * r * r);
+}
+
+template <int H>
+Jet<H> root(const Jet<H>& u)
+{
+    const double s = std::sqrt(u.v);
+    return chain(u, s, 0.5 / s, -0.25 / (s * s * s));
+}
+
+template <int H>
+Jet<H> sine(const Jet<H>& u)
+{
+    const double s = std::sin(u.v), c = std::cos(u.v);
+    return chain(u, s, c, -s);
+}
+
+template <int H>
+Jet<H> cosine(const Jet<H>& u)
+{
+    const double s = std::sin(u.v), c = std::cos(u.v);
+    return chain(u, c, -s, -c);
+}
+
+// One member's samples on the grid: positions and velocities (6 per
+// point, x, y, z, vx, vy, vz), their derivatives in Lambda, Q1, P1, Q2, P2
+// ([var][6 N]) and, for the body whose rates are formed, their second
+// derivatives ([hessianIndex][6 N]).
+struct MemberSamples {
+    Canonical c;
+    std::vector<double> s, d, hs;
+};
+
+// The Kepler orbit at the N mean longitudes lambda_j = 2 pi j/N in the
+// equinoctial frame (Broucke & Cefola 1972, Celest. Mech. 5, 303: the
+// eccentric longitude F of F - k sin F + h cos F = lambda, and the position
+// and velocity in the frame (f, g) of the orbit plane), every quantity
+// written in the canonical variables so that it stays regular at e = 0 and
+// i = 0:
+//   a = (Lambda/m)^2/gm,  n = gm^2 m^3/Lambda^3,  sqrt(1 - e^2) = G/Lambda
+//   with G = Lambda - (Q1^2 + P1^2)/2,
+//   k = e cos(lper) = P1 sqrt((1 + G/Lambda)/(2 Lambda)),  h = e sin(lper) = -Q1 (same),
+//   sin(i/2) (sin lnod, cos lnod) = (-Q2, P2)/(2 sqrt(G)),
+// and the frame from those (s_p, s_q) and cos(i/2) = c:
+//   f = (1 - 2 s_p^2, 2 s_p s_q, -2 s_p c),  g = (2 s_p s_q, 1 - 2 s_q^2, 2 s_q c).
+template <int H>
+void sampleMember(MemberSamples& out, int N)
+{
+    using T = Jet<H>;
+    const Canonical& c = out.c;
+    const T L = variable<H>(c.v[0], 0), Q1 = variable<H>(c.v[1], 1);
+    const T P1 = variable<H>(c.v[2], 2), Q2 = variable<H>(c.v[3], 3);
+    const T P2 = variable<H>(c.v[4], 4);
+    const T invL = reciprocal(L);
+    const T root2 = (1.0 / c.m) * L;
+    const T a = (1.0 / c.gm) * (root2 * root2);
+    const T n = (c.gm * c.gm * c.m * c.m * c.m) * (invL * invL * invL);
+    const T G = L - 0.5 * (Q1 * Q1 + P1 * P1);  // Lambda sqrt(1 - e^2)
+    const T rho = G * invL;                     // sqrt(1 - e^2)
+    const T fac = root(0.5 * ((1.0 + rho) * invL));
+    const T k = P1 * fac, h = -(Q1 * fac);
+    const T beta = reciprocal(1.0 + rho);
+    const T half = reciprocal(2.0 * root(G));
+    const T sp = -(Q2 * half), sq = P2 * half;
+    const T ch = root(1.0 + (-(sp * sp + sq * sq)));
+    const T f[3] = {1.0 + (-2.0 * (sp * sp)), 2.0 * (sp * sq), -2.0 * (sp * ch)};
+    const T g[3] = {2.0 * (sp * sq), 1.0 + (-2.0 * (sq * sq)), 2.0 * (sq * ch)};
+    const T hk = beta * (h * k);
+    const T ah = 1.0 + (-(beta * (h * h))), ak = 1.0 + (-(beta * (k * k)));
+    const T an = a * n;
+    const std::size_t plane = 6 * static_cast<std::size_t>(N);
+    out.s.assign(plane, 0.0);
+    out.d.assign(VARS * plane, 0.0);
+    if constexpr (H > 0) out.hs.assign(HESSIAN * plane, 0.0);
+    for (int j = 0; j < N; ++j) {
+        const double lambda = 2.0 * PI * j / N;
+        // F in plain arithmetic by Newton's method, then Newton steps in the
+        // Taylor numbers: each doubles the order of the derivatives that
+        // are right, so one gives the gradient and two the Hessian.
+        double F = lambda + k.v * std::sin(lambda) - h.v * std::cos(lambda);
+        for (int it = 0; it < 50; ++it) {
+            const double sF = std::sin(F), cF = std::cos(F);
+            const double step = (F - k.v * sF + h.v * cF - lambda) / (1.0 - k.v * cF - h.v * sF);
+            F -= step;
+            if (std::fabs(step) < 1e-15) break;
+        }
+        T Fj = constant<H>(F);
+        for (int pass = 0; pass < (H > 0 ? 2 : 1); ++pass) {
+            const T sF = sine(Fj), cF = cosine(Fj);
+            const T residual = Fj - k * sF + h * cF + constant<H>(-lambda);
+            Fj = Fj - residual * reciprocal(1.0 + (-(k * cF + h * sF)));
+        }
+        const T sF = sine(Fj), cF = cosine(Fj);
+        const T X = a * (ah * cF + hk * sF - k);
+        const T Y = a * (ak * sF + hk * cF - h);
+        const T speed = an * reciprocal(1.0 + (-(k * cF + h * sF)));
+        const T VX = speed * (hk * cF - ah * sF);
+        const T VY = speed * (ak * cF - hk * sF);
+        for (int comp = 0; comp < 6; ++comp) {
+            const T value =
+                comp < 3 ? X * f[comp] + Y * g[comp] : VX * f[comp - 3] + VY * g[comp - 3];
+            const std::size_t at = 6 * static_cast<std::size_t>(j) + comp;
+            out.s[at] = value.v;
+            for (int var = 0; var < VARS; ++var)
+                out.d[var * plane + at] = value.g[var];
+            if constexpr (H > 0) {
+                for (int n2 = 0; n2 < HESSIAN; ++n2)
+                    out.hs[n2 * plane + at] = value.h[n2];
+            }
+        }
+    }
 }
 
 // The harmonics of one pair: for each function (H1, then dH1/dv of the
@@ -140,34 +334,115 @@ struct Harmonics {
     }
 };
 
-// One member's samples on the grid: positions and velocities (6 per
-// point) and, when asked, their derivatives in Lambda, Q1, P1, Q2, P2.
-struct MemberSamples {
-    Canonical c;
-    std::vector<double> s, d;
-};
-
-MemberSamples memberSamples(const Canonical& c, int N, bool derivatives)
+// derivatives: the gradient; second: the Hessian too.
+MemberSamples memberSamples(const Canonical& c, int N, bool derivatives, bool second = false)
 {
-    MemberSamples m{c, std::vector<double>(6 * N), {}};
-    std::vector<double> E(N), Ework(N), plus(6 * N), minus(6 * N);
-    sampleOrbit(c, N, m.s.data(), E.data(), false);
-    if (!derivatives) return m;
-    m.d.resize(5 * 6 * N);
-    for (int var = 0; var < 5; ++var) {
-        const double step = stepOf(c, var);
-        Canonical up = c, down = c;
-        up.v[var] += step;
-        down.v[var] -= step;
-        Ework = E;
-        sampleOrbit(up, N, plus.data(), Ework.data(), true);
-        Ework = E;
-        sampleOrbit(down, N, minus.data(), Ework.data(), true);
-        const double span = up.v[var] - down.v[var];
-        for (int j = 0; j < 6 * N; ++j)
-            m.d[var * 6 * N + j] = (plus[j] - minus[j]) / span;
+    MemberSamples m{c, {}, {}, {}};
+    if (second) {
+        sampleMember<HESSIAN>(m, N);
+    } else {
+        sampleMember<0>(m, N);
+        if (!derivatives) m.d.clear();
     }
     return m;
+}
+// The twiddles [C S] of the grid, C(j, k) = cos(2 pi k j/N) and S(j, k) =
+// sin(2 pi k j/N) for k = 0..K side by side (N x 2(K + 1)).
+Eigen::MatrixXd twiddles(int N, int K)
+{
+    std::vector<double> cosTurn(N), sinTurn(N);  // of 2 pi r/N, r = 0..N-1
+    for (int r = 0; r < N; ++r) {
+        cosTurn[r] = std::cos(2.0 * PI * r / N);
+        sinTurn[r] = std::sin(2.0 * PI * r / N);
+    }
+    Eigen::MatrixXd CS(N, 2 * (K + 1));
+    for (int k = 0; k <= K; ++k) {
+        for (int j = 0; j < N; ++j) {
+            CS(j, k) = cosTurn[(k * j) % N];
+            CS(j, K + 1 + k) = sinTurn[(k * j) % N];
+        }
+    }
+    return CS;
+}
+
+// The transform h_k = (1/N^2) sum f exp(-i (k1 lambda_a + k2 lambda_b)) of
+// F functions on the grid (f[fn][a][b]), one dimension after the other as
+// real matrix products with the twiddles, every function in one product
+// per dimension: over b, c = f C and s = f S (row a: the k2 >= 0
+// coefficients c - i s, and c + i s for -k2); over a, with A = C'c,
+// B = S's, E = S'c, D = C's,
+//   h(k1, k2)  = (A - B) - i (E + D),  h(k1, -k2) = (A + B) + i (D - E).
+Harmonics transformed(const std::vector<double>& f, int F, int N, int K)
+{
+    const Eigen::MatrixXd CS = twiddles(N, K);
+    const int K1 = K + 1;
+    using RowMajor = Eigen::Matrix<double, Eigen::Dynamic, Eigen::Dynamic, Eigen::RowMajor>;
+    // Over b: rows (function, a), columns [c s] by k2.
+    const Eigen::Map<const RowMajor> all(f.data(), static_cast<Eigen::Index>(F) * N, N);
+    const Eigen::MatrixXd X = all * CS;
+    // The same numbers as N rows a by columns (k2 part, function): over a.
+    const Eigen::Map<const Eigen::MatrixXd> byA(X.data(), N, static_cast<Eigen::Index>(2 * K1) * F);
+    const Eigen::MatrixXd Z = CS.transpose() * byA;
+    Harmonics out;
+    out.K = K;
+    out.functions = F;
+    out.h.assign(static_cast<std::size_t>(F) * K1 * (2 * K + 1), Complex(0.0, 0.0));
+    const double norm = 1.0 / (static_cast<double>(N) * N);
+    for (int fn = 0; fn < F; ++fn) {
+        for (int k1 = 0; k1 <= K; ++k1) {
+            Complex* row = &out.h[(static_cast<std::size_t>(fn) * K1 + k1) * (2 * K + 1)];
+            for (int k2 = 0; k2 <= K; ++k2) {
+                const Eigen::Index cc = static_cast<Eigen::Index>(k2) * F + fn;
+                const Eigen::Index cs = static_cast<Eigen::Index>(K1 + k2) * F + fn;
+                const double A = Z(k1, cc), B = Z(K1 + k1, cs);
+                const double E = Z(K1 + k1, cc), D = Z(k1, cs);
+                row[K + k2] = norm * Complex(A - B, -(E + D));
+                row[K - k2] = norm * Complex(A + B, D - E);
+            }
+        }
+    }
+    return out;
+}
+
+// The transform's adjoint: the grid functions
+//   w_f(a, b) = (1/N^2) Re sum_k G_f(k) exp(-i (k1 lambda_a + k2 lambda_b))
+// over the half plane of k that G holds (Harmonics layout; G(0, k2 <= 0)
+// zero), so that sum_k Re(G_f(k) dh_k) = sum_ab w_f(a, b) df(a, b) for
+// any change df of the function and dh_k of its harmonics. With
+// c = cos and s = sin of k1 lambda_a and of k2 lambda_b, and the pair
+// +-k2 folded together,
+//   Re(G exp(-i..)) + Re(G' exp(-i..)) = c1 c2 (Re G + Re G') + c1 s2 (Im G - Im G')
+//                                      + s1 c2 (Im G + Im G') + s1 s2 (Re G' - Re G)
+// for G at (k1, k2) and G' at (k1, -k2): w_f = [C S] M_f [C S]' with M_f
+// the 2(K + 1) square of those sums, every function in one product per
+// dimension. The result is laid out [b][f][a].
+std::vector<double> adjointTransformed(const Harmonics& G, int N)
+{
+    const int K = G.K, K1 = K + 1, F = G.functions;
+    const Eigen::MatrixXd CS = twiddles(N, K);
+    const double norm = 1.0 / (static_cast<double>(N) * N);
+    // Rows: the a part (C rows k1, then S rows); columns (b part, function).
+    Eigen::MatrixXd M = Eigen::MatrixXd::Zero(2 * K1, static_cast<Eigen::Index>(2 * K1) * F);
+    for (int fn = 0; fn < F; ++fn) {
+        for (int k1 = 0; k1 <= K; ++k1) {
+            for (int k2 = 0; k2 <= K; ++k2) {
+                const Complex g = G.at(fn, k1, k2);
+                const Complex gm = k2 == 0 ? Complex(0.0, 0.0) : G.at(fn, k1, -k2);
+                const Eigen::Index cc = static_cast<Eigen::Index>(k2) * F + fn;
+                const Eigen::Index cs = static_cast<Eigen::Index>(K1 + k2) * F + fn;
+                M(k1, cc) = norm * (g.real() + gm.real());
+                M(k1, cs) = norm * (g.imag() - gm.imag());
+                M(K1 + k1, cc) = norm * (g.imag() + gm.imag());
+                M(K1 + k1, cs) = norm * (gm.real() - g.real());
+            }
+        }
+    }
+    // Over a: rows a, columns (b part, function).
+    const Eigen::MatrixXd V = CS * M;
+    // The same numbers as rows (function, a) by the b part: over b.
+    const Eigen::Map<const Eigen::MatrixXd> byB(V.data(), static_cast<Eigen::Index>(F) * N, 2 * K1);
+    const Eigen::MatrixXd W = byB * CS.transpose();
+    return std::vector<double>(W.data(), W.data() + W.size());
 }
 
 void checkGrid(const SecondOrderGrid& grid)
@@ -239,47 +514,7 @@ Harmonics pairHarmonics(const MemberSamples& MA, const MemberSamples& MB, bool d
         }
         return out;
     }
-    // The transform h_k = (1/N^2) sum f exp(-i (k1 lambda_a + k2 lambda_b)),
-    // one dimension after the other as real matrix products with the
-    // twiddles C(j, k) = cos(2 pi k j/N), S(j, k) = sin(2 pi k j/N), k = 0..K:
-    // over b, c = f C and s = f S (row a: the k2 >= 0 coefficients c - i s,
-    // and c + i s for -k2); over a, with A = C'c, B = S's, E = S'c, D = C's,
-    //   h(k1, k2)  = (A - B) - i (E + D),  h(k1, -k2) = (A + B) + i (D - E).
-    std::vector<double> cosTurn(N), sinTurn(N);  // of 2 pi r/N, r = 0..N-1
-    for (int r = 0; r < N; ++r) {
-        cosTurn[r] = std::cos(2.0 * PI * r / N);
-        sinTurn[r] = std::sin(2.0 * PI * r / N);
-    }
-    Eigen::MatrixXd C(N, K + 1), S(N, K + 1);
-    for (int k = 0; k <= K; ++k) {
-        for (int j = 0; j < N; ++j) {
-            C(j, k) = cosTurn[(k * j) % N];
-            S(j, k) = sinTurn[(k * j) % N];
-        }
-    }
-    Harmonics out;
-    out.K = K;
-    out.functions = F;
-    out.h.assign(static_cast<std::size_t>(F) * (K + 1) * (2 * K + 1), Complex(0.0, 0.0));
-    const double norm = 1.0 / (static_cast<double>(N) * N);
-    using RowMajor = Eigen::Matrix<double, Eigen::Dynamic, Eigen::Dynamic, Eigen::RowMajor>;
-    // All functions at once over b: rows (function, a).
-    const Eigen::Map<const RowMajor> all(f.data(), static_cast<Eigen::Index>(F) * N, N);
-    const Eigen::MatrixXd c = all * C, s = all * S;
-    for (int fn = 0; fn < F; ++fn) {
-        const auto cf = c.middleRows(static_cast<Eigen::Index>(fn) * N, N);
-        const auto sf = s.middleRows(static_cast<Eigen::Index>(fn) * N, N);
-        const Eigen::MatrixXd A = C.transpose() * cf, B = S.transpose() * sf;
-        const Eigen::MatrixXd E = S.transpose() * cf, D = C.transpose() * sf;
-        for (int k1 = 0; k1 <= K; ++k1) {
-            Complex* row = &out.h[(static_cast<std::size_t>(fn) * (K + 1) + k1) * (2 * K + 1)];
-            for (int k2 = 0; k2 <= K; ++k2) {
-                row[K + k2] = norm * Complex(A(k1, k2) - B(k1, k2), -(E(k1, k2) + D(k1, k2)));
-                row[K - k2] = norm * Complex(A(k1, k2) + B(k1, k2), D(k1, k2) - E(k1, k2));
-            }
-        }
-    }
-    return out;
+    return transformed(f, F, N, K);
 }
 
 double meanMotion(const Canonical& c)
@@ -350,6 +585,405 @@ std::vector<double> divisorMeanMotions(const std::vector<MemberSamples>& members
         }
     }
     return out;
+}
+
+// ------------------------------------------- the rates by the chain rule
+//
+// <H2> of a pair is a sum over k of quadratic forms in the harmonics of the
+// F functions (energyOf), at divisors and n' that do not move with the slow
+// variables. Its change under any change of the samples is therefore
+//   d<H2> = sum_k Re sum_f G_f(k) dh_f(k)
+// with the weights G below, and through the transform's adjoint
+//   d<H2> = sum_ab sum_f w_f(a, b) df(a, b),
+// so one transform of the F functions and one of their weights give the
+// energy's derivative in every slow variable of both members: the grid
+// functions' changes follow from the samples' by the chain rule through
+// the interaction (its gradient and Hessian in the positions), and the
+// samples' from the Taylor arithmetic above. Per member this leaves
+//   d<H2> = sum_a L(a) . ds(a) + sum_a sum_v M_v(a) . d(ds/dv)(a),
+// the loads L and M that the pairs' energies put on its samples.
+
+// The weights G_f(k) of each function's harmonics in d<H2>, over the half
+// plane that energyOf sums: with T_f = h_f(k), D = k.n and beta as there,
+//   G_0 = 2 beta conj(T_0)/D^2 - 2 k1 conj(T_1)/D - 2 k2 conj(T_6)/D,
+//   G_1 = -2 k1 conj(T_0)/D,  G_6 = -2 k2 conj(T_0)/D,
+//   G_Q = 2i conj(T_P)/D,  G_P = -2i conj(T_Q)/D   for each slow pair (Q, P),
+// from d|T|^2 = 2 Re(conj(T) dT) and d Im(T_Q conj T_P) =
+// Re(-i conj(T_P) dT_Q) + Re(i conj(T_Q) dT_P).
+Harmonics energyWeights(const Harmonics& H, const Canonical& A, const Canonical& B, bool massiveB,
+                        double n1, double n2)
+{
+    const int K = H.K;
+    Harmonics G;
+    G.K = K;
+    G.functions = H.functions;
+    G.h.assign(H.h.size(), Complex(0.0, 0.0));
+    const double d1 = -3.0 * meanMotion(A) / A.v[LAMBDA];
+    const double d2 = massiveB ? -3.0 * meanMotion(B) / B.v[LAMBDA] : 0.0;
+    auto at = [&](int f, int k1, int k2) -> Complex& {
+        return G.h[(static_cast<std::size_t>(f) * (K + 1) + k1) * (2 * K + 1) + (k2 + K)];
+    };
+    for (int k1 = 0; k1 <= K; ++k1) {
+        for (int k2 = (k1 == 0 ? 1 : -K); k2 <= K; ++k2) {
+            const double D = k1 * n1 + k2 * n2;
+            const double beta = k1 * k1 * d1 + k2 * k2 * d2;
+            const Complex t0 = std::conj(H.at(0, k1, k2));
+            const Complex turn(0.0, 2.0 / D);
+            Complex g0 = (2.0 * beta / (D * D)) * t0 - (2.0 * k1 / D) * std::conj(H.at(1, k1, k2));
+            at(1, k1, k2) = (-2.0 * k1 / D) * t0;
+            at(2, k1, k2) = turn * std::conj(H.at(3, k1, k2));
+            at(3, k1, k2) = -turn * std::conj(H.at(2, k1, k2));
+            at(4, k1, k2) = turn * std::conj(H.at(5, k1, k2));
+            at(5, k1, k2) = -turn * std::conj(H.at(4, k1, k2));
+            if (massiveB) {
+                g0 -= (2.0 * k2 / D) * std::conj(H.at(6, k1, k2));
+                at(6, k1, k2) = (-2.0 * k2 / D) * t0;
+                at(7, k1, k2) = turn * std::conj(H.at(8, k1, k2));
+                at(8, k1, k2) = -turn * std::conj(H.at(7, k1, k2));
+                at(9, k1, k2) = turn * std::conj(H.at(10, k1, k2));
+                at(10, k1, k2) = -turn * std::conj(H.at(9, k1, k2));
+            }
+            at(0, k1, k2) = g0;
+        }
+    }
+    return G;
+}
+
+// The loads a pair's energy puts on its members' samples: L (6 per point)
+// on the positions and velocities, M (five times 6 per point, [v][6 N]) on
+// their derivatives in the canonical variables.
+struct Loads {
+    std::vector<double> L, M;
+    explicit Loads(int N) : L(6 * static_cast<std::size_t>(N)), M(VARS * L.size()) {}
+};
+
+// With H1 = phi(r - r') + mu v.v', phi(d) = -G m m'/|d|, mu = m m'/M, and
+// the functions f_0 = H1, f_v = dH1/dv of each member,
+//   df_0 = grad phi . (dr - dr') + mu (v' . dv + v . dv'),
+//   df_v = (dr/dv)' Hphi (dr - dr') + grad phi . d(dr/dv) + mu (v' . d(dv/dv) + dv/dv . dv'),
+// and the same for the other member with the signs of d = r - r' turned,
+// Hphi = G m m' (I - 3 d d'/|d|^2)/|d|^3. W: the adjoint weights [b][f][a].
+void addLoads(const MemberSamples& MA, const MemberSamples& MB, bool both, double centralMass,
+              int N, const std::vector<double>& W, Loads& la, Loads* lb)
+{
+    const int F = both ? 1 + 2 * VARS : 1 + VARS;
+    const double gmm = GAUSS_K2 * MA.c.m * MB.c.m;
+    const double mu = MA.c.m * MB.c.m / centralMass;
+    const std::size_t plane = 6 * static_cast<std::size_t>(N);
+    const double* sA = MA.s.data();
+    const double* sB = MB.s.data();
+    const double* dA = MA.d.data();
+    const double* dB = MB.d.data();
+    for (int b = 0; b < N; ++b) {
+        const double* rb = sB + 6 * b;
+        double lbR[3] = {0.0, 0.0, 0.0}, lbU[3] = {0.0, 0.0, 0.0};
+        double mbR[VARS][3] = {}, mbU[VARS][3] = {};
+        const double* wb = W.data() + static_cast<std::size_t>(b) * F * N;
+        for (int a = 0; a < N; ++a) {
+            const double* ra = sA + 6 * a;
+            const double w0 = wb[a];
+            double wA[VARS], wB[VARS] = {};
+            for (int v = 0; v < VARS; ++v)
+                wA[v] = wb[(1 + v) * N + a];
+            if (both) {
+                for (int v = 0; v < VARS; ++v)
+                    wB[v] = wb[(1 + VARS + v) * N + a];
+            }
+            const double dx[3] = {ra[0] - rb[0], ra[1] - rb[1], ra[2] - rb[2]};
+            const double r2 = dx[0] * dx[0] + dx[1] * dx[1] + dx[2] * dx[2];
+            const double inv = 1.0 / std::sqrt(r2);
+            const double g3 = gmm * inv * inv * inv;
+            double y[3];
+            for (int c = 0; c < 3; ++c) {
+                double s = 0.0;
+                for (int v = 0; v < VARS; ++v)
+                    s += wA[v] * dA[v * plane + 6 * a + c];
+                if (both) {
+                    for (int v = 0; v < VARS; ++v)
+                        s -= wB[v] * dB[v * plane + 6 * b + c];
+                }
+                y[c] = s;
+            }
+            const double t = 3.0 * (dx[0] * y[0] + dx[1] * y[1] + dx[2] * y[2]) * (inv * inv);
+            for (int c = 0; c < 3; ++c) {
+                const double grad = g3 * dx[c];
+                const double z = w0 * grad + g3 * (y[c] - t * dx[c]);
+                la.L[6 * a + c] += z;
+                lbR[c] -= z;
+                double uA = w0 * rb[3 + c];
+                for (int v = 0; v < VARS; ++v) {
+                    la.M[v * plane + 6 * a + c] += wA[v] * grad;
+                    la.M[v * plane + 6 * a + 3 + c] += mu * (wA[v] * rb[3 + c]);
+                }
+                if (both) {
+                    double uB = w0 * ra[3 + c];
+                    for (int v = 0; v < VARS; ++v) {
+                        uA += wB[v] * dB[v * plane + 6 * b + 3 + c];
+                        uB += wA[v] * dA[v * plane + 6 * a + 3 + c];
+                        mbR[v][c] -= wB[v] * grad;
+                        mbU[v][c] += mu * (wB[v] * ra[3 + c]);
+                    }
+                    lbU[c] += mu * uB;
+                }
+                la.L[6 * a + 3 + c] += mu * uA;
+            }
+        }
+        if (lb == nullptr) continue;
+        for (int c = 0; c < 3; ++c) {
+            lb->L[6 * b + c] += lbR[c];
+            lb->L[6 * b + 3 + c] += lbU[c];
+            for (int v = 0; v < VARS; ++v) {
+                lb->M[v * plane + 6 * b + c] += mbR[v][c];
+                lb->M[v * plane + 6 * b + 3 + c] += mbU[v][c];
+            }
+        }
+    }
+}
+
+// d<H2>/dw of a member's loads for its slow variables w = Q1, P1, Q2, P2:
+// sum_a L . ds/dw + sum_v M_v . d^2 s/dv dw.
+std::array<double, 4> slowGradient(const MemberSamples& m, const Loads& loads)
+{
+    const std::size_t plane = m.s.size();
+    std::array<double, 4> out{};
+    for (int w = 1; w < VARS; ++w) {
+        double sum = 0.0;
+        for (std::size_t j = 0; j < plane; ++j)
+            sum += loads.L[j] * m.d[w * plane + j];
+        for (int v = 0; v < VARS; ++v) {
+            const double* hs = m.hs.data() + hessianIndex(v, w) * plane;
+            const double* M = loads.M.data() + v * plane;
+            for (std::size_t j = 0; j < plane; ++j)
+                sum += M[j] * hs[j];
+        }
+        out[w - 1] = sum;
+    }
+    return out;
+}
+
+// d(Q1, P1, Q2, P2)/d(k, h, p, q) at fixed a (so fixed Lambda), from the
+// slow pairs of canonicalOf written in the equinoctial elements:
+//   (Q1, P1) = sqrt(2 Lambda/(1 + G)) (-h, k),        G = sqrt(1 - k^2 - h^2),
+//   (Q2, P2) = 2 sqrt(Lambda G/(1 + t^2)) (-p, q),    t^2 = p^2 + q^2 = tan^2(i/2).
+std::array<std::array<double, 4>, 4> slowJacobian(const ElementSet& el, double Lambda)
+{
+    const double k = el.e * std::cos(el.lper), h = el.e * std::sin(el.lper);
+    const double t = std::tan(0.5 * el.i);
+    const double p = t * std::sin(el.lnod), q = t * std::cos(el.lnod);
+    const double G = std::sqrt((1.0 - el.e) * (1.0 + el.e));
+    const double c1 = std::sqrt(2.0 * Lambda / (1.0 + G));
+    const double c2 = c1 / (4.0 * G * (1.0 + G));  // dc1/d(e^2)
+    const double t2 = p * p + q * q;
+    const double dd = 2.0 * std::sqrt(Lambda * G / (1.0 + t2));
+    const double u = dd / (1.0 + t2);     // -2 d(dd)/d(t^2)
+    const double v = dd / (2.0 * G * G);  // -2 d(dd)/d(e^2)
+    return {{{-2.0 * h * k * c2, -c1 - 2.0 * h * h * c2, 0.0, 0.0},
+             {c1 + 2.0 * k * k * c2, 2.0 * h * k * c2, 0.0, 0.0},
+             {p * v * k, p * v * h, -dd + p * p * u, p * q * u},
+             {-q * v * k, -q * v * h, -p * q * u, dd - q * q * u}}};
+}
+
+// dR/d(k, h, p, q) of R = -(sum of the member's pairs' <H2>)/m.
+EquinoctialPartials memberPartials(const MemberSamples& m, const Loads& loads, const ElementSet& el)
+{
+    const std::array<double, 4> dw = slowGradient(m, loads);
+    const std::array<std::array<double, 4>, 4> J = slowJacobian(el, m.c.v[LAMBDA]);
+    double dx[4];
+    for (int x = 0; x < 4; ++x) {
+        double s = 0.0;
+        for (int w = 0; w < 4; ++w)
+            s += dw[w] * J[w][x];
+        dx[x] = -s / m.c.m;
+    }
+    return {dx[0], dx[1], dx[2], dx[3]};
+}
+
+// The energy weights' loads of one pair at the divisors' mean motions.
+void pairLoads(const MemberSamples& A, const MemberSamples& B, const Harmonics& H, bool both,
+               double centralMass, const SecondOrderGrid& grid, double n1, double n2, Loads& la,
+               Loads* lb)
+{
+    const Harmonics G = energyWeights(H, A.c, B.c, both, n1, n2);
+    addLoads(A, B, both, centralMass, grid.points, adjointTransformed(G, grid.points), la, lb);
+}
+
+// A member of a system as the cache keys it: its orbit and gm, bit for bit.
+struct Member {
+    ElementSet orbit;
+    double gm;
+};
+
+void appendBits(std::vector<std::uint64_t>& key, double x)
+{
+    key.push_back(std::bit_cast<std::uint64_t>(x));
+}
+
+void appendMember(std::vector<std::uint64_t>& key, const Member& m)
+{
+    for (double x : {m.orbit.a, m.orbit.e, m.orbit.i, m.orbit.lnod, m.orbit.lper, m.orbit.m, m.gm})
+        appendBits(key, x);
+}
+
+std::vector<std::uint64_t> keyOf(double centralMass, const SecondOrderGrid& grid,
+                                 std::span<const Member> members)
+{
+    std::vector<std::uint64_t> key;
+    appendBits(key, centralMass);
+    key.push_back(static_cast<std::uint64_t>(grid.harmonics));
+    key.push_back(static_cast<std::uint64_t>(grid.points));
+    key.push_back(grid.secularMeanMotions ? 1 : 0);
+    for (const Member& m : members)
+        appendMember(key, m);
+    return key;
+}
+
+// Every massive member's partials at once: each pair's harmonics and loads
+// serve both its members. `members` in the order that fixes the sums.
+std::vector<EquinoctialPartials> systemPartials(std::span<const Member> members, double centralMass,
+                                                const SecondOrderGrid& grid)
+{
+    const std::size_t n = members.size();
+    const int N = grid.points;
+    std::vector<MemberSamples> samples;
+    samples.reserve(n);
+    for (const Member& m : members)
+        samples.push_back(memberSamples(canonicalOf(m.orbit, m.orbit.m, m.gm), N, true, true));
+    std::vector<Harmonics> H;  // pairs (j, c), j < c, in order
+    std::vector<double> nu(n);
+    for (std::size_t j = 0; j < n; ++j)
+        nu[j] = meanMotion(samples[j].c);
+    for (std::size_t j = 0; j < n; ++j) {
+        for (std::size_t c = j + 1; c < n; ++c) {
+            H.push_back(pairHarmonics(samples[j], samples[c], true, centralMass, grid, true));
+            if (grid.secularMeanMotions) {
+                nu[j] += std::real(H.back().at(1 + LAMBDA, 0, 0));
+                nu[c] += std::real(H.back().at(1 + VARS + LAMBDA, 0, 0));
+            }
+        }
+    }
+    std::vector<Loads> loads(n, Loads(N));
+    std::size_t pair = 0;
+    for (std::size_t j = 0; j < n; ++j) {
+        for (std::size_t c = j + 1; c < n; ++c, ++pair) {
+            pairLoads(samples[j], samples[c], H[pair], true, centralMass, grid, nu[j], nu[c],
+                      loads[j], &loads[c]);
+        }
+    }
+    std::vector<EquinoctialPartials> out;
+    for (std::size_t j = 0; j < n; ++j)
+        out.push_back(memberPartials(samples[j], loads[j], members[j].orbit));
+    return out;
+}
+
+// The massive members' samples and divisors' mean motions, for the test
+// bodies that ride them.
+struct Planets {
+    std::vector<MemberSamples> samples;
+    std::vector<double> nu;
+};
+
+Planets planetsOf(std::span<const Member> members, double centralMass, const SecondOrderGrid& grid)
+{
+    Planets p;
+    const int N = grid.points;
+    for (const Member& m : members) {
+        p.samples.push_back(memberSamples(canonicalOf(m.orbit, m.orbit.m, m.gm), N, true));
+        p.nu.push_back(meanMotion(p.samples.back().c));
+    }
+    if (!grid.secularMeanMotions) return p;
+    const std::size_t n = members.size();
+    for (std::size_t j = 0; j < n; ++j) {
+        for (std::size_t c = j + 1; c < n; ++c) {
+            const Harmonics H =
+                pairHarmonics(p.samples[j], p.samples[c], true, centralMass, grid, true, true);
+            p.nu[j] += std::real(H.at(1 + LAMBDA, 0, 0));
+            p.nu[c] += std::real(H.at(1 + VARS + LAMBDA, 0, 0));
+        }
+    }
+    return p;
+}
+
+// The last system and the last set of planets this thread worked out, by
+// their exact bits: the bodies of one rate evaluation ask in turn, and the
+// pairs' work is then done once for all of them. The values are a function
+// of the key alone, so the bits do not depend on who asked first.
+struct Remembered {
+    std::vector<std::uint64_t> systemKey;
+    std::vector<Member> systemMembers;
+    std::vector<EquinoctialPartials> systemPartials;
+    std::vector<std::uint64_t> planetsKey;
+    Planets planets;
+};
+
+Remembered& remembered()
+{
+    thread_local Remembered r;
+    return r;
+}
+
+bool sameMember(const Member& x, const Member& y)
+{
+    std::vector<std::uint64_t> a, b;
+    appendMember(a, x);
+    appendMember(b, y);
+    return a == b;
+}
+
+// The members of a system in one order whatever body asks: by their bits.
+bool memberBefore(const Member& x, const Member& y)
+{
+    std::vector<std::uint64_t> a, b;
+    appendMember(a, x);
+    appendMember(b, y);
+    return a < b;
+}
+
+EquinoctialPartials massivePartials(const ElementSet& orbit, double gm, double centralMass,
+                                    std::span<const ElementSet> others, const SecondOrderGrid& grid)
+{
+    std::vector<Member> members{{orbit, gm}};
+    for (const ElementSet& o : others)
+        members.push_back({o, GAUSS_K2 * (centralMass + o.m)});
+    const Member self = members.front();
+    std::sort(members.begin(), members.end(), memberBefore);
+    Remembered& r = remembered();
+    std::vector<std::uint64_t> key = keyOf(centralMass, grid, members);
+    if (key != r.systemKey) {
+        r.systemPartials = systemPartials(members, centralMass, grid);
+        r.systemMembers = members;
+        r.systemKey = std::move(key);
+    }
+    for (std::size_t j = 0; j < members.size(); ++j) {
+        if (sameMember(r.systemMembers[j], self)) return r.systemPartials[j];
+    }
+    return {};
+}
+
+EquinoctialPartials testBodyPartials(const ElementSet& orbit, double gm, double centralMass,
+                                     std::span<const ElementSet> others,
+                                     const SecondOrderGrid& grid)
+{
+    std::vector<Member> planets;
+    for (const ElementSet& o : others)
+        planets.push_back({o, GAUSS_K2 * (centralMass + o.m)});
+    Remembered& r = remembered();
+    std::vector<std::uint64_t> key = keyOf(centralMass, grid, planets);
+    if (key != r.planetsKey) {
+        r.planets = planetsOf(planets, centralMass, grid);
+        r.planetsKey = std::move(key);
+    }
+    const Planets& p = r.planets;
+    const MemberSamples A = memberSamples(canonicalOf(orbit, 1.0, gm), grid.points, true, true);
+    std::vector<Harmonics> H;
+    double nu = meanMotion(A.c);
+    for (const MemberSamples& B : p.samples) {
+        H.push_back(pairHarmonics(A, B, false, centralMass, grid, true));
+        if (grid.secularMeanMotions) nu += std::real(H.back().at(1 + LAMBDA, 0, 0));
+    }
+    Loads loads(grid.points);
+    for (std::size_t c = 0; c < p.samples.size(); ++c)
+        pairLoads(A, p.samples[c], H[c], false, centralMass, grid, nu, p.nu[c], loads, nullptr);
+    return memberPartials(A, loads, orbit);
 }
 
 }  // namespace
@@ -522,8 +1156,31 @@ EquinoctialRates secondOrderRates(const Equinoctial& body, double mass, double g
                                   double centralMass, std::span<const ElementSet> others,
                                   const SecondOrderGrid& grid)
 {
+    return secondOrderRates(body, toClassical(body, mass), gm, centralMass, others, grid);
+}
+
+EquinoctialRates secondOrderRates(const Equinoctial& body, const ElementSet& orbit, double gm,
+                                  double centralMass, std::span<const ElementSet> others,
+                                  const SecondOrderGrid& grid)
+{
+    // R2 = -<H2>/m summed over the pairs; its partials in (k, h, p, q) at
+    // fixed a by the chain rule (the adjoint loads above), at the divisors'
+    // mean motions of the body's state.
+    checkGrid(grid);
+    const EquinoctialPartials d = orbit.m > 0.0
+                                      ? massivePartials(orbit, gm, centralMass, others, grid)
+                                      : testBodyPartials(orbit, gm, centralMass, others, grid);
+    const double kepler = gm / GAUSS_K2;  // the mass of the Kepler orbit, Msun
+    return lagrangeRates(body, d, kepler);
+}
+
+EquinoctialRates secondOrderRatesByDifferences(const Equinoctial& body, double mass, double gm,
+                                               double centralMass,
+                                               std::span<const ElementSet> others, double step,
+                                               const SecondOrderGrid& grid)
+{
     // R2 = -<H2>/m summed over the pairs, differenced in (k, h, p, q) at
-    // fixed a with the sampled stencil's step (secular/equinoctial.h).
+    // fixed a, every pair's harmonics formed afresh at each displaced state.
     checkGrid(grid);
     const double formal = mass > 0.0 ? mass : 1.0;
     const bool massive = mass > 0.0;
@@ -548,7 +1205,7 @@ EquinoctialRates secondOrderRates(const Equinoctial& body, double mass, double g
         }
         return -sum / formal;
     };
-    const double h = EQUINOCTIAL_STEP;
+    const double h = step;
     auto partial = [&](double Equinoctial::*field) {
         Equinoctial up = body, down = body;
         up.*field += h;

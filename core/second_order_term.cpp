@@ -11,9 +11,12 @@ namespace secular {
 
 namespace {
 
+// The body's orbit as the seam formed it is the same bits as its entry
+// among the other bodies' others, so one body's call works out the whole
+// system's pairs and the others' calls find them.
 EquinoctialRates pairRates(const TermBody& body)
 {
-    return secondOrderRates(body.state, body.mass, body.gm, body.centralMass, body.others);
+    return secondOrderRates(body.state, body.orbit, body.gm, body.centralMass, body.others);
 }
 
 void addEquinoctial(const TermBody& body, const double*, EquinoctialRates& rates)

@@ -6,7 +6,11 @@
 #include <gtest/gtest.h>
 
 #include <Eigen/Dense>
+#include <array>
 #include <cmath>
+#include <cstdio>
+#include <iterator>
+#include <thread>
 #include <vector>
 
 #include "planets.h"
@@ -411,3 +415,187 @@ TEST(SecondOrder, NearestCommensurabilityNamesTheHarmonic)
 }
 
 }  // namespace
+
+// ------------------------------------------------- the rates themselves
+//
+// The cases below are every kind of body the term serves: each of the four
+// giants of examples/driftsys-giants (massive, the others as its pairs) and
+// test bodies under them in the inner, middle and outer belt, one on a
+// circular orbit in the reference plane (k = h = p = q = 0, where the slow
+// pairs' derivatives must stay regular). REFERENCE_RATES holds the rates of
+// the same cases from the term as first built, which took every derivative
+// in the slow variables by central differences of the whole pair's
+// harmonics (h = 2^-17 in k, h, p, q over positions differenced with steps
+// of 1e-5), as printed at commit 16aef6d by the disabled test below; the
+// present term takes them by the chain rule through the grid
+// (docs/manual/second-order.md). Print the table the present term gives:
+//   core_second_order --gtest_also_run_disabled_tests --gtest_filter='*PrintRates'
+struct RatesCase {
+    const char* name;
+    int body;       // 0..3: that giant (massive); -1: the test body below
+    ElementSet el;  // the test body: a AU, e, i, lnod, lper degrees
+};
+
+const ElementSet GIANT_DECK[4] = {
+    {5.20288700, 0.04838624, 1.30439695, 100.47390909, 14.72847983, 9.54792e-04},
+    {9.53667594, 0.05386179, 2.48599187, 113.66242448, 92.59887831, 2.85886e-04},
+    {19.18916464, 0.04725744, 0.77263783, 74.01692503, 170.95427630, 4.36624e-05},
+    {30.06992276, 0.00859048, 1.77004347, 131.78422574, 44.96476227, 5.15138e-05},
+};
+
+const RatesCase RATES_CASES[] = {
+    {"jupiter", 0, {}},
+    {"saturn", 1, {}},
+    {"uranus", 2, {}},
+    {"neptune", 3, {}},
+    {"belt 2.3", -1, {2.3, 0.1, 5.0, 40.0, 110.0, 0.0}},
+    {"belt 2.75", -1, {2.75, 0.12, 8.0, 200.0, 310.0, 0.0}},
+    {"belt 3.0", -1, {3.0, 0.1, 10.0, 300.0, 20.0, 0.0}},
+    {"circular 2.4", -1, {2.4, 0.0, 0.0, 0.0, 0.0, 0.0}},
+};
+
+ElementSet inRadians(const ElementSet& g)
+{
+    return {g.a, g.e, DEG * g.i, DEG * g.lnod, DEG * g.lper, g.m};
+}
+
+// The rates of a case, per year, as the term gives them: dk, dh, dp, dq.
+std::array<double, 4> caseRates(const RatesCase& c)
+{
+    std::vector<ElementSet> giants;
+    for (const ElementSet& g : GIANT_DECK)
+        giants.push_back(inRadians(g));
+    EquinoctialRates r;
+    if (c.body >= 0) {
+        std::vector<ElementSet> others;
+        for (int o = 0; o < 4; ++o) {
+            if (o != c.body) others.push_back(giants[o]);
+        }
+        const ElementSet& me = giants[c.body];
+        r = secondOrderRates(toEquinoctial(me), me.m, GAUSS_K2 * (1.0 + me.m), 1.0, others);
+    } else {
+        r = secondOrderRates(toEquinoctial(inRadians(c.el)), 0.0, GAUSS_K2, 1.0, giants);
+    }
+    return {r.dkdt, r.dhdt, r.dpdt, r.dqdt};
+}
+
+TEST(SecondOrder, DISABLED_PrintRates)
+{
+    for (const RatesCase& c : RATES_CASES) {
+        const std::array<double, 4> r = caseRates(c);
+        std::printf("    {%.17g, %.17g, %.17g, %.17g},  // %s\n", r[0], r[1], r[2], r[3], c.name);
+    }
+}
+
+// The rates of a case by central differences of the whole energy.
+std::array<double, 4> caseRatesByDifferences(const RatesCase& c, double step)
+{
+    std::vector<ElementSet> giants;
+    for (const ElementSet& g : GIANT_DECK)
+        giants.push_back(inRadians(g));
+    EquinoctialRates r;
+    if (c.body >= 0) {
+        std::vector<ElementSet> others;
+        for (int o = 0; o < 4; ++o) {
+            if (o != c.body) others.push_back(giants[o]);
+        }
+        const ElementSet& me = giants[c.body];
+        r = secondOrderRatesByDifferences(toEquinoctial(me), me.m, GAUSS_K2 * (1.0 + me.m), 1.0,
+                                          others, step);
+    } else {
+        r = secondOrderRatesByDifferences(toEquinoctial(inRadians(c.el)), 0.0, GAUSS_K2, 1.0,
+                                          giants, step);
+    }
+    return {r.dkdt, r.dhdt, r.dpdt, r.dqdt};
+}
+
+TEST(SecondOrder, RatesAreTheEnergysDerivativesByTheChainRule)
+{
+    // Against central differences of the whole energy at steps h and 2h in
+    // each of k, h, p, q, extrapolated (Richardson: (4 d(h) - d(2h))/3,
+    // error O(h^4)), at h = 2^-14: measured within 1.6e-10 of the body's
+    // largest rate (most within 2e-11); the differences alone at 2^-17 are
+    // off by up to 2.5e-8 (Saturn), h^2 as they should.
+    for (const RatesCase& c : RATES_CASES) {
+        const std::array<double, 4> r = caseRates(c);
+        const std::array<double, 4> d = caseRatesByDifferences(c, 0x1p-14);
+        const std::array<double, 4> d2 = caseRatesByDifferences(c, 0x1p-13);
+        double scale = 0.0;
+        for (double v : r)
+            scale = std::max(scale, std::fabs(v));
+        for (int k = 0; k < 4; ++k)
+            EXPECT_NEAR(r[k], (4.0 * d[k] - d2[k]) / 3.0, 1e-9 * scale) << c.name << " rate " << k;
+    }
+}
+
+TEST(SecondOrder, RatesEqualTheFirstBuiltTermsWithinItsOwnError)
+{
+    // The rates of the term as first built (REFERENCE_RATES). That term
+    // differenced positions with steps of 1e-5 and then the energy over
+    // them, and doubling its inner step alone moved its rates by up to
+    // 9e-7 of the body's largest rate (belt 2.3): the two agree within
+    // that, measured 8.3e-7 at most.
+    const double REFERENCE_RATES[][4] = {
+        {1.4872776709238642e-07, 3.1525100719600217e-07, 1.5985991988779785e-09,
+         2.2284493220458654e-09},  // jupiter
+        {-5.1351493654732941e-07, -5.1880097330807154e-07, -4.1565720780619183e-09,
+         -5.2996536383300184e-09},  // saturn
+        {1.5054797507379381e-09, -6.2328420985109114e-08, -6.7131432767366101e-10,
+         -3.9270751477972684e-10},  // uranus
+        {1.3213827364387904e-09, 1.7607202384822558e-08, 3.8286581062380041e-10,
+         1.8583046845603739e-10},  // neptune
+        {-1.2029899691518032e-07, 6.8454463434147899e-08, 6.1571230498640252e-09,
+         -5.1972651693073396e-10},  // belt 2.3
+        {1.7277361829935217e-06, 6.2662187863324566e-07, -5.2769505307055961e-08,
+         2.2424930380331986e-08},  // belt 2.75
+        {-1.2794673417859352e-06, 3.3086875418632047e-06, 2.4805787540429791e-07,
+         4.5369530043823467e-07},  // belt 3.0
+        {-1.1225545197538229e-07, 4.2739457983761215e-07, 4.8868670802828113e-10,
+         2.9394225889178045e-09},  // circular 2.4
+    };
+    for (std::size_t n = 0; n < std::size(RATES_CASES); ++n) {
+        const std::array<double, 4> r = caseRates(RATES_CASES[n]);
+        double scale = 0.0;
+        for (double v : REFERENCE_RATES[n])
+            scale = std::max(scale, std::fabs(v));
+        for (int k = 0; k < 4; ++k) {
+            EXPECT_NEAR(r[k], REFERENCE_RATES[n][k], 1.5e-6 * scale)
+                << RATES_CASES[n].name << " rate " << k;
+        }
+    }
+}
+
+// The bits of a giant's rates, worked out on a thread of its own.
+std::array<double, 4> onFreshThread(const RatesCase& c)
+{
+    std::array<double, 4> r;
+    std::thread([&] { r = caseRates(c); }).join();
+    return r;
+}
+
+TEST(SecondOrder, SharedPairsGiveTheSameBitsWhoeverAsks)
+{
+    // The bodies of one system share their pairs' work through what the
+    // thread remembers: each body's bits must be those it gets alone on a
+    // fresh thread, whatever body asked before it and in whatever order
+    // its others are given; likewise a test body after another.
+    std::vector<std::array<double, 4>> inTurn;
+    for (const RatesCase& c : RATES_CASES)
+        inTurn.push_back(caseRates(c));
+    for (std::size_t n = 0; n < std::size(RATES_CASES); ++n) {
+        const std::array<double, 4> alone = onFreshThread(RATES_CASES[n]);
+        for (int k = 0; k < 4; ++k)
+            EXPECT_EQ(inTurn[n][k], alone[k]) << RATES_CASES[n].name;
+    }
+    std::vector<ElementSet> giants;
+    for (const ElementSet& g : GIANT_DECK)
+        giants.push_back(inRadians(g));
+    const ElementSet& saturn = giants[1];
+    const std::vector<ElementSet> reversed{giants[3], giants[2], giants[0]};
+    const EquinoctialRates r = secondOrderRates(toEquinoctial(saturn), saturn.m,
+                                                GAUSS_K2 * (1.0 + saturn.m), 1.0, reversed);
+    EXPECT_EQ(r.dkdt, inTurn[1][0]);
+    EXPECT_EQ(r.dhdt, inTurn[1][1]);
+    EXPECT_EQ(r.dpdt, inTurn[1][2]);
+    EXPECT_EQ(r.dqdt, inTurn[1][3]);
+}

@@ -21,13 +21,18 @@
 //
 // with n_j' = dn_j/dLambda_j = -3 n_j / Lambda_j, derived in
 // docs/manual/second-order.md. A body's rates follow from R2 = -<H2>/m by
-// Lagrange's equations, differenced in (k, h, p, q) as the sampled average
-// is. A massless body is the limit m -> 0 taken per unit mass: its own
-// action and slow variables alone enter, and the term is of order m'^2.
+// Lagrange's equations, its partials in (k, h, p, q) by the chain rule: the
+// transform's adjoint carries d<H2>/dh_k back to the grid, and the
+// positions' first and second derivatives come from forward-mode Taylor
+// arithmetic through the Kepler orbit. A massless body is the limit m -> 0
+// taken per unit mass: its own action and slow variables alone enter, and
+// the term is of order m'^2.
 //
 // Units as in secular/core.h: AU, days, Msun, radians inside; energies in
 // Msun AU^2/day^2 (per unit mass, AU^2/day^2, for a massless body); rates
-// per year. Pure functions; no state.
+// per year. Pure functions: a thread remembers the last system it worked
+// out, keyed by every orbit's bits, and the values depend on the arguments
+// alone.
 #pragma once
 
 #include <array>
@@ -124,6 +129,21 @@ BodyCommensurability nearestCommensurabilityOf(const Equinoctial& body, double m
 EquinoctialRates secondOrderRates(const Equinoctial& body, double mass, double gm,
                                   double centralMass, std::span<const ElementSet> others,
                                   const SecondOrderGrid& grid = {});
+// The same with the body's classical elements already formed (`orbit`, the
+// orbit of `body` with its mass m, as the rate terms are handed it). The
+// bodies of one system then share their pairs: a thread keeps the last
+// system's rates, keyed by every orbit's bits.
+EquinoctialRates secondOrderRates(const Equinoctial& body, const ElementSet& orbit, double gm,
+                                  double centralMass, std::span<const ElementSet> others,
+                                  const SecondOrderGrid& grid = {});
+
+// The same rates by central differences of the whole energy in (k, h, p,
+// q) with steps `step`, each displaced state's harmonics formed afresh: the
+// check of the chain rule that secondOrderRates takes (slow; for tests).
+EquinoctialRates secondOrderRatesByDifferences(const Equinoctial& body, double mass, double gm,
+                                               double centralMass,
+                                               std::span<const ElementSet> others, double step,
+                                               const SecondOrderGrid& grid = {});
 
 // The rates (per year) of a massless body from the brackets between its
 // pairs with two planets, <{H1^(b,1), chi^(b,2)} + {H1^(b,2), chi^(b,1)}>/2,
