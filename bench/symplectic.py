@@ -81,6 +81,7 @@ def main():
     ap.add_argument("--long", type=float, default=0.0)
     ap.add_argument("--repeats", type=int, default=3)
     o = ap.parse_args()
+    o.bindir = os.path.abspath(o.bindir)
     base = 1000.0
     for span in [float(s) for s in o.spans.split(",")]:
         n = int(span / base)

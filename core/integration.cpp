@@ -144,6 +144,15 @@ void Integrator::advance(RateModel& model, State& x, State& dxdt, double t0, dou
         // first stage of the next interval.
         steppers_->rk4.do_step(sys, x, dxdt, t0, t1 - t0);
         model.rates(x, dxdt);
+        // A stage past e = 1 has rates without a value, and every later
+        // state would carry the not-a-numbers on: the run stops here, its
+        // records so far kept, rather than write them as a success.
+        const auto finite = [](const State& v) {
+            return std::all_of(v.begin(), v.end(), [](double c) { return std::isfinite(c); });
+        };
+        if (!finite(x) || !finite(dxdt)) {
+            throw RunawayStep(t0);
+        }
         return;
     }
     if (method_ == IntegrationMethod::SYMPLECTIC) {

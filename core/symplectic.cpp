@@ -8,6 +8,7 @@
 #include <limits>
 #include <stdexcept>
 
+#include <Eigen/Dense>
 #include <Eigen/Eigenvalues>
 
 #include "secular/core.h"
@@ -269,50 +270,90 @@ void SymplecticIntegrator::strang(RateModel& model, State& z, double h)
     State xs, rs, F, Nz;
     linearFlow(z, h * 0.5);
 
-    // Implicit midpoint on N: z1 = z0 + h N((z0 + z1)/2), from the explicit
-    // Euler guess, iterated until no body's pairs change by more than the
-    // tolerance (relative to sqrt(Lambda)) or the change stops shrinking
-    // at the rounding floor.
+    // Implicit midpoint on N: z1 = z0 + h N((z0 + z1)/2), the fixed point
+    // of G(w) = z0 + h N((z0 + w)/2), found from w = z0 (whose G is the
+    // explicit Euler guess) by Anderson's acceleration of the fixed-point
+    // iteration (Anderson 1965, J. ACM 12, 547; Walker & Ni 2011, SIAM J.
+    // Numer. Anal. 49, 1715): each new iterate is the combination of the
+    // last ANDERSON_DEPTH + 1 values of G whose residuals G(w) - w combine to
+    // the least one. Its fixed point is the plain iteration's, so the rule's
+    // invariants are kept alike; it needs fewer evaluations of the field
+    // where the plain iteration contracts slowly (compact systems, long
+    // steps). Iterated until no body's pairs change by more than the
+    // tolerance (relative to sqrt(Lambda)) or the change stops shrinking at
+    // the rounding floor; the last G is the step's.
     const State z0 = z;
-    field(model, z0, xs, rs, F);
-    remainder(z0, F, Nz);
-    State z1(n), mid(n);
+    const int ANDERSON_DEPTH = 3;
+    const Eigen::Index dim = static_cast<Eigen::Index>(n);
+    // Scaled by 1/sqrt(Lambda), so that every body weighs alike.
+    Eigen::VectorXd scale(dim);
     for (std::size_t c = 0; c < n; ++c) {
-        z1[c] = z0[c] + h * Nz[c];
+        scale(static_cast<Eigen::Index>(c)) = 1.0 / std::sqrt(Lambda_[c / STATE_PER_BODY]);
     }
+    Eigen::MatrixXd dF(dim, ANDERSON_DEPTH), dG(dim, ANDERSON_DEPTH);
+    Eigen::VectorXd w(dim), g(dim), f(dim), gLast(dim), fLast(dim);
+    for (std::size_t c = 0; c < n; ++c) {
+        w(static_cast<Eigen::Index>(c)) = z0[c];
+    }
+    State z1(n), mid(n);
+    int stored = 0, next = 0;
     double lastChange = INFINITY;
     constexpr int MAX_ITERATIONS = 60;
     bool converged = false;
     for (int it = 0; it < MAX_ITERATIONS; ++it) {
         for (std::size_t c = 0; c < n; ++c) {
-            mid[c] = (z0[c] + z1[c]) * 0.5;
+            mid[c] = (z0[c] + w(static_cast<Eigen::Index>(c))) * 0.5;
         }
         field(model, mid, xs, rs, F);
         remainder(mid, F, Nz);
         double change = 0.0;
         for (std::size_t c = 0; c < n; ++c) {
-            const double next = z0[c] + h * Nz[c];
+            const Eigen::Index k = static_cast<Eigen::Index>(c);
+            g(k) = z0[c] + h * Nz[c];
             // A state past e = 1 or a rate without a value has no next
             // iterate: the step fails rather than pass not-a-numbers on.
-            if (!std::isfinite(next)) {
+            if (!std::isfinite(g(k))) {
                 throw std::runtime_error("the symplectic step's implicit solve left the orbits");
             }
-            const double d = std::fabs(next - z1[c]) / std::sqrt(Lambda_[c / STATE_PER_BODY]);
+            f(k) = (g(k) - w(k)) * scale(k);
+            const double d = std::fabs(f(k));
             change = d > change ? d : change;
-            z1[c] = next;
+            z1[c] = g(k);
         }
-        // The field's own rounding noise sets a floor below which no
-        // iteration goes: the change stops shrinking there. The sampled
-        // average's partials, differenced, reach it at ~3e-11 for the four
-        // giants at h = 2000 yr; Gauss's rings at ~1e-15. A change that stops
-        // shrinking above 1e-9 (in e's units) is no floor but a solve that
-        // does not contract.
-        const double floor = std::fmax(1e3 * tolerance_, 1e-9);
-        if (change <= tolerance_ || (change >= lastChange && change <= floor)) {
-            converged = true;
-            break;
+        // The first iterate is the explicit guess itself, no change yet.
+        if (it > 0) {
+            // The field's own rounding noise sets a floor below which no
+            // iteration goes: the change stops shrinking there. The sampled
+            // average's partials, differenced, reach it at ~3e-11 for the
+            // four giants at h = 2000 yr; Gauss's rings at ~1e-15. A change
+            // that stops shrinking above 1e-9 (in e's units) is no floor but
+            // a solve that does not contract.
+            const double floor = std::fmax(1e3 * tolerance_, 1e-9);
+            // The iteration contracts by rho = change / lastChange: the next
+            // change, the error left in this iterate, is about change * rho,
+            // and once that is within the tolerance the iterate is taken
+            // without the evaluation that would only confirm it.
+            const double rho = it >= 2 ? change / lastChange : 1.0;
+            if (change <= tolerance_ || (rho < 0.5 && change * rho <= tolerance_) ||
+                (change >= lastChange && change <= floor)) {
+                converged = true;
+                break;
+            }
+            lastChange = change;
+            dF.col(next) = f - fLast;
+            dG.col(next) = g - gLast;
+            next = (next + 1) % ANDERSON_DEPTH;
+            stored = std::min(stored + 1, ANDERSON_DEPTH);
         }
-        lastChange = change;
+        fLast = f;
+        gLast = g;
+        if (stored == 0) {
+            w = g;
+            continue;
+        }
+        const Eigen::MatrixXd Fm = dF.leftCols(stored);
+        const Eigen::VectorXd gamma = Fm.colPivHouseholderQr().solve(f);
+        w = g - dG.leftCols(stored) * gamma;
     }
     if (!converged) {
         throw std::runtime_error("the symplectic step's implicit solve did not converge");

@@ -136,6 +136,8 @@ int main(int argc, char** argv)
         textio::refuseDeck(driftbody::PROGRAM, textio::collapsedStep(collapse.t));
     } catch (const secular::UnconvergedSolve& failed) {
         textio::refuseDeck(driftbody::PROGRAM, textio::unconvergedSolve(failed.t));
+    } catch (const secular::RunawayStep& runaway) {
+        textio::refuseDeck(driftbody::PROGRAM, textio::runawayStep(runaway.t));
     }
     textio::stopRun();
 }

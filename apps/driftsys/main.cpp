@@ -155,6 +155,8 @@ int main(int argc, char** argv)
         textio::refuseDeck(driftsys::PROGRAM, textio::collapsedStep(collapse.t));
     } catch (const secular::UnconvergedSolve& failed) {
         textio::refuseDeck(driftsys::PROGRAM, textio::unconvergedSolve(failed.t));
+    } catch (const secular::RunawayStep& runaway) {
+        textio::refuseDeck(driftsys::PROGRAM, textio::runawayStep(runaway.t));
     }
     textio::stopRun();
 }

@@ -3,6 +3,8 @@
 // point then a massless body under them, its proper elements the free
 // terms of its z and zeta (secular/proper.h).
 #include <cmath>
+#include <new>
+#include <stdexcept>
 
 #include "secmap.h"
 #include "textio/process.h"
@@ -29,11 +31,22 @@ std::shared_ptr<const ProperRun> prepareProper(const MapSpec& spec,
     alone.threading = secular::Threading::CALLING_THREAD;
     alone.threads = 1;
     const std::string where = "the planets' evolution over the [proper] span: ";
+    const double knot = secular::trackKnotSpacing(dt);
     try {
-        run->track = std::make_unique<secular::PlanetTrack>(
-            planets, spec.base.Mcentral, run->choice, span, secular::trackKnotSpacing(dt), alone);
+        run->track = std::make_unique<secular::PlanetTrack>(planets, spec.base.Mcentral,
+                                                            run->choice, span, knot, alone);
     } catch (const secular::StepCollapse& c) {
         throw MapError{spec.mapFile, 0, "proper", where + textio::collapsedStep(c.t).text()};
+    } catch (const std::exception& e) {
+        // bad_alloc, or length_error past the largest vector.
+        if (dynamic_cast<const std::bad_alloc*>(&e) == nullptr &&
+            dynamic_cast<const std::length_error*>(&e) == nullptr)
+            throw;
+        // The track keeps the planets every `knot` years: a span of ages
+        // needs more memory than a machine has.
+        throw MapError{spec.mapFile, 0, "proper.span",
+                       where + "no memory for its " + shortest(std::ceil(span / knot)) +
+                           " knots (every " + shortest(knot) + " years); give a shorter span"};
     }
     if (!run->track->converged()) {
         throw MapError{spec.mapFile, 0, "proper",

@@ -142,7 +142,9 @@ def map(mapfile=None, *, bodies=None, planets=None, central_mass=1.0, threads=No
     Raises
     ------
     ValueError
-        For a bad map file, with secmap's message (file, line, key); for
+        For a bad map file, with secmap's message (file, line, key), or one
+        with a [proper] table (secmap computes those; evolve_bodies and proper
+        give the same values here); for
         planets or a central mass pointgrad refuses, in its words; for NaN or
         infinite elements and arrays of the wrong shape.
     TypeError

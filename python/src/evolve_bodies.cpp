@@ -100,6 +100,9 @@ py::array_t<double> evolveBodies(const Array& bodies, const Array& planets, doub
         } catch (const secular::StepCollapse& c) {
             refused = "the planets' evolution: " + textio::collapsedStep(c.t).text();
             return;
+        } catch (const secular::RunawayStep& c) {
+            refused = "the planets' evolution: " + textio::runawayStep(c.t).text();
+            return;
         }
         if (!track->converged()) {
             refused = "the planets' evolution: their orbits came to meet under the rings";

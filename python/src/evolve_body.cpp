@@ -136,6 +136,8 @@ py::tuple evolveBody(const Array& body, const Array& planets, double dt, long lo
             refused = textio::collapsedStep(c.t).text();
         } catch (const secular::UnconvergedSolve& c) {
             refused = textio::unconvergedSolve(c.t).text();
+        } catch (const secular::RunawayStep& c) {
+            refused = textio::runawayStep(c.t).text();
         }
         made = sink.rows();
     });

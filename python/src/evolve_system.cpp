@@ -148,6 +148,8 @@ py::array_t<double> evolveSystem(const Array& planets, double dt, long long nste
             refused = textio::collapsedStep(c.t).text();
         } catch (const secular::UnconvergedSolve& c) {
             refused = textio::unconvergedSolve(c.t).text();
+        } catch (const secular::RunawayStep& c) {
+            refused = textio::runawayStep(c.t).text();
         }
         made = sink.rows();
     });

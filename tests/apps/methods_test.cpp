@@ -219,6 +219,41 @@ TEST(MethodsRun, AdaptiveStepsThatCollapseEndTheRunWithAReason)
     EXPECT_EQ(rows.back()[0], 4000.0);
 }
 
+// The same body under rk4's fixed steps: a stage of the step after 4000
+// years drives e past 1, where the rates have no value. The run stops with
+// status 3 naming the time, the records before it kept and none a
+// not-a-number, rather than write not-a-numbers and exit 0. driftsys's
+// giants at a step of a Myr (beyond rk4's stability, h g ~ 10) stop at
+// once, with no record.
+TEST(MethodsRun, Rk4StepsThatLeaveTheOrbitsEndTheRunWithAReason)
+{
+    const ProgramRun body = runNamed("driftbody", {"--method", "rk4"},
+                                     "Test body\n1.0 0.01 90.0 0.0 0.0\nNumber of planets\n1\n"
+                                     "Planets\n2.2 0.0 0.0 0.0 0.0 1e-3\n"
+                                     "dt nsteps\n2000.0 30\nCentral mass\n1.0\n");
+    EXPECT_EQ(body.r.exitStatus, 3);
+    EXPECT_EQ(body.r.err,
+              "driftbody: deck refused: the time (years) after which the rk4 step left the orbits "
+              "is 4000; its step drives an orbit past e = 1 or to rates without a value (a step "
+              "too long for the method: a shorter dt, or --method adaptive, which controls its "
+              "step)\r\n");
+    const auto rows = numbers(body.sal, true);  // every field finite
+    ASSERT_EQ(rows.size(), 3u);                 // T = 0, 2000, 4000
+    EXPECT_EQ(rows.back()[0], 4000.0);
+
+    const ProgramRun system =
+        runNamed("driftsys", {"--method", "rk4"},
+                 "Number of planets\n2\nPlanets: a e i lnod lper m\n"
+                 "5.20288700 0.04838624 1.30439695 100.47390909 14.72847983 9.54792e-04\n"
+                 "9.53667594 0.05386179 2.48599187 113.66242448 92.59887831 2.85886e-04\n"
+                 "dt nsteps\n1e6 5\nCentral mass\n1.0\n");
+    EXPECT_EQ(system.r.exitStatus, 3);
+    EXPECT_NE(system.r.err.find("the time (years) after which the rk4 step left the orbits is 0;"),
+              std::string::npos)
+        << system.r.err;
+    EXPECT_EQ(system.sal.find("nan"), std::string::npos);
+}
+
 // Below the floor of what doubles can meet the goal is refused before the
 // deck is read, in both programs.
 TEST(MethodsRun, ToleranceBelowTheFloorIsAUsageError)

@@ -17,11 +17,6 @@ namespace {
 
 using testsupport::runChild;
 
-struct Folder {
-    std::string dir = testsupport::makeTempDir("second-bodies");
-    ~Folder() { testsupport::removeTree(dir); }
-};
-
 // g and s ("/yr) of secfreq --proper on the folder's driftbody.sal.
 std::pair<double, double> properOf(const std::string& dir)
 {
@@ -64,7 +59,8 @@ TEST(SecondOrderBodies, ProperFrequenciesAt3AuMeetTheNBodyReference)
     // from the planets' fastest modes (g6, s6 near 26"/yr), so the
     // analysis sets them apart without the planets' modes. Measured with
     // the second order: g 85.735, s -80.523"/yr (+0.30 %, +0.05 % of
-    // N-body).
+    // N-body); over 5 Myr (tools/second-order-asteroids) 85.720 and
+    // -80.486 (+0.28 %, +0.00 %).
     // First order: g 74.00 (-13.4 %). The tolerance is the goal, 1 %.
     const std::string deck =
         "Test body\r\n3.0 0.1 5.0 60.0 120.0\r\nNumber of planets\r\n4\r\nPlanets\r\n"
@@ -76,7 +72,7 @@ TEST(SecondOrderBodies, ProperFrequenciesAt3AuMeetTheNBodyReference)
     const auto [gN, sN] = nbodyProper(3.0);
     std::pair<double, double> nu[2];
     for (int second = 0; second < 2; ++second) {
-        Folder f;
+        testsupport::TempFolder f("second-bodies");
         testsupport::writeFile(f.dir + "/driftbody.ent", deck);
         std::vector<std::string> args{"--planets", "evolving",    "--method",
                                       "adaptive",  "--averaging", "rings"};

@@ -345,9 +345,9 @@ double changeAfter(const std::string& err, const std::string& key)
 // symmetric about z, so both its secular energy E and its angular momentum
 // along z are conserved (secular/invariants.h). The symplectic method with
 // the rings keeps h_axis, a quadratic invariant of its Poincare pairs
-// (h_z = Lambda - (xi^2 + eta^2 + X^2 + Y^2)/2), to rounding, and E to its
-// bounded O(h^2) error (measured: 2.6e-16 and 3.8e-7 over 200 kyr at
-// dt = 1000 yr); rk4 and adaptive only to their truncation (9.7e-7 and
+// (h_z = Lambda - (xi^2 + eta^2 + X^2 + Y^2)/2), to the solve's tolerance
+// (1e-14 a step, 200 steps), and E to its bounded O(h^2) error (measured:
+// 2.3e-14 and 3.8e-7 over 200 kyr at dt = 1000 yr); rk4 and adaptive only to their truncation (9.7e-7 and
 // 4.6e-6 for h_axis). Whatever the method, the records and the console are
 // those of the run without --report.
 const char* const AXISYMMETRIC_BODY =
@@ -394,7 +394,7 @@ INSTANTIATE_TEST_SUITE_P(Methods, BodyReport,
                                                           {"--method", "symplectic", "--averaging",
                                                            "rings"},
                                                           1e-6,
-                                                          1e-14},
+                                                          2e-12},
                                            BodyReportCase{"Rk4", {"--method", "rk4"}, 1e-6, 1e-5},
                                            BodyReportCase{"Euler", {}, 1e-4, 1e-3}),
                          [](const auto& info) { return std::string(info.param.name); });
@@ -454,5 +454,72 @@ TEST(SystemCheckReport, IsTheRunsStart)
     const Records check = runNamed("driftsys", plain, GIANTS);
     EXPECT_EQ(check.r.out.find("Conserved quantities"), std::string::npos);
 }
+
+}  // namespace
+
+namespace {
+
+// The AMD, a quadratic invariant of the Poincare pairs, is kept by the
+// implicit midpoint rule to the solve's tolerance: each step leaves at
+// most one tolerance tol in a body's (xi, eta, X, Y)/sqrt(Lambda), which
+// moves the AMD by at most 2 tol / e_rms of itself (e_rms =
+// sqrt(2 AMD / sum Lambda), the system's mean e and i). Over N steps the
+// bound is N of those. Three systems, whole program under the rings:
+// two planets and the four giants over 1e5 steps, five super-Earths at
+// e ~ 0.1 packed at period ratios of ~2 over 1e4 (their remainder is a
+// third of the linear part, nine evaluations a step: 1e5 steps would take
+// 38 s). Measured: 9.1e-11, 1.4e-10 and 6.9e-11, against bounds of ~1e-8.
+struct AmdCase {
+    const char* name;
+    std::string deck;
+    long steps;
+};
+
+class AmdOverManySteps : public ::testing::TestWithParam<AmdCase> {};
+
+TEST_P(AmdOverManySteps, IsKeptToTheSolveTolerance)
+{
+    const Records run =
+        runNamed("driftsys", {"--method", "symplectic", "--averaging", "rings", "--report"},
+                 GetParam().deck, {"SECDRIFT_THREADS=2"});
+    ASSERT_EQ(run.r.exitStatus, 0) << run.r.err.substr(0, 2000);
+    const std::vector<double> start = numbersOf(reportText(run.r.err, "report: start t = 0 yr: "));
+    ASSERT_EQ(start.size(), 5u) << run.r.err.substr(0, 2000);  // Lx, Ly, Lz, AMD, H
+    const double amd = start[3], sumLambda = start[2] + start[3];
+    const double eRms = std::sqrt(2 * amd / sumLambda);
+    const double tolerance = 1e-14;  // the method's default
+    const double bound = static_cast<double>(GetParam().steps) * 2 * tolerance / eRms;
+    const double change = changeAfter(run.r.err, "dAMD/AMD = ");
+    EXPECT_LT(std::fabs(change), bound) << run.r.err.substr(run.r.err.size() - 600);
+}
+
+std::string systemDeck(const std::vector<std::string>& planets, const std::string& stepLine)
+{
+    std::string deck =
+        "Number of planets\n" + std::to_string(planets.size()) + "\nPlanets: a e i lnod lper m\n";
+    for (const std::string& p : planets)
+        deck += p + "\n";
+    return deck + "dt nsteps\n" + stepLine + "\nCentral mass\n1.0\n";
+}
+
+const std::vector<std::string> JUPITER_SATURN{
+    "5.20288700 0.04838624 1.30439695 100.47390909 14.72847983 9.54792e-04",
+    "9.53667594 0.05386179 2.48599187 113.66242448 92.59887831 2.85886e-04"};
+const std::vector<std::string> FOUR_GIANTS{
+    JUPITER_SATURN[0], JUPITER_SATURN[1],
+    "19.18916464 0.04725744 0.77263783 74.01692503 170.95427630 4.36624e-05",
+    "30.06992276 0.00859048 1.77004347 131.78422574 44.96476227 5.15138e-05"};
+const std::vector<std::string> SUPER_EARTHS{
+    "0.050 0.10 1.0 10.0 30.0 1.5e-05", "0.085 0.09 2.0 80.0 150.0 1.8e-05",
+    "0.140 0.11 1.5 200.0 270.0 1.2e-05", "0.230 0.10 2.5 300.0 60.0 2.0e-05",
+    "0.380 0.12 1.2 140.0 200.0 1.5e-05"};
+
+INSTANTIATE_TEST_SUITE_P(
+    Systems, AmdOverManySteps,
+    ::testing::Values(AmdCase{"TwoPlanets", systemDeck(JUPITER_SATURN, "1000 100000"), 100000},
+                      AmdCase{"FourGiants", systemDeck(FOUR_GIANTS, "2000 100000"), 100000},
+                      // the shortest period 940 yr: 19 steps to it
+                      AmdCase{"FiveSuperEarths", systemDeck(SUPER_EARTHS, "50 10000"), 10000}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

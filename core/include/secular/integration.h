@@ -77,6 +77,17 @@ struct UnconvergedSolve : std::runtime_error {
     {}
 };
 
+// Thrown by Integrator::advance when an RK4 step leaves the state or its
+// rates without a value (a step so long that a stage drives an orbit past
+// e = 1): the fixed step has no control to shrink it, and the run cannot
+// go on. `t` is the time the last whole step reached (years).
+struct RunawayStep : std::runtime_error {
+    double t;
+    explicit RunawayStep(double at)
+        : std::runtime_error("the rk4 step left the orbits: a state or rate without a value"), t(at)
+    {}
+};
+
 // The default error goal of ADAPTIVE: the largest error one step may add
 // to any k, h, p or q (dimensionless, like an eccentricity). Chosen so the
 // four giant planets stay within 1e-4 in e and 0.005 degrees in i of the

@@ -144,6 +144,16 @@ inline Refusal unconvergedSolve(double t)
             "orbit no longer bound, or a record interval too long for the method)"};
 }
 
+// The refusal of an rk4 run whose step left the orbits after time t
+// (years): a stage drove an orbit past e = 1, and the fixed step cannot
+// shrink.
+inline Refusal runawayStep(double t)
+{
+    return {"the time (years) after which the rk4 step left the orbits", t,
+            "its step drives an orbit past e = 1 or to rates without a value (a step too long "
+            "for the method: a shorter dt, or --method adaptive, which controls its step)"};
+}
+
 // The refusal of an orbit past 90 degrees of inclination under the
 // symplectic method, whose canonical pairs are those of prograde orbits.
 inline Refusal retrogradeSymplectic(const std::string& who, double iDegrees)
