@@ -65,7 +65,10 @@ def gallery(plots, staged):
         shutil.copyfile(png, target / name)
         data = png.with_suffix(".sal") if png.with_suffix(".sal").exists() else None
         own = SOURCE / "examples" / example / "secplot.args"
-        if png.stem == "map":
+        script = SOURCE / "examples" / example / (png.stem + ".py")
+        if script.is_file():
+            command = "PYTHONPATH=build/python python3 examples/%s/%s" % (example, script.name)
+        elif png.stem == "map":
             options = own.read_text().splitlines()[0] if own.is_file() else MAP_LINES
             command = "secplot map.csv %s" % options
         elif data is not None:

@@ -7,7 +7,8 @@
 file(REMOVE_RECURSE "${OUT}")
 set(_plots_args "")
 if(PLOT_PYTHON)
-  execute_process(COMMAND "${SOURCE}/examples/run" "${BIN}" "${OUT}/examples-out"
+  execute_process(COMMAND ${CMAKE_COMMAND} -E env SECDRIFT_PACKAGE_PYTHON=${PYTHON}
+      "${SOURCE}/examples/run" "${BIN}" "${OUT}/examples-out"
     RESULT_VARIABLE _status OUTPUT_QUIET)
   if(NOT _status EQUAL 0)
     message(FATAL_ERROR "examples/run failed: ${_status}")

@@ -17,11 +17,6 @@ namespace {
 
 using testsupport::runChild;
 
-struct Folder {
-    std::string dir = testsupport::makeTempDir("second-bodies");
-    ~Folder() { testsupport::removeTree(dir); }
-};
-
 // g and s ("/yr) of secfreq --proper on the folder's driftbody.sal.
 std::pair<double, double> properOf(const std::string& dir)
 {
@@ -77,7 +72,7 @@ TEST(SecondOrderBodies, ProperFrequenciesAt3AuMeetTheNBodyReference)
     const auto [gN, sN] = nbodyProper(3.0);
     std::pair<double, double> nu[2];
     for (int second = 0; second < 2; ++second) {
-        Folder f;
+        testsupport::TempFolder f("second-bodies");
         testsupport::writeFile(f.dir + "/driftbody.ent", deck);
         std::vector<std::string> args{"--planets", "evolving",    "--method",
                                       "adaptive",  "--averaging", "rings"};
