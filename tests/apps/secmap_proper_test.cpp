@@ -155,16 +155,9 @@ TEST_F(SecmapProper, SameBytesOnAnyThreadAndRankCount)
         EXPECT_EQ(r.err, err);
     }
 #ifdef MPIRUN_BIN
-    testsupport::ChildOptions mpi;
-    // The MPI library's own allocations and lock order are not secmap's to judge.
-    mpi.env = {"ASAN_OPTIONS=detect_leaks=0",
-               "TSAN_OPTIONS=detect_deadlocks=0:halt_on_error=1:exitcode=66"};
     for (const char* ranks : {"1", "3"}) {
         const testsupport::ChildResult r =
-            testsupport::runChild(MPIRUN_BIN,
-                                  {"--allow-run-as-root", "--oversubscribe", "-np", ranks,
-                                   SECMAP_BIN, "--threads", "2", "--output", "r.csv", "m.toml"},
-                                  dir, mpi);
+            runSecmapRanks(dir, ranks, {"--threads", "2", "--output", "r.csv", "m.toml"});
         ASSERT_EQ(r.exitStatus, 0) << r.err;
         EXPECT_EQ(testsupport::readFile(dir + "/r.csv"), one) << ranks << " ranks";
     }
