@@ -138,8 +138,9 @@ void printHelp(const ProgramInfo& info)
             "  --planets fixed|evolving\r\n"
             "             fixed (default): the planets keep the deck's orbits; evolving:\r\n"
             "             they evolve under their mutual secular rates as driftsys evolves\r\n"
-            "             them (the same averaging, method and terms; --method rk4 or\r\n"
-            "             adaptive), and the test body under them (not with --resume)\r\n");
+            "             them (the same averaging, method and terms; --method rk4,\r\n"
+            "             adaptive or symplectic), and the test body under them (not with\r\n"
+            "             --resume)\r\n");
     }
     if (info.offers & OFFER_REPORT) {
         if (info.offers & OFFER_PLANETS) {
@@ -431,11 +432,8 @@ CommandLine handleCommandLine(int argc, char** argv, const ProgramInfo& info)
     // The planets' evolution is integrated once with the run's method, which
     // must be one that steps a state of its own; its track is not kept in
     // the checkpoint, so such a run starts afresh rather than resuming.
-    // The symplectic method is refused too: the planets' track is read
-    // through their rates at the knots, which its records under the rings
-    // do not form.
-    if (line.evolvingPlanets && (line.method == "euler" || line.method == "symplectic")) {
-        usageError(info, "--planets evolving goes with --method rk4 or adaptive");
+    if (line.evolvingPlanets && line.method == "euler") {
+        usageError(info, "--planets evolving goes with --method rk4 or adaptive (or symplectic)");
     }
     // The short-period terms that separate osculating from mean elements
     // turn with the mean longitudes, which a deck does not hold.

@@ -201,22 +201,7 @@ TEST(SymplecticRuns, ARetrogradePlanetIsRefused)
 
 }  // namespace
 
-namespace {
-
-// driftbody's evolving planets are integrated by rk4 or adaptive only: the
-// combination is a usage error, not a run that ends in a crash.
-TEST(SymplecticRuns, EvolvingPlanetsGoWithRk4OrAdaptive)
-{
-    const Records run =
-        runNamed("driftbody", {"--method", "symplectic", "--planets", "evolving"},
-                 testsupport::readFile(std::string(DRIFTBODY_EXAMPLE_DIR) + "/driftbody.ent"));
-    EXPECT_EQ(run.r.exitStatus, 2);
-    EXPECT_NE(run.r.err.find("--planets evolving goes with --method rk4 or adaptive"),
-              std::string::npos)
-        << run.r.err;
-}
-
-}  // namespace
+namespace {}  // namespace
 
 namespace {
 
@@ -521,5 +506,58 @@ INSTANTIATE_TEST_SUITE_P(
                       // the shortest period 940 yr: 19 steps to it
                       AmdCase{"FiveSuperEarths", systemDeck(SUPER_EARTHS, "50 10000"), 10000}),
     [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+
+namespace {
+
+// driftbody --planets evolving --method symplectic: the planets' track by
+// the splitting (their AMD kept, --report: measured 4.7e-13 over 20 kyr,
+// against 7.2e-13 for adaptive at 1e-13), the body in the extended phase
+// space of its time. Its records are those of adaptive at 1e-13 to the
+// printed digits (measured: e equal, i within 2e-4 degrees); a retrograde
+// body is refused, naming it, before any record.
+TEST(SymplecticRuns, EvolvingPlanetsFollowAdaptive)
+{
+    const std::string deck =
+        testsupport::readFile(std::string(DRIFTBODY_EXAMPLE_DIR) + "/driftbody.ent");
+    const Records run = runNamed(
+        "driftbody",
+        {"--method", "symplectic", "--averaging", "rings", "--planets", "evolving", "--report"},
+        deck);
+    ASSERT_EQ(run.r.exitStatus, 0) << run.r.err;
+    EXPECT_LT(std::fabs(changeAfter(run.r.err, "planets: relative changes: |dL|/|L| = ")), 1e-8)
+        << run.r.err;
+    EXPECT_LT(std::fabs(changeAfter(run.r.err, "dAMD/AMD = ")), 1e-11) << run.r.err;
+    const Records reference = runNamed("driftbody",
+                                       {"--method", "adaptive", "--tolerance", "1e-13",
+                                        "--averaging", "rings", "--planets", "evolving"},
+                                       deck);
+    ASSERT_EQ(reference.r.exitStatus, 0) << reference.r.err;
+    std::istringstream a(run.sal), b(reference.sal);
+    std::string x, y;
+    std::getline(a, x);  // the headers
+    std::getline(b, y);
+    int records = 0;
+    while (std::getline(a, x) && std::getline(b, y)) {
+        const std::vector<double> u = numbersOf(x), v = numbersOf(y);
+        ASSERT_GE(u.size(), 4u);
+        ASSERT_EQ(u.size(), v.size());
+        EXPECT_EQ(u[0], v[0]);               // T
+        EXPECT_NEAR(u[2], v[2], 2e-4) << x;  // e
+        EXPECT_NEAR(u[3], v[3], 3e-4) << x;  // i, degrees
+        ++records;
+    }
+    EXPECT_EQ(records, 80);
+
+    std::string retrograde = deck;
+    retrograde.replace(retrograde.find("7.1406"), 6, "120.00");
+    const Records refused =
+        runNamed("driftbody", {"--method", "symplectic", "--planets", "evolving"}, retrograde);
+    EXPECT_EQ(refused.r.exitStatus, 3);
+    EXPECT_NE(refused.r.err.find("the inclination (degrees) of the test body is 120"),
+              std::string::npos)
+        << refused.r.err;
+}
 
 }  // namespace
