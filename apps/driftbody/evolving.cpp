@@ -56,6 +56,8 @@ void evolveBodyTracked(BodyRun& run, const RunChoice& choice, MethodLoop& loop, 
         T = T + dt;  // repeated addition, never step*dt
         sink.timeLine(T);
         if (step == 1) {
+            // T is exactly 0 (startMethodLoop's -dt plus dt): the deck's body
+            // under the track at 0, the deck's planets, on one clock with them.
             x[secular::STATE_PER_BODY] = T;
             model.rates(x, dxdt);
         } else if (T != T0) {

@@ -487,13 +487,9 @@ std::string systemDeck(const std::vector<std::string>& planets, const std::strin
     return deck + "dt nsteps\n" + stepLine + "\nCentral mass\n1.0\n";
 }
 
-const std::vector<std::string> JUPITER_SATURN{
-    "5.20288700 0.04838624 1.30439695 100.47390909 14.72847983 9.54792e-04",
-    "9.53667594 0.05386179 2.48599187 113.66242448 92.59887831 2.85886e-04"};
-const std::vector<std::string> FOUR_GIANTS{
-    JUPITER_SATURN[0], JUPITER_SATURN[1],
-    "19.18916464 0.04725744 0.77263783 74.01692503 170.95427630 4.36624e-05",
-    "30.06992276 0.00859048 1.77004347 131.78422574 44.96476227 5.15138e-05"};
+const std::vector<std::string> JUPITER_SATURN{testsupport::JUPITER, testsupport::SATURN};
+const std::vector<std::string> FOUR_GIANTS{testsupport::JUPITER, testsupport::SATURN,
+                                           testsupport::URANUS, testsupport::NEPTUNE};
 const std::vector<std::string> SUPER_EARTHS{
     "0.050 0.10 1.0 10.0 30.0 1.5e-05", "0.085 0.09 2.0 80.0 150.0 1.8e-05",
     "0.140 0.11 1.5 200.0 270.0 1.2e-05", "0.230 0.10 2.5 300.0 60.0 2.0e-05",
