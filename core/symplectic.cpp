@@ -352,10 +352,13 @@ void SymplecticIntegrator::strang(RateModel& model, State& z, double h)
             const double floor = std::fmax(1e3 * tolerance_, 1e-9);
             // The iteration contracts by rho = change / lastChange: the next
             // change, the error left in this iterate, is about change * rho,
-            // and once that is within the tolerance the iterate is taken
-            // without the evaluation that would only confirm it.
+            // and once that is within a tenth of the tolerance the iterate is
+            // taken without the evaluation that would only confirm it. (A
+            // tenth: at the full tolerance the giants' AMD drifted 2.0e-10
+            // over 100 Myr at dt = 5000 yr, at a tenth 1.8e-11, as without
+            // the estimate, 2.8e-11; the run 2% slower than at the full.)
             const double rho = it >= 2 ? change / lastChange : 1.0;
-            if (change <= tolerance_ || (rho < 0.5 && change * rho <= tolerance_) ||
+            if (change <= tolerance_ || (rho < 0.5 && change * rho <= 0.1 * tolerance_) ||
                 (change >= lastChange && change <= floor)) {
                 converged = true;
                 break;
