@@ -132,8 +132,7 @@ void printHelp(const ProgramInfo& info)
         }
     }
     if (info.offers & OFFER_TERMS) {
-        std::printf(
-            "  extra rate terms, added to every body's averaged rates:\r\n");
+        std::printf("  extra rate terms, added to every body's averaged rates:\r\n");
         for (const secular::RateTerm* t : secular::rateTerms()) {
             for (int k = 0; k < t->optionCount; ++k) {
                 const secular::TermOption& o = t->options[k];
