@@ -38,7 +38,17 @@ std::string usageLine(const ProgramInfo& info)
     if (info.offers & OFFER_AVERAGING) {
         s += " [--averaging " + secular::averagingNameList("|", "|") + "]";
     }
-    if (info.offers & OFFER_TERMS) s += " [--gr] [--j2 J2] [--j4 J4] [--radius R] [--pole I,LNOD]";
+    if (info.offers & OFFER_TERMS) {
+        // From the registry, so a new term's options are in the synopsis too.
+        for (const secular::RateTerm* t : secular::rateTerms()) {
+            for (int k = 0; k < t->optionCount; ++k) {
+                const secular::TermOption& o = t->options[k];
+                s += std::string(" [--") + o.name;
+                if (o.metavar[0] != '\0') s += std::string(" ") + o.metavar;
+                s += "]";
+            }
+        }
+    }
     if (info.offers & OFFER_PLANETS) s += " [--planets fixed|evolving]";
     if (info.offers & OFFER_REPORT) s += " [--report]";
     if (info.offers & OFFER_OSCULATING) s += " [--osculating --longitudes L1,L2,...]";
@@ -122,8 +132,7 @@ void printHelp(const ProgramInfo& info)
         }
     }
     if (info.offers & OFFER_TERMS) {
-        std::printf(
-            "  extra precession of the central body, added to every body's averaged rates:\r\n");
+        std::printf("  extra rate terms, added to every body's averaged rates:\r\n");
         for (const secular::RateTerm* t : secular::rateTerms()) {
             for (int k = 0; k < t->optionCount; ++k) {
                 const secular::TermOption& o = t->options[k];
