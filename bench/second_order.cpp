@@ -144,6 +144,39 @@ BENCHMARK(BM_EulerEvaluation)
     ->Args({1, 1})
     ->ArgNames({"rings", "second"});
 
+// A test body at 2.75 AU (e 0.12, i 8 degrees) under the four giants, as
+// driftbody and secmap evaluate one: its averaged rates, then the term's
+// through the seam (the planets' samples and divisors kept from the last
+// evaluation, as under fixed planets).
+void BM_TestBodyEvaluation(benchmark::State& state)
+{
+    const std::vector<ElementSet> p = planets();
+    const AveragingMethod& averaging = *averagingNamed(state.range(0) == 0 ? "sampled" : "rings");
+    const std::unique_ptr<FixedPlanetRates> fixed = averaging.fixedPlanets(p, 1.0);
+    Execution how;
+    how.threads = 1;
+    std::vector<RateTermUse> terms;
+    if (state.range(1) == 1) terms.push_back({rateTermNamed("second-order"), {}});
+    const ElementSet body{2.75, 0.12, DEG * 8.0, DEG * 200.0, DEG * 310.0, 0.0};
+    Equinoctial x = toEquinoctial(body);
+    const double k0 = x.k;
+    bool nudge = false;
+    for (auto _ : state) {
+        x.k = nudge ? k0 * (1.0 + 1e-15) : k0;
+        nudge = !nudge;
+        BodyEvaluation r = fixed->equinoctial(x, how);
+        addRateTerms(terms, termBody(x, 0.0, 1.0, false, p), r.state);
+        benchmark::DoNotOptimize(r);
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(BM_TestBodyEvaluation)
+    ->Args({0, 0})
+    ->Args({0, 1})
+    ->Args({1, 0})
+    ->Args({1, 1})
+    ->ArgNames({"rings", "second"});
+
 // The term alone for every planet; range(0): harmonics K, range(1): grid
 // points N.
 void BM_SecondOrderTerm(benchmark::State& state)

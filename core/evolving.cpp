@@ -2,6 +2,9 @@
 // once and interpolated, and the body rates that read it.
 #include "secular/evolving.h"
 
+#include "secular/constants.h"
+#include "secular/symplectic.h"
+
 #include <cmath>
 #include <stdexcept>
 
@@ -89,6 +92,13 @@ PlanetTrack::PlanetTrack(std::span<const ElementSet> planets, double centralMass
     TermedRateModel model(averaged, choice.terms, centralMass, a_, m_, true);
     model.rates(x, dxdt);
     Integrator integrator(choice.method, choice.tolerance, choice.averaging->systemRecords);
+    // Under the symplectic method each planet's Poincare pairs, with the
+    // Kepler orbit of its own mass about the central one, as driftsys's.
+    std::vector<double> Lambda;
+    for (int p = 0; p < np_; ++p) {
+        Lambda.push_back(poincareLambda(m_[p], GAUSS_K2 * (centralMass + m_[p]), a_[p]));
+    }
+    integrator.setCanonical(Lambda, false);
     x_.insert(x_.end(), x.begin(), x.end());
     dxdt_.insert(dxdt_.end(), dxdt.begin(), dxdt.end());
     for (std::int64_t j = 1; j <= intervals_; ++j) {
@@ -196,6 +206,11 @@ void TrackedBodyRates::evaluateAt(const State& x)
     }
 }
 
+double trackBodyLambda(const PlanetTrack& track, double a)
+{
+    return poincareLambda(0.0, GAUSS_K2 * track.centralMass(), a);
+}
+
 void evolveUnderTrack(const PlanetTrack& track, const TrackChoice& choice, const ElementSet& body,
                       double dt, std::int64_t records,
                       const std::function<void(const TrackedRecord&)>& out, const Execution& how,
@@ -211,6 +226,9 @@ void evolveUnderTrack(const PlanetTrack& track, const TrackChoice& choice, const
     const bool bare = elementsOnly && times != RecordTimes::STEP_TO;
     Integrator integrator(choice.method, choice.tolerance,
                           bare ? RecordTimes::INTERPOLATE_STATE : times);
+    // Under the symplectic method the body's pairs per unit mass about the
+    // central mass, the planets forcing it; its time is carried beside them.
+    integrator.setCanonical({trackBodyLambda(track, body.a)}, track.planets() > 0);
     ElementSet el = body;
     el.m = 0.0;
     double t = 0.0;

@@ -335,15 +335,23 @@ struct Harmonics {
 };
 
 // derivatives: the gradient; second: the Hessian too.
-MemberSamples memberSamples(const Canonical& c, int N, bool derivatives, bool second = false)
+// Into m, keeping its storage.
+void sampleInto(MemberSamples& m, const Canonical& c, int N, bool derivatives, bool second)
 {
-    MemberSamples m{c, {}, {}, {}};
+    m.c = c;
     if (second) {
         sampleMember<HESSIAN>(m, N);
     } else {
         sampleMember<0>(m, N);
+        m.hs.clear();
         if (!derivatives) m.d.clear();
     }
+}
+
+MemberSamples memberSamples(const Canonical& c, int N, bool derivatives, bool second = false)
+{
+    MemberSamples m{c, {}, {}, {}};
+    sampleInto(m, c, N, derivatives, second);
     return m;
 }
 // The twiddles [C S] of the grid, C(j, k) = cos(2 pi k j/N) and S(j, k) =
@@ -372,18 +380,38 @@ Eigen::MatrixXd twiddles(int N, int K)
 // coefficients c - i s, and c + i s for -k2); over a, with A = C'c,
 // B = S's, E = S'c, D = C's,
 //   h(k1, k2)  = (A - B) - i (E + D),  h(k1, -k2) = (A + B) + i (D - E).
-Harmonics transformed(const std::vector<double>& f, int F, int N, int K)
+// The transforms' twiddles and products, kept by each thread from one pair
+// to the next (the same sizes every time: no allocation after the first).
+struct TransformWork {
+    int N = -1, K = -1;
+    Eigen::MatrixXd CS, X, Z, M, V, W;
+};
+
+TransformWork& transformWork(int N, int K)
 {
-    const Eigen::MatrixXd CS = twiddles(N, K);
+    thread_local TransformWork w;
+    if (w.N != N || w.K != K) {
+        w.CS = twiddles(N, K);
+        w.N = N;
+        w.K = K;
+    }
+    return w;
+}
+
+void transformInto(Harmonics& out, const std::vector<double>& f, int F, int N, int K)
+{
+    TransformWork& work = transformWork(N, K);
+    const Eigen::MatrixXd& CS = work.CS;
     const int K1 = K + 1;
     using RowMajor = Eigen::Matrix<double, Eigen::Dynamic, Eigen::Dynamic, Eigen::RowMajor>;
     // Over b: rows (function, a), columns [c s] by k2.
     const Eigen::Map<const RowMajor> all(f.data(), static_cast<Eigen::Index>(F) * N, N);
-    const Eigen::MatrixXd X = all * CS;
+    Eigen::MatrixXd& X = work.X;
+    X.noalias() = all * CS;
     // The same numbers as N rows a by columns (k2 part, function): over a.
     const Eigen::Map<const Eigen::MatrixXd> byA(X.data(), N, static_cast<Eigen::Index>(2 * K1) * F);
-    const Eigen::MatrixXd Z = CS.transpose() * byA;
-    Harmonics out;
+    Eigen::MatrixXd& Z = work.Z;
+    Z.noalias() = CS.transpose() * byA;
     out.K = K;
     out.functions = F;
     out.h.assign(static_cast<std::size_t>(F) * K1 * (2 * K + 1), Complex(0.0, 0.0));
@@ -401,7 +429,6 @@ Harmonics transformed(const std::vector<double>& f, int F, int N, int K)
             }
         }
     }
-    return out;
 }
 
 // The transform's adjoint: the grid functions
@@ -415,14 +442,17 @@ Harmonics transformed(const std::vector<double>& f, int F, int N, int K)
 //                                      + s1 c2 (Im G + Im G') + s1 s2 (Re G' - Re G)
 // for G at (k1, k2) and G' at (k1, -k2): w_f = [C S] M_f [C S]' with M_f
 // the 2(K + 1) square of those sums, every function in one product per
-// dimension. The result is laid out [b][f][a].
-std::vector<double> adjointTransformed(const Harmonics& G, int N)
+// dimension. The result (the thread's, until its next transform) is laid
+// out [b][f][a].
+const Eigen::MatrixXd& adjointTransformed(const Harmonics& G, int N)
 {
     const int K = G.K, K1 = K + 1, F = G.functions;
-    const Eigen::MatrixXd CS = twiddles(N, K);
+    TransformWork& work = transformWork(N, K);
+    const Eigen::MatrixXd& CS = work.CS;
     const double norm = 1.0 / (static_cast<double>(N) * N);
     // Rows: the a part (C rows k1, then S rows); columns (b part, function).
-    Eigen::MatrixXd M = Eigen::MatrixXd::Zero(2 * K1, static_cast<Eigen::Index>(2 * K1) * F);
+    Eigen::MatrixXd& M = work.M;
+    M.setZero(2 * K1, static_cast<Eigen::Index>(2 * K1) * F);
     for (int fn = 0; fn < F; ++fn) {
         for (int k1 = 0; k1 <= K; ++k1) {
             for (int k2 = 0; k2 <= K; ++k2) {
@@ -438,11 +468,12 @@ std::vector<double> adjointTransformed(const Harmonics& G, int N)
         }
     }
     // Over a: rows a, columns (b part, function).
-    const Eigen::MatrixXd V = CS * M;
+    Eigen::MatrixXd& V = work.V;
+    V.noalias() = CS * M;
     // The same numbers as rows (function, a) by the b part: over b.
     const Eigen::Map<const Eigen::MatrixXd> byB(V.data(), static_cast<Eigen::Index>(F) * N, 2 * K1);
-    const Eigen::MatrixXd W = byB * CS.transpose();
-    return std::vector<double>(W.data(), W.data() + W.size());
+    work.W.noalias() = byB * CS.transpose();
+    return work.W;
 }
 
 void checkGrid(const SecondOrderGrid& grid)
@@ -453,9 +484,10 @@ void checkGrid(const SecondOrderGrid& grid)
 }
 
 // meanOnly: h_0 of each function alone (the grid's means), no transform.
-Harmonics pairHarmonics(const MemberSamples& MA, const MemberSamples& MB, bool differentiateB,
-                        double centralMass, const SecondOrderGrid& grid, bool derivatives,
-                        bool meanOnly = false)
+// distances, when given: 1/|r - r'| of every point pair, [a][b].
+void harmonicsInto(Harmonics& out, const MemberSamples& MA, const MemberSamples& MB,
+                   bool differentiateB, double centralMass, const SecondOrderGrid& grid,
+                   bool derivatives, bool meanOnly, std::vector<double>* distances)
 {
     checkGrid(grid);
     const int N = grid.points, K = grid.harmonics;
@@ -471,7 +503,9 @@ Harmonics pairHarmonics(const MemberSamples& MA, const MemberSamples& MB, bool d
     // The interaction and its derivatives on the grid.
     const double gmm = GAUSS_K2 * A.m * B.m;  // G m m', Msun AU^3/day^2
     const double mm = A.m * B.m / centralMass;
-    std::vector<double> f(static_cast<std::size_t>(F) * N * N);
+    thread_local std::vector<double> f;
+    f.assign(static_cast<std::size_t>(F) * N * N, 0.0);
+    if (distances != nullptr) distances->resize(static_cast<std::size_t>(N) * N);
     for (int a = 0; a < N; ++a) {
         const double* ra = &sA[6 * a];
         for (int b = 0; b < N; ++b) {
@@ -480,6 +514,7 @@ Harmonics pairHarmonics(const MemberSamples& MA, const MemberSamples& MB, bool d
             const double inv = 1.0 / std::sqrt(dx * dx + dy * dy + dz * dz);
             const double vv = ra[3] * rb[3] + ra[4] * rb[4] + ra[5] * rb[5];
             const std::size_t cell = static_cast<std::size_t>(a) * N + b;
+            if (distances != nullptr) (*distances)[cell] = inv;
             f[cell] = -gmm * inv + mm * vv;
             if (!derivatives) continue;
             // dH1/dr = G m m' (r - r')/|r - r'|^3, dH1/dv = m m' v'/M, and
@@ -502,7 +537,6 @@ Harmonics pairHarmonics(const MemberSamples& MA, const MemberSamples& MB, bool d
         }
     }
     if (meanOnly) {
-        Harmonics out;
         out.K = 0;
         out.functions = F;
         out.h.assign(static_cast<std::size_t>(F), Complex(0.0, 0.0));
@@ -512,9 +546,18 @@ Harmonics pairHarmonics(const MemberSamples& MA, const MemberSamples& MB, bool d
                 sum += f[static_cast<std::size_t>(fn) * N * N + c];
             out.h[fn] = Complex(sum / (static_cast<double>(N) * N), 0.0);
         }
-        return out;
+        return;
     }
-    return transformed(f, F, N, K);
+    transformInto(out, f, F, N, K);
+}
+
+Harmonics pairHarmonics(const MemberSamples& MA, const MemberSamples& MB, bool differentiateB,
+                        double centralMass, const SecondOrderGrid& grid, bool derivatives,
+                        bool meanOnly = false)
+{
+    Harmonics out;
+    harmonicsInto(out, MA, MB, differentiateB, centralMass, grid, derivatives, meanOnly, nullptr);
+    return out;
 }
 
 double meanMotion(const Canonical& c)
@@ -610,11 +653,10 @@ std::vector<double> divisorMeanMotions(const std::vector<MemberSamples>& members
 //   G_Q = 2i conj(T_P)/D,  G_P = -2i conj(T_Q)/D   for each slow pair (Q, P),
 // from d|T|^2 = 2 Re(conj(T) dT) and d Im(T_Q conj T_P) =
 // Re(-i conj(T_P) dT_Q) + Re(i conj(T_Q) dT_P).
-Harmonics energyWeights(const Harmonics& H, const Canonical& A, const Canonical& B, bool massiveB,
-                        double n1, double n2)
+void energyWeightsInto(Harmonics& G, const Harmonics& H, const Canonical& A, const Canonical& B,
+                       bool massiveB, double n1, double n2)
 {
     const int K = H.K;
-    Harmonics G;
     G.K = K;
     G.functions = H.functions;
     G.h.assign(H.h.size(), Complex(0.0, 0.0));
@@ -646,7 +688,6 @@ Harmonics energyWeights(const Harmonics& H, const Canonical& A, const Canonical&
             at(0, k1, k2) = g0;
         }
     }
-    return G;
 }
 
 // The loads a pair's energy puts on its members' samples: L (6 per point)
@@ -654,7 +695,12 @@ Harmonics energyWeights(const Harmonics& H, const Canonical& A, const Canonical&
 // their derivatives in the canonical variables.
 struct Loads {
     std::vector<double> L, M;
-    explicit Loads(int N) : L(6 * static_cast<std::size_t>(N)), M(VARS * L.size()) {}
+    // Zero, for N points (keeping the storage).
+    void clear(int N)
+    {
+        L.assign(6 * static_cast<std::size_t>(N), 0.0);
+        M.assign(VARS * L.size(), 0.0);
+    }
 };
 
 // With H1 = phi(r - r') + mu v.v', phi(d) = -G m m'/|d|, mu = m m'/M, and
@@ -664,7 +710,7 @@ struct Loads {
 // and the same for the other member with the signs of d = r - r' turned,
 // Hphi = G m m' (I - 3 d d'/|d|^2)/|d|^3. W: the adjoint weights [b][f][a].
 void addLoads(const MemberSamples& MA, const MemberSamples& MB, bool both, double centralMass,
-              int N, const std::vector<double>& W, Loads& la, Loads* lb)
+              int N, const double* W, const std::vector<double>& distances, Loads& la, Loads* lb)
 {
     const int F = both ? 1 + 2 * VARS : 1 + VARS;
     const double gmm = GAUSS_K2 * MA.c.m * MB.c.m;
@@ -678,7 +724,7 @@ void addLoads(const MemberSamples& MA, const MemberSamples& MB, bool both, doubl
         const double* rb = sB + 6 * b;
         double lbR[3] = {0.0, 0.0, 0.0}, lbU[3] = {0.0, 0.0, 0.0};
         double mbR[VARS][3] = {}, mbU[VARS][3] = {};
-        const double* wb = W.data() + static_cast<std::size_t>(b) * F * N;
+        const double* wb = W + static_cast<std::size_t>(b) * F * N;
         for (int a = 0; a < N; ++a) {
             const double* ra = sA + 6 * a;
             const double w0 = wb[a];
@@ -690,8 +736,7 @@ void addLoads(const MemberSamples& MA, const MemberSamples& MB, bool both, doubl
                     wB[v] = wb[(1 + VARS + v) * N + a];
             }
             const double dx[3] = {ra[0] - rb[0], ra[1] - rb[1], ra[2] - rb[2]};
-            const double r2 = dx[0] * dx[0] + dx[1] * dx[1] + dx[2] * dx[2];
-            const double inv = 1.0 / std::sqrt(r2);
+            const double inv = distances[static_cast<std::size_t>(a) * N + b];
             const double g3 = gmm * inv * inv * inv;
             double y[3];
             for (int c = 0; c < 3; ++c) {
@@ -799,12 +844,38 @@ EquinoctialPartials memberPartials(const MemberSamples& m, const Loads& loads, c
 }
 
 // The energy weights' loads of one pair at the divisors' mean motions.
-void pairLoads(const MemberSamples& A, const MemberSamples& B, const Harmonics& H, bool both,
-               double centralMass, const SecondOrderGrid& grid, double n1, double n2, Loads& la,
-               Loads* lb)
+void pairLoads(const MemberSamples& A, const MemberSamples& B, const Harmonics& H,
+               const std::vector<double>& distances, bool both, double centralMass,
+               const SecondOrderGrid& grid, double n1, double n2, Loads& la, Loads* lb)
 {
-    const Harmonics G = energyWeights(H, A.c, B.c, both, n1, n2);
-    addLoads(A, B, both, centralMass, grid.points, adjointTransformed(G, grid.points), la, lb);
+    thread_local Harmonics G;
+    energyWeightsInto(G, H, A.c, B.c, both, n1, n2);
+    addLoads(A, B, both, centralMass, grid.points, adjointTransformed(G, grid.points).data(),
+             distances, la, lb);
+}
+
+// What the rates of one system or test body work in, kept by each thread
+// (the same sizes from one evaluation to the next).
+struct RatesWork {
+    std::vector<MemberSamples> samples;
+    std::vector<Harmonics> H;
+    std::vector<std::vector<double>> distances;
+    std::vector<Loads> loads;
+    void size(std::size_t members, std::size_t pairs, int N)
+    {
+        samples.resize(members);
+        H.resize(pairs);
+        distances.resize(pairs);
+        loads.resize(members);
+        for (Loads& l : loads)
+            l.clear(N);
+    }
+};
+
+RatesWork& ratesWork()
+{
+    thread_local RatesWork w;
+    return w;
 }
 
 // A member of a system as the cache keys it: its orbit and gm, bit for bit.
@@ -844,35 +915,70 @@ std::vector<EquinoctialPartials> systemPartials(std::span<const Member> members,
 {
     const std::size_t n = members.size();
     const int N = grid.points;
-    std::vector<MemberSamples> samples;
-    samples.reserve(n);
-    for (const Member& m : members)
-        samples.push_back(memberSamples(canonicalOf(m.orbit, m.orbit.m, m.gm), N, true, true));
-    std::vector<Harmonics> H;  // pairs (j, c), j < c, in order
+    RatesWork& work = ratesWork();
+    work.size(n, n * (n - 1) / 2, N);
+    for (std::size_t j = 0; j < n; ++j) {
+        const Member& m = members[j];
+        sampleInto(work.samples[j], canonicalOf(m.orbit, m.orbit.m, m.gm), N, true, true);
+    }
+    const std::vector<MemberSamples>& samples = work.samples;
     std::vector<double> nu(n);
     for (std::size_t j = 0; j < n; ++j)
         nu[j] = meanMotion(samples[j].c);
+    std::size_t pair = 0;  // pairs (j, c), j < c, in order
     for (std::size_t j = 0; j < n; ++j) {
-        for (std::size_t c = j + 1; c < n; ++c) {
-            H.push_back(pairHarmonics(samples[j], samples[c], true, centralMass, grid, true));
+        for (std::size_t c = j + 1; c < n; ++c, ++pair) {
+            Harmonics& H = work.H[pair];
+            harmonicsInto(H, samples[j], samples[c], true, centralMass, grid, true, false,
+                          &work.distances[pair]);
             if (grid.secularMeanMotions) {
-                nu[j] += std::real(H.back().at(1 + LAMBDA, 0, 0));
-                nu[c] += std::real(H.back().at(1 + VARS + LAMBDA, 0, 0));
+                nu[j] += std::real(H.at(1 + LAMBDA, 0, 0));
+                nu[c] += std::real(H.at(1 + VARS + LAMBDA, 0, 0));
             }
         }
     }
-    std::vector<Loads> loads(n, Loads(N));
-    std::size_t pair = 0;
+    pair = 0;
     for (std::size_t j = 0; j < n; ++j) {
         for (std::size_t c = j + 1; c < n; ++c, ++pair) {
-            pairLoads(samples[j], samples[c], H[pair], true, centralMass, grid, nu[j], nu[c],
-                      loads[j], &loads[c]);
+            pairLoads(samples[j], samples[c], work.H[pair], work.distances[pair], true, centralMass,
+                      grid, nu[j], nu[c], work.loads[j], &work.loads[c]);
         }
     }
     std::vector<EquinoctialPartials> out;
     for (std::size_t j = 0; j < n; ++j)
-        out.push_back(memberPartials(samples[j], loads[j], members[j].orbit));
+        out.push_back(memberPartials(samples[j], work.loads[j], members[j].orbit));
     return out;
+}
+
+// The grid's means of dH1/dLambda of each member of a pair (rad/day, the
+// shifts of their mean motions), the two functions alone; the same sums,
+// in the same order, as those functions' means in harmonicsInto.
+std::array<double, 2> lambdaMeans(const MemberSamples& MA, const MemberSamples& MB,
+                                  double centralMass, int N)
+{
+    const double gmm = GAUSS_K2 * MA.c.m * MB.c.m;
+    const double mm = MA.c.m * MB.c.m / centralMass;
+    const double* dA = MA.d.data() + LAMBDA * MA.s.size();
+    const double* dB = MB.d.data() + LAMBDA * MB.s.size();
+    double sumA = 0.0, sumB = 0.0;
+    for (int a = 0; a < N; ++a) {
+        const double* ra = &MA.s[6 * a];
+        const double* da = dA + 6 * a;
+        for (int b = 0; b < N; ++b) {
+            const double* rb = &MB.s[6 * b];
+            const double* db = dB + 6 * b;
+            const double dx = ra[0] - rb[0], dy = ra[1] - rb[1], dz = ra[2] - rb[2];
+            const double inv = 1.0 / std::sqrt(dx * dx + dy * dy + dz * dz);
+            const double g3 = gmm * inv * inv * inv;
+            const double gr[3] = {g3 * dx, g3 * dy, g3 * dz};
+            sumA += (gr[0] * da[0] + gr[1] * da[1] + gr[2] * da[2]) +
+                    mm * (rb[3] * da[3] + rb[4] * da[4] + rb[5] * da[5]);
+            sumB += -(gr[0] * db[0] + gr[1] * db[1] + gr[2] * db[2]) +
+                    mm * (ra[3] * db[3] + ra[4] * db[4] + ra[5] * db[5]);
+        }
+    }
+    const double cells = static_cast<double>(N) * N;
+    return {sumA / cells, sumB / cells};
 }
 
 // The massive members' samples and divisors' mean motions, for the test
@@ -894,10 +1000,10 @@ Planets planetsOf(std::span<const Member> members, double centralMass, const Sec
     const std::size_t n = members.size();
     for (std::size_t j = 0; j < n; ++j) {
         for (std::size_t c = j + 1; c < n; ++c) {
-            const Harmonics H =
-                pairHarmonics(p.samples[j], p.samples[c], true, centralMass, grid, true, true);
-            p.nu[j] += std::real(H.at(1 + LAMBDA, 0, 0));
-            p.nu[c] += std::real(H.at(1 + VARS + LAMBDA, 0, 0));
+            const std::array<double, 2> shift =
+                lambdaMeans(p.samples[j], p.samples[c], centralMass, N);
+            p.nu[j] += shift[0];
+            p.nu[c] += shift[1];
         }
     }
     return p;
@@ -973,17 +1079,22 @@ EquinoctialPartials testBodyPartials(const ElementSet& orbit, double gm, double 
         r.planetsKey = std::move(key);
     }
     const Planets& p = r.planets;
-    const MemberSamples A = memberSamples(canonicalOf(orbit, 1.0, gm), grid.points, true, true);
-    std::vector<Harmonics> H;
+    const std::size_t n = p.samples.size();
+    RatesWork& work = ratesWork();
+    work.size(1, n, grid.points);
+    MemberSamples& A = work.samples[0];
+    sampleInto(A, canonicalOf(orbit, 1.0, gm), grid.points, true, true);
     double nu = meanMotion(A.c);
-    for (const MemberSamples& B : p.samples) {
-        H.push_back(pairHarmonics(A, B, false, centralMass, grid, true));
-        if (grid.secularMeanMotions) nu += std::real(H.back().at(1 + LAMBDA, 0, 0));
+    for (std::size_t c = 0; c < n; ++c) {
+        harmonicsInto(work.H[c], A, p.samples[c], false, centralMass, grid, true, false,
+                      &work.distances[c]);
+        if (grid.secularMeanMotions) nu += std::real(work.H[c].at(1 + LAMBDA, 0, 0));
     }
-    Loads loads(grid.points);
-    for (std::size_t c = 0; c < p.samples.size(); ++c)
-        pairLoads(A, p.samples[c], H[c], false, centralMass, grid, nu, p.nu[c], loads, nullptr);
-    return memberPartials(A, loads, orbit);
+    for (std::size_t c = 0; c < n; ++c) {
+        pairLoads(A, p.samples[c], work.H[c], work.distances[c], false, centralMass, grid, nu,
+                  p.nu[c], work.loads[0], nullptr);
+    }
+    return memberPartials(A, work.loads[0], orbit);
 }
 
 }  // namespace

@@ -22,6 +22,19 @@ double poincareLambda(double m, double gm, double a)
     return mass * std::sqrt(gm * a);
 }
 
+namespace {
+
+// What follows the bodies' pairs in a state (the time of a body under
+// planets that move: secular/evolving.h) is carried as it is.
+void carryRest(const State& from, std::size_t bodies, State& to)
+{
+    for (std::size_t c = STATE_PER_BODY * bodies; c < from.size(); ++c) {
+        to[c] = from[c];
+    }
+}
+
+}  // namespace
+
 // Per body, with G = sqrt(1 - e^2) and T^2 = p^2 + q^2 = tan^2(i/2):
 //   (xi, eta) = s (k, h),  s = sqrt(2 Lambda / (1 + G))      [sqrt(2 Gamma)/e]
 //   (X, Y)    = c (q, p),  c = 2 sqrt(Lambda G / (1 + T^2))  [sqrt(2 Z)/tan(i/2)]
@@ -41,6 +54,7 @@ void toPoincare(const State& x, const std::vector<double>& Lambda, State& z)
         w[2] = c * v[3];
         w[3] = c * v[2];
     }
+    carryRest(x, Lambda.size(), z);
 }
 
 void fromPoincare(const State& z, const std::vector<double>& Lambda, State& x)
@@ -64,6 +78,7 @@ void fromPoincare(const State& z, const std::vector<double>& Lambda, State& x)
         v[2] = w[3] / c;
         v[3] = w[2] / c;
     }
+    carryRest(z, Lambda.size(), x);
 }
 
 void poincareRates(const State& x, const State& dxdt, const std::vector<double>& Lambda,
@@ -90,6 +105,7 @@ void poincareRates(const State& x, const State& dxdt, const std::vector<double>&
         o[2] = c * r[3] + cdot * v[3];
         o[3] = c * r[2] + cdot * v[2];
     }
+    carryRest(dxdt, Lambda.size(), dzdt);
 }
 
 double angularMomentumDeficit(const State& z)
@@ -121,11 +137,14 @@ void SymplecticIntegrator::field(RateModel& model, const State& z, State& x, Sta
     poincareRates(x, dxdt, Lambda_, dzdt);
 }
 
-void SymplecticIntegrator::formLinearPart(RateModel& model, std::size_t n)
+void SymplecticIntegrator::formLinearPart(RateModel& model, const State& start)
 {
+    const std::size_t n = start.size();
     const int N = static_cast<int>(n / STATE_PER_BODY);
     bodies_ = N;
+    // Every pair at 0, what follows them (a time) the start's.
     State z(n, 0.0), x, dxdt, plus, minus;
+    carryRest(start, static_cast<std::size_t>(N), z);
     be_.assign(2 * N, 0.0);
     bi_.assign(2 * N, 0.0);
     if (forced_) {
@@ -145,7 +164,7 @@ void SymplecticIntegrator::formLinearPart(RateModel& model, std::size_t n)
     for (int k = 0; k < N; ++k) {
         const double eps = 1e-4 * std::sqrt(Lambda_[k]);
         for (int comp = 0; comp < STATE_PER_BODY; ++comp) {
-            State zp(n, 0.0), zm(n, 0.0);
+            State zp = z, zm = z;
             zp[4 * k + comp] = eps;
             zm[4 * k + comp] = -eps;
             field(model, zp, x, dxdt, plus);
@@ -288,7 +307,9 @@ void SymplecticIntegrator::strang(RateModel& model, State& z, double h)
     // Scaled by 1/sqrt(Lambda), so that every body weighs alike.
     Eigen::VectorXd scale(dim);
     for (std::size_t c = 0; c < n; ++c) {
-        scale(static_cast<Eigen::Index>(c)) = 1.0 / std::sqrt(Lambda_[c / STATE_PER_BODY]);
+        const std::size_t b = c / STATE_PER_BODY;
+        scale(static_cast<Eigen::Index>(c)) =
+            b < Lambda_.size() ? 1.0 / std::sqrt(Lambda_[b]) : 1.0;
     }
     Eigen::MatrixXd dF(dim, ANDERSON_DEPTH), dG(dim, ANDERSON_DEPTH);
     Eigen::VectorXd w(dim), g(dim), f(dim), gLast(dim), fLast(dim);
@@ -331,10 +352,13 @@ void SymplecticIntegrator::strang(RateModel& model, State& z, double h)
             const double floor = std::fmax(1e3 * tolerance_, 1e-9);
             // The iteration contracts by rho = change / lastChange: the next
             // change, the error left in this iterate, is about change * rho,
-            // and once that is within the tolerance the iterate is taken
-            // without the evaluation that would only confirm it.
+            // and once that is within a tenth of the tolerance the iterate is
+            // taken without the evaluation that would only confirm it. (A
+            // tenth: at the full tolerance the giants' AMD drifted 2.0e-10
+            // over 100 Myr at dt = 5000 yr, at a tenth 1.8e-11, as without
+            // the estimate, 2.8e-11; the run 2% slower than at the full.)
             const double rho = it >= 2 ? change / lastChange : 1.0;
-            if (change <= tolerance_ || (rho < 0.5 && change * rho <= tolerance_) ||
+            if (change <= tolerance_ || (rho < 0.5 && change * rho <= 0.1 * tolerance_) ||
                 (change >= lastChange && change <= floor)) {
                 converged = true;
                 break;
@@ -366,7 +390,7 @@ void SymplecticIntegrator::advance(RateModel& model, State& x, State& dxdt, doub
                                    bool ratesAtEnd)
 {
     if (!formed_) {
-        formLinearPart(model, x.size());
+        formLinearPart(model, x);
     }
     const double h = t1 - t0;
     State z;

@@ -38,7 +38,17 @@ std::string usageLine(const ProgramInfo& info)
     if (info.offers & OFFER_AVERAGING) {
         s += " [--averaging " + secular::averagingNameList("|", "|") + "]";
     }
-    if (info.offers & OFFER_TERMS) s += " [--gr] [--j2 J2] [--j4 J4] [--radius R] [--pole I,LNOD]";
+    if (info.offers & OFFER_TERMS) {
+        // From the registry, so a new term's options are in the synopsis too.
+        for (const secular::RateTerm* t : secular::rateTerms()) {
+            for (int k = 0; k < t->optionCount; ++k) {
+                const secular::TermOption& o = t->options[k];
+                s += std::string(" [--") + o.name;
+                if (o.metavar[0] != '\0') s += std::string(" ") + o.metavar;
+                s += "]";
+            }
+        }
+    }
     if (info.offers & OFFER_PLANETS) s += " [--planets fixed|evolving]";
     if (info.offers & OFFER_REPORT) s += " [--report]";
     if (info.offers & OFFER_OSCULATING) s += " [--osculating --longitudes L1,L2,...]";
@@ -122,8 +132,7 @@ void printHelp(const ProgramInfo& info)
         }
     }
     if (info.offers & OFFER_TERMS) {
-        std::printf(
-            "  extra precession of the central body, added to every body's averaged rates:\r\n");
+        std::printf("  extra rate terms, added to every body's averaged rates:\r\n");
         for (const secular::RateTerm* t : secular::rateTerms()) {
             for (int k = 0; k < t->optionCount; ++k) {
                 const secular::TermOption& o = t->options[k];
@@ -138,8 +147,9 @@ void printHelp(const ProgramInfo& info)
             "  --planets fixed|evolving\r\n"
             "             fixed (default): the planets keep the deck's orbits; evolving:\r\n"
             "             they evolve under their mutual secular rates as driftsys evolves\r\n"
-            "             them (the same averaging, method and terms; --method rk4 or\r\n"
-            "             adaptive), and the test body under them (not with --resume)\r\n");
+            "             them (the same averaging, method and terms; --method rk4,\r\n"
+            "             adaptive or symplectic), and the test body under them (not with\r\n"
+            "             --resume)\r\n");
     }
     if (info.offers & OFFER_REPORT) {
         if (info.offers & OFFER_PLANETS) {
@@ -431,11 +441,8 @@ CommandLine handleCommandLine(int argc, char** argv, const ProgramInfo& info)
     // The planets' evolution is integrated once with the run's method, which
     // must be one that steps a state of its own; its track is not kept in
     // the checkpoint, so such a run starts afresh rather than resuming.
-    // The symplectic method is refused too: the planets' track is read
-    // through their rates at the knots, which its records under the rings
-    // do not form.
-    if (line.evolvingPlanets && (line.method == "euler" || line.method == "symplectic")) {
-        usageError(info, "--planets evolving goes with --method rk4 or adaptive");
+    if (line.evolvingPlanets && line.method == "euler") {
+        usageError(info, "--planets evolving goes with --method rk4 or adaptive (or symplectic)");
     }
     // The short-period terms that separate osculating from mean elements
     // turn with the mean longitudes, which a deck does not hold.

@@ -3,6 +3,7 @@
 // test body under them, its k, h, p, q and the time carried from record to
 // record by rk4 or adaptive.
 #include <cstdint>
+#include <string>
 
 #include "driftbody.h"
 #include "integrate.h"
@@ -16,6 +17,18 @@ void evolveBodyTracked(BodyRun& run, const RunChoice& choice, MethodLoop& loop, 
     const RunSettings& s = run.settings;
     const double dt = s.dt;
     const std::vector<secular::ElementSet> planets = fixedPlanets(run);
+    // Poincare's pairs are those of prograde orbits, the planets' and the
+    // body's (the deck's degrees; the planets' i as read).
+    if (choice.method == secular::IntegrationMethod::SYMPLECTIC) {
+        for (int p = 1; p <= s.planets(); ++p) {
+            if (planets[p - 1].i >= secular::PI / 2.0) {
+                throw textio::retrogradeSymplectic("planet " + std::to_string(p),
+                                                   planets[p - 1].i / secular::DEG);
+            }
+        }
+        if (!(loop.shown.i < 90.0))
+            throw textio::retrogradeSymplectic("the test body", loop.shown.i);
+    }
     const secular::TrackChoice how{choice.averaging, choice.method, choice.tolerance, choice.terms};
     // The track reaches one step past the last record, whose time is summed.
     const double span = static_cast<double>(s.nsteps) * dt;
@@ -35,6 +48,7 @@ void evolveBodyTracked(BodyRun& run, const RunChoice& choice, MethodLoop& loop, 
     secular::State x{loop.x[0], loop.x[1], loop.x[2], loop.x[3], 0.0};
     secular::State dxdt(x.size());
     secular::Integrator integrator(choice.method, choice.tolerance, choice.averaging->bodyRecords);
+    integrator.setCanonical({secular::trackBodyLambda(track, a)}, track.planets() > 0);
 
     sink.start(loop.step, s.nsteps);
     for (std::int64_t step = loop.step + 1; step <= s.nsteps; ++step) {
@@ -42,6 +56,8 @@ void evolveBodyTracked(BodyRun& run, const RunChoice& choice, MethodLoop& loop, 
         T = T + dt;  // repeated addition, never step*dt
         sink.timeLine(T);
         if (step == 1) {
+            // T is exactly 0 (startMethodLoop's -dt plus dt): the deck's body
+            // under the track at 0, the deck's planets, on one clock with them.
             x[secular::STATE_PER_BODY] = T;
             model.rates(x, dxdt);
         } else if (T != T0) {

@@ -330,8 +330,8 @@ std::vector<secular::RateTermUse> readTerms(const Reader& r, const toml::node& n
 }
 
 // The [proper] table: the evolution each point is carried through and its
-// frequency analysis. span and records are required; method (adaptive or
-// rk4), tolerance, planets (evolving), averaging, terms and window are not.
+// frequency analysis. span and records are required; method (adaptive,
+// rk4 or symplectic), tolerance, planets (evolving), averaging, terms and window are not.
 constexpr std::int64_t MIN_PROPER_RECORDS =
     16;  // the frequency analysis needs a few periods' worth
 constexpr std::int64_t MAX_PROPER_RECORDS = 1000000;  // 32 MB of signal per thread
@@ -374,9 +374,18 @@ ProperSettings readProper(const Reader& r, const toml::node& n)
         }
         r.fail(v, std::string("proper.") + name, "expected " + list + " (" + meaning + ")");
     };
-    const std::string method =
-        word("method", {"adaptive", "rk4"}, "the integrator of the planets and the bodies");
-    if (method == "rk4") p.method = secular::IntegrationMethod::RK4;
+    // "symplectic" too (secular/symplectic.h; the planets' track and each
+    // body in the extended phase space of its time), which the message of
+    // a word not known leaves to the manual.
+    const toml::node* named = t->get("method");
+    if (named != nullptr &&
+        named->value<std::string>() == std::optional<std::string>("symplectic")) {
+        p.method = secular::IntegrationMethod::SYMPLECTIC;
+    } else {
+        const std::string method =
+            word("method", {"adaptive", "rk4"}, "the integrator of the planets and the bodies");
+        if (method == "rk4") p.method = secular::IntegrationMethod::RK4;
+    }
     word("planets", {"evolving"},
          "the planets evolve under their mutual secular rates, integrated once for every point");
     const std::string averaging =
@@ -384,7 +393,7 @@ ProperSettings readProper(const Reader& r, const toml::node& n)
     if (!averaging.empty()) p.averaging = secular::averagingNamed(averaging);
     if (const toml::node* v = t->get("tolerance")) {
         p.tolerance = r.number(*v, "proper.tolerance", "adaptive's error goal");
-        if (p.method != secular::IntegrationMethod::ADAPTIVE) {
+        if (p.method == secular::IntegrationMethod::RK4) {
             r.fail(v, "proper.tolerance", "is adaptive's error goal; rk4 takes none");
         }
         if (!(p.tolerance >= secular::MIN_TOLERANCE && p.tolerance < 1.0)) {

@@ -137,7 +137,9 @@ std::uint64_t fingerprint(const MapSpec& spec, const std::string& averaging)
         f.text("proper");
         f.number(p.span);
         f.bytes(&p.records, sizeof p.records);
-        f.text(p.method == secular::IntegrationMethod::RK4 ? "rk4" : "adaptive");
+        f.text(p.method == secular::IntegrationMethod::RK4          ? "rk4"
+               : p.method == secular::IntegrationMethod::SYMPLECTIC ? "symplectic"
+                                                                    : "adaptive");
         f.text(p.toleranceGiven ? shortest(p.tolerance) : "default");
         f.bytes(&p.analysis.terms, sizeof p.analysis.terms);
         f.bytes(&p.analysis.windowOrder, sizeof p.analysis.windowOrder);

@@ -21,7 +21,10 @@ std::shared_ptr<const ProperRun> prepareProper(const MapSpec& spec,
     const double span = static_cast<double>(p.records) * dt;
     run->choice = secular::TrackChoice{
         &averaging, p.method,
-        secular::toleranceInForce(averaging, p.toleranceGiven, p.tolerance, span), spec.base.terms};
+        p.method == secular::IntegrationMethod::SYMPLECTIC
+            ? (p.toleranceGiven ? p.tolerance : secular::DEFAULT_SYMPLECTIC_TOLERANCE)
+            : secular::toleranceInForce(averaging, p.toleranceGiven, p.tolerance, span),
+        spec.base.terms};
     std::vector<secular::ElementSet> planets;
     for (int k = 0; k < spec.base.planetCount; ++k) {
         const pointgrad::PlanetElements& q = spec.base.planets[k];
@@ -37,6 +40,10 @@ std::shared_ptr<const ProperRun> prepareProper(const MapSpec& spec,
                                                             run->choice, span, knot, alone);
     } catch (const secular::StepCollapse& c) {
         throw MapError{spec.mapFile, 0, "proper", where + textio::collapsedStep(c.t).text()};
+    } catch (const secular::RunawayStep& c) {
+        throw MapError{spec.mapFile, 0, "proper", where + textio::runawayStep(c.t).text()};
+    } catch (const secular::UnconvergedSolve& c) {
+        throw MapError{spec.mapFile, 0, "proper", where + textio::unconvergedSolve(c.t).text()};
     } catch (const std::exception& e) {
         // bad_alloc, or length_error past the largest vector.
         if (dynamic_cast<const std::bad_alloc*>(&e) == nullptr &&
@@ -81,6 +88,14 @@ void computeProper(const MapSpec& spec, std::size_t k, PointResult& r)
         r.meets = PointResult::PROPER_COLLAPSED;
         r.proper[0] = c.t;
     } catch (const secular::NotBound& u) {
+        r.meets = PointResult::PROPER_UNBOUND;
+        r.proper[0] = u.t;
+    } catch (const secular::RunawayStep& u) {
+        // rk4's step, or the symplectic solve, left the orbits after u.t:
+        // the evolution is no longer one of bound orbits.
+        r.meets = PointResult::PROPER_UNBOUND;
+        r.proper[0] = u.t;
+    } catch (const secular::UnconvergedSolve& u) {
         r.meets = PointResult::PROPER_UNBOUND;
         r.proper[0] = u.t;
     }

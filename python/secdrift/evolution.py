@@ -257,7 +257,9 @@ def evolve_bodies(bodies, planets, span, dt=1000.0, central_mass=1.0, method="ad
     dt : float
         Years between records.
     method : str
-        "rk4" or "adaptive" (the classic Euler loop cannot carry evolving planets).
+        "rk4", "adaptive" or "symplectic" (the classic Euler loop cannot carry evolving
+        planets; under "symplectic" the planets' track keeps their AMD and each body is
+        advanced in the extended phase space of its time: docs/manual/symplectic.md).
     averaging, tolerance, central_mass : as evolve_body.
     threads : int or None
         Threads sharing the bodies (None: every CPU the process may run on).

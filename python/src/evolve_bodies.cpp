@@ -103,6 +103,9 @@ py::array_t<double> evolveBodies(const Array& bodies, const Array& planets, doub
         } catch (const secular::RunawayStep& c) {
             refused = "the planets' evolution: " + textio::runawayStep(c.t).text();
             return;
+        } catch (const secular::UnconvergedSolve& c) {
+            refused = "the planets' evolution: " + textio::unconvergedSolve(c.t).text();
+            return;
         }
         if (!track->converged()) {
             refused = "the planets' evolution: their orbits came to meet under the rings";

@@ -1,8 +1,9 @@
 // driftbody --planets evolving: a body under the four giants evolving as
 // driftsys evolves them, its proper elements against the N-body reference
 // (tests/fixtures/nbody, tools/nbody), its forced terms at the modes the
-// planets' own run shows; the options' refusals; and the planets' track
-// read between its knots against integrations that stop there.
+// planets' own run shows; the options' refusals; the body and the planets
+// on one clock from the deck on; and the planets' track read between its
+// knots against integrations that stop there.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -54,6 +55,30 @@ Reference nbodyParticle(const std::string& name)
     }
     ADD_FAILURE() << "no particle " << name << " in the fixture";
     return {};
+}
+
+// The giants of GIANTS as the decks give them, angles in radians.
+std::vector<secular::ElementSet> giantsInRadians()
+{
+    std::vector<secular::ElementSet> planets;
+    std::istringstream rows(GIANTS);
+    for (secular::ElementSet p; rows >> p.a >> p.e >> p.i >> p.lnod >> p.lper >> p.m;) {
+        p.i *= secular::DEG;
+        p.lnod *= secular::DEG;
+        p.lper *= secular::DEG;
+        planets.push_back(p);
+    }
+    return planets;
+}
+
+// The n-th line of a text (0: the first).
+std::string lineOf(const std::string& text, int n)
+{
+    std::istringstream lines(text);
+    std::string line;
+    for (int k = 0; k <= n && std::getline(lines, line); ++k) {
+    }
+    return line;
 }
 
 std::string bodyDeck(const std::string& body, const std::string& steps)
@@ -155,6 +180,82 @@ TEST(EvolvingPlanets, OptionsAndTheirRefusals)
     }
 }
 
+// The body and the planets start together: a run's first record (T = 0)
+// is the deck's body under the deck's planets, so its line is the fixed
+// planets' first line to the byte, for either method and averaging, and
+// the next record is not (the planets have moved by then). And the track
+// at T is driftsys's record at T (the deck evolved T years): under rk4 at
+// dt = 250 yr, the knots' spacing, the track's knots are driftsys's steps,
+// and agree with its records to their printed digits; the track read one
+// step off does not (Jupiter's node moves about 0.5 deg in 250 yr).
+TEST(EvolvingPlanets, TheBodyAndThePlanetsStartTogether)
+{
+    const std::string deck = bodyDeck("2.6 0.1 2.0 60.0 120.0", "1000.0 3");
+    for (const char* method : {"rk4", "adaptive"}) {
+        for (const char* averaging : {"sampled", "rings"}) {
+            std::string sal[2];
+            for (int k = 0; k < 2; ++k) {
+                const std::string dir = testsupport::makeTempDir("evolving_start");
+                testsupport::writeFile(dir + "/driftbody.ent", deck);
+                const auto r = testsupport::runChild(DRIFTBODY_BIN,
+                                                     {"--method", method, "--averaging", averaging,
+                                                      "--planets", k == 0 ? "fixed" : "evolving"},
+                                                     dir);
+                EXPECT_EQ(r.exitStatus, 0) << r.err;
+                sal[k] = testsupport::readFile(dir + "/driftbody.sal");
+                testsupport::removeTree(dir);
+            }
+            const std::string first = lineOf(sal[0], 1);
+            ASSERT_NE(first.find("0.000000E+00"), std::string::npos) << sal[0];
+            EXPECT_EQ(lineOf(sal[1], 1), first) << method << " " << averaging;
+            EXPECT_NE(lineOf(sal[1], 2), lineOf(sal[0], 2)) << method << " " << averaging;
+        }
+    }
+
+    const std::string dir = testsupport::makeTempDir("evolving_track_time");
+    const int steps = 4;
+    const double dt = 250.0;
+    testsupport::writeFile(dir + "/driftsys.ent", "Number of planets\n4\nPlanets\n" + GIANTS +
+                                                      "dt nsteps\n250.0 4\nCentral mass\n1.0\n");
+    const auto sys =
+        testsupport::runChild(DRIFTSYS_BIN, {"--method", "rk4", "--averaging", "rings"}, dir);
+    ASSERT_EQ(sys.exitStatus, 0) << sys.err;
+    secular::initConstants();
+    const std::vector<secular::ElementSet> planets = giantsInRadians();
+    const secular::TrackChoice choice{
+        secular::averagingNamed("rings"), secular::IntegrationMethod::RK4, 1e-9, {}};
+    const secular::PlanetTrack track(planets, 1.0, choice, steps * dt,
+                                     secular::trackKnotSpacing(dt));
+    ASSERT_TRUE(track.converged());
+    // The printed digits: e to 1e-5, angles to 1e-4 degrees.
+    const auto worstOff = [&](double T, const double row[5]) {
+        secular::ElementSet at[4];
+        track.at(T, at);
+        const secular::ElementSet& p = at[static_cast<int>(row[0]) - 1];
+        const auto angle = [](double deg, double rad) {
+            return std::fabs(std::remainder(deg - rad / secular::DEG, 360.0));
+        };
+        return std::fmax(std::fmax(std::fabs(row[1] - p.e) / 5.1e-6,
+                                   std::fabs(row[2] - p.i / secular::DEG) / 5.1e-5),
+                         std::fmax(angle(row[3], p.lnod), angle(row[4], p.lper)) / 5.1e-5);
+    };
+    std::istringstream records(testsupport::readFile(dir + "/evolucion.sal"));
+    int rows = 0;
+    double sameTime = 0.0, stepOff = 0.0;
+    for (double T = NAN, row[5], Rsec = NAN;
+         records >> T >> row[0] >> row[1] >> row[2] >> row[3] >> row[4] >> Rsec; ++rows) {
+        sameTime = std::fmax(sameTime, worstOff(T, row));
+        stepOff = std::fmax(stepOff, worstOff(T - dt, row));
+    }
+    EXPECT_EQ(rows, 4 * steps);
+    EXPECT_LE(sameTime, 1.0);
+    EXPECT_GT(stepOff, 100.0);
+    std::ostringstream text;
+    text << sameTime << " " << stepOff;
+    RecordProperty("worst_in_printed_units_at_T_and_T_minus_dt", text.str());
+    testsupport::removeTree(dir);
+}
+
 // The track between its knots (cubic Hermite) against the knots of a track
 // twice as dense, which the integrator reached by stepping there: over
 // 200 kyr of the giants the two differ by less than 1e-10 in any k, h, p, q
@@ -200,14 +301,7 @@ TEST(EvolvingPlanets, TrackBetweenItsKnotsIsTheIntegration)
 TEST(EvolvingPlanets, ElementsOnlyRecordsAreTheFullRecordsBits)
 {
     secular::initConstants();
-    std::vector<secular::ElementSet> planets;
-    std::istringstream rows(GIANTS);
-    for (secular::ElementSet p; rows >> p.a >> p.e >> p.i >> p.lnod >> p.lper >> p.m;) {
-        p.i *= secular::DEG;
-        p.lnod *= secular::DEG;
-        p.lper *= secular::DEG;
-        planets.push_back(p);
-    }
+    const std::vector<secular::ElementSet> planets = giantsInRadians();
     for (const secular::IntegrationMethod method :
          {secular::IntegrationMethod::ADAPTIVE, secular::IntegrationMethod::RK4}) {
         const secular::TrackChoice choice{

@@ -89,7 +89,8 @@ TEST_P(HwcapsExample, WritesTheSameBytesWithTheFmaCodeHidden)
     EXPECT_TRUE(plain.out == hidden.out) << "the console differs";
 }
 
-// Every bundled example, and two of them with each higher-order method; with
+// Every bundled example, and two of them with each higher-order method (the
+// symplectic method's implicit solve and its Eigen eigenvectors included); with
 // the C library's functions the three driftsys examples and driftbody-nu6
 // differed, and so did both adaptive runs below (2 and 24 records).
 INSTANTIATE_TEST_SUITE_P(
@@ -104,7 +105,9 @@ INSTANTIATE_TEST_SUITE_P(
         Example{"driftbody-nu6", DRIFTBODY_BIN, "driftbody.ent", "driftbody.sal", "rk4"},
         Example{"driftbody-nu6", DRIFTBODY_BIN, "driftbody.ent", "driftbody.sal", "adaptive"},
         Example{"driftsys-eight", DRIFTSYS_BIN, "driftsys.ent", "evolucion.sal", "rk4"},
-        Example{"driftsys-eight", DRIFTSYS_BIN, "driftsys.ent", "evolucion.sal", "adaptive"}),
+        Example{"driftsys-eight", DRIFTSYS_BIN, "driftsys.ent", "evolucion.sal", "adaptive"},
+        Example{"driftbody-nu6", DRIFTBODY_BIN, "driftbody.ent", "driftbody.sal", "symplectic"},
+        Example{"driftsys-eight", DRIFTSYS_BIN, "driftsys.ent", "evolucion.sal", "symplectic"}),
     [](const ::testing::TestParamInfo<Example>& info) {
         std::string name = info.param.folder;
         if (info.param.method != nullptr) {

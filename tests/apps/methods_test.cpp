@@ -243,10 +243,9 @@ TEST(MethodsRun, Rk4StepsThatLeaveTheOrbitsEndTheRunWithAReason)
 
     const ProgramRun system =
         runNamed("driftsys", {"--method", "rk4"},
-                 "Number of planets\n2\nPlanets: a e i lnod lper m\n"
-                 "5.20288700 0.04838624 1.30439695 100.47390909 14.72847983 9.54792e-04\n"
-                 "9.53667594 0.05386179 2.48599187 113.66242448 92.59887831 2.85886e-04\n"
-                 "dt nsteps\n1e6 5\nCentral mass\n1.0\n");
+                 "Number of planets\n2\nPlanets: a e i lnod lper m\n" +
+                     testsupport::planetLines({testsupport::JUPITER, testsupport::SATURN}) +
+                     "dt nsteps\n1e6 5\nCentral mass\n1.0\n");
     EXPECT_EQ(system.r.exitStatus, 3);
     EXPECT_NE(system.r.err.find("the time (years) after which the rk4 step left the orbits is 0;"),
               std::string::npos)

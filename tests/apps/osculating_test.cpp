@@ -16,6 +16,8 @@
 #include <vector>
 
 #include "child.h"
+#include "expect.h"
+#include "planets.h"
 #include "secular/constants.h"
 #include "secular/second_order.h"
 
@@ -23,25 +25,18 @@ namespace {
 
 using testsupport::runChild;
 
-struct Folder {
-    std::string dir = testsupport::makeTempDir("osculating");
-    ~Folder() { testsupport::removeTree(dir); }
-};
-
 struct Planet {
     double a, e, i, lnod, lper, m;
 };
 // examples/driftsys-giants, Jupiter to Neptune.
-const Planet GIANTS[4] = {
-    {5.20288700, 0.04838624, 1.30439695, 100.47390909, 14.72847983, 9.54792e-04},
-    {9.53667594, 0.05386179, 2.48599187, 113.66242448, 92.59887831, 2.85886e-04},
-    {19.18916464, 0.04725744, 0.77263783, 74.01692503, 170.95427630, 4.36624e-05},
-    {30.06992276, 0.00859048, 1.77004347, 131.78422574, 44.96476227, 5.15138e-05},
-};
+const Planet GIANTS[4] = {testsupport::as<Planet>(testsupport::JUPITER_J2000),
+                          testsupport::as<Planet>(testsupport::SATURN_J2000),
+                          testsupport::as<Planet>(testsupport::URANUS_J2000),
+                          testsupport::as<Planet>(testsupport::NEPTUNE_J2000)};
 // The N-body fixtures' mean longitudes at the deck's epoch (J2000, from
 // the table the deck's elements come from).
 const char* LONGITUDES = "34.39644051,49.95424423,313.23810451,-55.12002969";
-const double LAMBDA[4] = {34.39644051, 49.95424423, 313.23810451, -55.12002969};
+const double* const LAMBDA = testsupport::GIANTS_J2000_MEAN_LONGITUDE;
 
 std::string deckOf(const std::vector<Planet>& planets, const char* format, const char* steps)
 {
@@ -61,42 +56,9 @@ std::vector<Planet> giants()
 }
 const char* AS_GIVEN = "%.8f %.8f %.8f %.8f %.8f %.6e";
 
-// mode name ("g2", "s2") -> frequency in "/yr, from secfreq --modes.
-std::map<std::string, double> modes(const std::string& dir)
-{
-    const auto r = runChild(SECFREQ_BIN, {"--modes", "evolucion.sal"}, dir);
-    EXPECT_EQ(r.exitStatus, 0) << r.err;
-    std::map<std::string, double> out;
-    std::istringstream in(r.out);
-    for (std::string line; std::getline(in, line);) {
-        if (line.empty() || line[0] == '#') continue;
-        std::istringstream words(line);
-        std::string mode;
-        int planet = 0;
-        double nu = 0.0;
-        if (words >> mode >> planet >> nu && !out.count(mode)) out[mode] = nu;
-    }
-    return out;
-}
-
-// A mode of the N-body run started from the deck read as osculating
-// heliocentric elements (dt = 0.25 yr, 50 Myr).
-double nbodyOsculatingMode(const std::string& mode)
-{
-    std::ifstream in(NBODY_MODES);
-    for (std::string line; std::getline(in, line);) {
-        std::istringstream w(line);
-        std::vector<std::string> words;
-        for (std::string word; w >> word;)
-            words.push_back(word);
-        if (words.empty() || words[0] != "giants-osc-0.25") continue;
-        for (std::size_t k = 1; k + 1 < words.size(); ++k) {
-            if (words[k] == mode) return std::stod(words[k + 1]);
-        }
-    }
-    ADD_FAILURE() << "no " << mode << " in " << NBODY_MODES;
-    return 0.0;
-}
+// The N-body run started from the deck read as osculating heliocentric
+// elements (dt = 0.25 yr, 50 Myr), in the fixture of modes.
+const char* const NBODY_OSCULATING_RUN = "giants-osc-0.25";
 
 TEST(Osculating, RunEqualsThePlainRunOfTheMeanElements)
 {
@@ -122,7 +84,7 @@ TEST(Osculating, RunEqualsThePlainRunOfTheMeanElements)
     const std::vector<std::vector<std::string>> optionSets{
         {"--method", "rk4"}, {"--method", "adaptive", "--averaging", "rings", "--second-order"}};
     for (const auto& options : optionSets) {
-        Folder osc, plain;
+        testsupport::TempFolder osc("osculating"), plain("osculating");
         testsupport::writeFile(osc.dir + "/driftsys.ent", deckOf(giants(), AS_GIVEN, "1000.0 5"));
         testsupport::writeFile(
             plain.dir + "/driftsys.ent",
@@ -147,16 +109,18 @@ TEST(Osculating, GiantsModesMeetTheNBodyRunFromTheSameOsculatingElements)
     // s6 -26.925"/yr (-0.20 %, -0.04 %). The same run reading the deck as
     // mean elements gives 26.389 and -26.533 (+1.3 %, -1.5 %): outside
     // both tolerances, so the test sees whether the conversion is made.
-    Folder f;
+    testsupport::TempFolder f("osculating");
     testsupport::writeFile(f.dir + "/driftsys.ent", deckOf(giants(), AS_GIVEN, "2000.0 100"));
     const auto r = runChild(DRIFTSYS_BIN,
                             {"--method", "rk4", "--averaging", "rings", "--second-order",
                              "--osculating", "--longitudes", LONGITUDES},
                             f.dir);
     ASSERT_EQ(r.exitStatus, 0) << r.err;
-    std::map<std::string, double> nu = modes(f.dir);
-    EXPECT_NEAR(nu["g2"] / nbodyOsculatingMode("g6"), 1.0, 0.01);
-    EXPECT_NEAR(nu["s2"] / nbodyOsculatingMode("s6"), 1.0, 0.005);
+    std::map<std::string, double> nu = testsupport::secfreqModes(SECFREQ_BIN, f.dir);
+    EXPECT_NEAR(nu["g2"] / testsupport::fixtureMode(NBODY_MODES, NBODY_OSCULATING_RUN, "g6"), 1.0,
+                0.01);
+    EXPECT_NEAR(nu["s2"] / testsupport::fixtureMode(NBODY_MODES, NBODY_OSCULATING_RUN, "s6"), 1.0,
+                0.005);
 }
 
 TEST(Osculating, MisuseIsRefusedBeforeAnyFileIsWritten)
@@ -179,7 +143,7 @@ TEST(Osculating, MisuseIsRefusedBeforeAnyFileIsWritten)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.says);
-        Folder f;
+        testsupport::TempFolder f("osculating");
         testsupport::writeFile(f.dir + "/driftsys.ent", deckOf(c.planets, AS_GIVEN, "1000.0 3"));
         const auto run = runChild(DRIFTSYS_BIN, c.args, f.dir);
         EXPECT_EQ(run.exitStatus, c.status);

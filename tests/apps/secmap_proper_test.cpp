@@ -5,6 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
+#include <sstream>
+#include <string>
+#include <vector>
 #include <unistd.h>
 
 #include "secmap_support.h"
@@ -151,16 +155,9 @@ TEST_F(SecmapProper, SameBytesOnAnyThreadAndRankCount)
         EXPECT_EQ(r.err, err);
     }
 #ifdef MPIRUN_BIN
-    testsupport::ChildOptions mpi;
-    // The MPI library's own allocations and lock order are not secmap's to judge.
-    mpi.env = {"ASAN_OPTIONS=detect_leaks=0",
-               "TSAN_OPTIONS=detect_deadlocks=0:halt_on_error=1:exitcode=66"};
     for (const char* ranks : {"1", "3"}) {
         const testsupport::ChildResult r =
-            testsupport::runChild(MPIRUN_BIN,
-                                  {"--allow-run-as-root", "--oversubscribe", "-np", ranks,
-                                   SECMAP_BIN, "--threads", "2", "--output", "r.csv", "m.toml"},
-                                  dir, mpi);
+            runSecmapRanks(dir, ranks, {"--threads", "2", "--output", "r.csv", "m.toml"});
         ASSERT_EQ(r.exitStatus, 0) << r.err;
         EXPECT_EQ(testsupport::readFile(dir + "/r.csv"), one) << ranks << " ranks";
     }
@@ -251,6 +248,56 @@ TEST(SecmapProperTable, BadKeysAreRefused)
         EXPECT_EQ(r.err, "secmap: m.toml:" + where + " " + c.message);
         EXPECT_NE(::access((dir + "/m.csv.part").c_str(), F_OK), 0);
         testsupport::removeTree(dir);
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// A proper map under method = "symplectic": the planets' track and every
+// body integrated by the symplectic splitting, the body in the extended
+// phase space of its time. Against the adaptive map of the same points its
+// proper frequencies differ by the second-order phase error of a step of
+// the record spacing, (g dt)^2/24 ~ 1e-3 at 1000 yr for the belt's s
+// (measured: 0.06 % in s, 0.01 % in g, 0.2 % in e_p and sin i_p at most),
+// within 0.5 % here; a tolerance is the solve's, accepted as adaptive's.
+TEST(SecmapProperSymplectic, AgreesWithTheAdaptiveMap)
+{
+    const std::string bodies = "a,e,i,lnod,lper\n2.2,0.05,2,0,30\n2.8,0.15,12,120,30\n";
+    std::vector<std::vector<double>> rows[2];
+    int k = 0;
+    for (const std::string how : {"adaptive", "symplectic"}) {
+        const std::string extra =
+            how == "symplectic" ? "method = \"symplectic\"\ntolerance = 1e-13\n" : "";
+        const std::string map = std::string(GIANTS) +
+                                "bodies = \"bodies.csv\"\n[proper]\nspan = 3e5\nrecords = 301\n" +
+                                extra + "planets = \"evolving\"\naveraging = \"rings\"\n";
+        const std::string dir = testsupport::makeTempDir("secmap-proper-symplectic");
+        testsupport::writeFile(dir + "/m.toml", map);
+        testsupport::writeFile(dir + "/bodies.csv", bodies);
+        const testsupport::ChildResult r = runSecmap(dir, {"--threads", "2", "m.toml"});
+        EXPECT_EQ(r.exitStatus, 0) << r.err;
+        std::istringstream in(testsupport::readFile(dir + "/m.csv"));
+        std::string line;
+        std::getline(in, line);  // the header
+        while (std::getline(in, line)) {
+            std::vector<double> v;
+            std::istringstream f(line);
+            for (std::string cell; std::getline(f, cell, ',');)
+                v.push_back(std::strtod(cell.c_str(), nullptr));
+            rows[k].push_back(v);
+        }
+        testsupport::removeTree(dir);
+        ++k;
+    }
+    ASSERT_EQ(rows[0].size(), 2u);
+    ASSERT_EQ(rows[1].size(), 2u);
+    for (std::size_t p = 0; p < 2; ++p) {
+        for (std::size_t c = 12; c < 16; ++c) {  // g, s, e_p, sin i_p
+            EXPECT_NEAR(rows[1][p][c], rows[0][p][c], 5e-3 * std::fabs(rows[0][p][c]))
+                << "point " << p << " column " << c;
+        }
     }
 }
 

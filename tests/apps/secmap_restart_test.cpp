@@ -149,15 +149,7 @@ void killWithRowsIn(const std::string& dir, std::size_t rows)
 TEST_F(SecmapRestart, RanksContinueAKilledRun)
 {
     killWithRowsIn(dir, 16);
-    testsupport::ChildOptions mpi;
-    // The MPI library's own allocations and lock order are not secmap's to judge.
-    mpi.env = {"ASAN_OPTIONS=detect_leaks=0",
-               "TSAN_OPTIONS=detect_deadlocks=0:halt_on_error=1:exitcode=66"};
-    const testsupport::ChildResult r =
-        testsupport::runChild(MPIRUN_BIN,
-                              {"--allow-run-as-root", "--oversubscribe", "-np", "3", SECMAP_BIN,
-                               "--threads", "2", "m.toml"},
-                              dir, mpi);
+    const testsupport::ChildResult r = runSecmapRanks(dir, "3", {"--threads", "2", "m.toml"});
     ASSERT_EQ(r.exitStatus, 0) << r.err;
     EXPECT_EQ(testsupport::readFile(dir + "/m.csv"), whole);
 }

@@ -163,15 +163,9 @@ TEST(SecmapRings, ThreadAndRankCountsWriteTheSameFileAndNameTheSameRefusals)
         EXPECT_EQ(testsupport::readFile(dir + "/t.csv"), one) << threads << " threads";
     }
 #ifdef MPIRUN_BIN
-    testsupport::ChildOptions mpi;
-    mpi.env = {"ASAN_OPTIONS=detect_leaks=0",
-               "TSAN_OPTIONS=detect_deadlocks=0:halt_on_error=1:exitcode=66"};
     for (const char* ranks : {"1", "3"}) {
-        const testsupport::ChildResult r = testsupport::runChild(
-            MPIRUN_BIN,
-            {"--allow-run-as-root", "--oversubscribe", "-np", ranks, SECMAP_BIN, "--averaging",
-             "rings", "--threads", "2", "--output", "r.csv", "m.toml"},
-            dir, mpi);
+        const testsupport::ChildResult r = runSecmapRanks(
+            dir, ranks, {"--averaging", "rings", "--threads", "2", "--output", "r.csv", "m.toml"});
         EXPECT_EQ(r.exitStatus, 3) << r.err;
         EXPECT_NE(r.err.find(first.err), std::string::npos) << r.err;
         EXPECT_EQ(testsupport::readFile(dir + "/r.csv"), one) << ranks << " ranks";

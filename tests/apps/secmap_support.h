@@ -42,6 +42,22 @@ inline testsupport::ChildResult runSecmap(const std::string& dir, std::vector<st
     return testsupport::runChild(SECMAP_BIN, args, dir);
 }
 
+#ifdef MPIRUN_BIN
+// secmap with `args` on `ranks` MPI ranks in `dir`. The MPI library's own
+// allocations and lock order are not secmap's to judge.
+inline testsupport::ChildResult runSecmapRanks(const std::string& dir, const std::string& ranks,
+                                               const std::vector<std::string>& args)
+{
+    testsupport::ChildOptions mpi;
+    mpi.env = {"ASAN_OPTIONS=detect_leaks=0",
+               "TSAN_OPTIONS=detect_deadlocks=0:halt_on_error=1:exitcode=66"};
+    std::vector<std::string> all{"--allow-run-as-root", "--oversubscribe", "-np", ranks,
+                                 SECMAP_BIN};
+    all.insert(all.end(), args.begin(), args.end());
+    return testsupport::runChild(MPIRUN_BIN, all, dir, mpi);
+}
+#endif
+
 // secmap started in `dir` with `args`, standard error to /dev/null.
 inline pid_t startSecmap(const std::string& dir, const std::vector<std::string>& args)
 {

@@ -150,16 +150,9 @@ TEST(Secmap, ThreadAndRankCountsWriteTheSameFile)
         EXPECT_EQ(testsupport::readFile(dir + "/t.csv"), one) << threads << " threads";
     }
 #ifdef MPIRUN_BIN
-    // The MPI library's own allocations and lock order are not secmap's to judge.
-    testsupport::ChildOptions mpi;
-    mpi.env = {"ASAN_OPTIONS=detect_leaks=0",
-               "TSAN_OPTIONS=detect_deadlocks=0:halt_on_error=1:exitcode=66"};
     for (const char* ranks : {"1", "3"}) {
         const testsupport::ChildResult r =
-            testsupport::runChild(MPIRUN_BIN,
-                                  {"--allow-run-as-root", "--oversubscribe", "-np", ranks,
-                                   SECMAP_BIN, "--threads", "2", "--output", "r.csv", "m.toml"},
-                                  dir, mpi);
+            runSecmapRanks(dir, ranks, {"--threads", "2", "--output", "r.csv", "m.toml"});
         ASSERT_EQ(r.exitStatus, 0) << r.err;
         EXPECT_EQ(testsupport::readFile(dir + "/r.csv"), one) << ranks << " ranks";
     }

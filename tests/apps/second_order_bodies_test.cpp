@@ -12,15 +12,11 @@
 #include <vector>
 
 #include "child.h"
+#include "planets.h"
 
 namespace {
 
 using testsupport::runChild;
-
-struct Folder {
-    std::string dir = testsupport::makeTempDir("second-bodies");
-    ~Folder() { testsupport::removeTree(dir); }
-};
 
 // g and s ("/yr) of secfreq --proper on the folder's driftbody.sal.
 std::pair<double, double> properOf(const std::string& dir)
@@ -68,16 +64,14 @@ TEST(SecondOrderBodies, ProperFrequenciesAt3AuMeetTheNBodyReference)
     // -80.486 (+0.28 %, +0.00 %).
     // First order: g 74.00 (-13.4 %). The tolerance is the goal, 1 %.
     const std::string deck =
-        "Test body\r\n3.0 0.1 5.0 60.0 120.0\r\nNumber of planets\r\n4\r\nPlanets\r\n"
-        "5.20288700 0.04838624 1.30439695 100.47390909 14.72847983 9.54792e-04\r\n"
-        "9.53667594 0.05386179 2.48599187 113.66242448 92.59887831 2.85886e-04\r\n"
-        "19.18916464 0.04725744 0.77263783 74.01692503 170.95427630 4.36624e-05\r\n"
-        "30.06992276 0.00859048 1.77004347 131.78422574 44.96476227 5.15138e-05\r\n"
+        "Test body\r\n3.0 0.1 5.0 60.0 120.0\r\nNumber of planets\r\n4\r\nPlanets\r\n" +
+        testsupport::JUPITER + "\r\n" + testsupport::SATURN + "\r\n" + testsupport::URANUS +
+        "\r\n" + testsupport::NEPTUNE + "\r\n" +
         "dt (years)  nsteps\r\n500.0 300\r\nCentral mass (solar masses)\r\n1.0\r\n";
     const auto [gN, sN] = nbodyProper(3.0);
     std::pair<double, double> nu[2];
     for (int second = 0; second < 2; ++second) {
-        Folder f;
+        testsupport::TempFolder f("second-bodies");
         testsupport::writeFile(f.dir + "/driftbody.ent", deck);
         std::vector<std::string> args{"--planets", "evolving",    "--method",
                                       "adaptive",  "--averaging", "rings"};

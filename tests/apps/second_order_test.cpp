@@ -12,16 +12,12 @@
 #include <vector>
 
 #include "child.h"
+#include "expect.h"
 #include "planets.h"
 
 namespace {
 
 using testsupport::runChild;
-
-struct Folder {
-    std::string dir = testsupport::makeTempDir("second");
-    ~Folder() { testsupport::removeTree(dir); }
-};
 
 // The giants' deck with 100 rk4 steps of 2000 years (200,000 years: four
 // periods of g6), and Saturn's a as given.
@@ -33,42 +29,9 @@ std::string giantsDeck(const std::string& saturnA)
            "dt (years)  nsteps\r\n2000.0 100\r\nCentral mass (solar masses)\r\n1.0\r\n";
 }
 
-// mode name ("g2", "s2") -> frequency in "/yr, from secfreq --modes.
-std::map<std::string, double> modes(const std::string& dir)
-{
-    const auto r = runChild(SECFREQ_BIN, {"--modes", "evolucion.sal"}, dir);
-    EXPECT_EQ(r.exitStatus, 0) << r.err;
-    std::map<std::string, double> out;
-    std::istringstream in(r.out);
-    for (std::string line; std::getline(in, line);) {
-        if (line.empty() || line[0] == '#') continue;
-        std::istringstream words(line);
-        std::string mode;
-        int planet = 0;
-        double nu = 0.0;
-        if (words >> mode >> planet >> nu && !out.count(mode)) out[mode] = nu;
-    }
-    return out;
-}
-
-// The N-body modes of the deck read as mean elements (dt = 0.25 yr): the
-// number after the mode's name on the run's line.
-double nbodyMode(const std::string& mode)
-{
-    std::ifstream in(NBODY_MODES);
-    for (std::string line; std::getline(in, line);) {
-        std::istringstream w(line);
-        std::vector<std::string> words;
-        for (std::string word; w >> word;)
-            words.push_back(word);
-        if (words.empty() || words[0] != "giants-mean-0.25") continue;
-        for (std::size_t k = 1; k + 1 < words.size(); ++k) {
-            if (words[k] == mode) return std::stod(words[k + 1]);
-        }
-    }
-    ADD_FAILURE() << "no " << mode << " in " << NBODY_MODES;
-    return 0.0;
-}
+// The N-body run of the deck read as mean elements (dt = 0.25 yr), in the
+// fixture of modes.
+const char* const NBODY_MEAN_RUN = "giants-mean-0.25";
 
 TEST(SecondOrderPrograms, GiantsModesMeetTheNBodyReference)
 {
@@ -76,15 +39,16 @@ TEST(SecondOrderPrograms, GiantsModesMeetTheNBodyReference)
     // 0.1 %; the first order leaves g6 14 % below the N-body value.
     std::map<std::string, double> nu[2];
     for (int second = 0; second < 2; ++second) {
-        Folder f;
+        testsupport::TempFolder f("second");
         testsupport::writeFile(f.dir + "/driftsys.ent", giantsDeck("9.53667594"));
         std::vector<std::string> args{"--method", "rk4", "--averaging", "rings"};
         if (second) args.push_back("--second-order");
         const auto r = runChild(DRIFTSYS_BIN, args, f.dir);
         ASSERT_EQ(r.exitStatus, 0) << r.err;
-        nu[second] = modes(f.dir);
+        nu[second] = testsupport::secfreqModes(SECFREQ_BIN, f.dir);
     }
-    const double g6 = nbodyMode("g6"), s6 = nbodyMode("s6");
+    const double g6 = testsupport::fixtureMode(NBODY_MODES, NBODY_MEAN_RUN, "g6"),
+                 s6 = testsupport::fixtureMode(NBODY_MODES, NBODY_MEAN_RUN, "s6");
     EXPECT_LT(nu[0]["g2"], 0.9 * g6);
     EXPECT_NEAR(nu[1]["g2"] / g6, 1.0, 0.01);
     EXPECT_NEAR(nu[1]["s2"] / s6, 1.0, 0.005);
@@ -116,7 +80,7 @@ TEST(SecondOrderPrograms, PairsAtACommensurabilityAreRefused)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.program);
-        Folder f;
+        testsupport::TempFolder f("second");
         testsupport::writeFile(f.dir + "/" + c.deckName, c.deck);
         const auto refused = runChild(c.program, {"--second-order"}, f.dir);
         EXPECT_EQ(refused.exitStatus, 3);

@@ -201,22 +201,7 @@ TEST(SymplecticRuns, ARetrogradePlanetIsRefused)
 
 }  // namespace
 
-namespace {
-
-// driftbody's evolving planets are integrated by rk4 or adaptive only: the
-// combination is a usage error, not a run that ends in a crash.
-TEST(SymplecticRuns, EvolvingPlanetsGoWithRk4OrAdaptive)
-{
-    const Records run =
-        runNamed("driftbody", {"--method", "symplectic", "--planets", "evolving"},
-                 testsupport::readFile(std::string(DRIFTBODY_EXAMPLE_DIR) + "/driftbody.ent"));
-    EXPECT_EQ(run.r.exitStatus, 2);
-    EXPECT_NE(run.r.err.find("--planets evolving goes with --method rk4 or adaptive"),
-              std::string::npos)
-        << run.r.err;
-}
-
-}  // namespace
+namespace {}  // namespace
 
 namespace {
 
@@ -502,13 +487,9 @@ std::string systemDeck(const std::vector<std::string>& planets, const std::strin
     return deck + "dt nsteps\n" + stepLine + "\nCentral mass\n1.0\n";
 }
 
-const std::vector<std::string> JUPITER_SATURN{
-    "5.20288700 0.04838624 1.30439695 100.47390909 14.72847983 9.54792e-04",
-    "9.53667594 0.05386179 2.48599187 113.66242448 92.59887831 2.85886e-04"};
-const std::vector<std::string> FOUR_GIANTS{
-    JUPITER_SATURN[0], JUPITER_SATURN[1],
-    "19.18916464 0.04725744 0.77263783 74.01692503 170.95427630 4.36624e-05",
-    "30.06992276 0.00859048 1.77004347 131.78422574 44.96476227 5.15138e-05"};
+const std::vector<std::string> JUPITER_SATURN{testsupport::JUPITER, testsupport::SATURN};
+const std::vector<std::string> FOUR_GIANTS{testsupport::JUPITER, testsupport::SATURN,
+                                           testsupport::URANUS, testsupport::NEPTUNE};
 const std::vector<std::string> SUPER_EARTHS{
     "0.050 0.10 1.0 10.0 30.0 1.5e-05", "0.085 0.09 2.0 80.0 150.0 1.8e-05",
     "0.140 0.11 1.5 200.0 270.0 1.2e-05", "0.230 0.10 2.5 300.0 60.0 2.0e-05",
@@ -521,5 +502,58 @@ INSTANTIATE_TEST_SUITE_P(
                       // the shortest period 940 yr: 19 steps to it
                       AmdCase{"FiveSuperEarths", systemDeck(SUPER_EARTHS, "50 10000"), 10000}),
     [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+
+namespace {
+
+// driftbody --planets evolving --method symplectic: the planets' track by
+// the splitting (their AMD kept, --report: measured 4.7e-13 over 20 kyr,
+// against 7.2e-13 for adaptive at 1e-13), the body in the extended phase
+// space of its time. Its records are those of adaptive at 1e-13 to the
+// printed digits (measured: e equal, i within 2e-4 degrees); a retrograde
+// body is refused, naming it, before any record.
+TEST(SymplecticRuns, EvolvingPlanetsFollowAdaptive)
+{
+    const std::string deck =
+        testsupport::readFile(std::string(DRIFTBODY_EXAMPLE_DIR) + "/driftbody.ent");
+    const Records run = runNamed(
+        "driftbody",
+        {"--method", "symplectic", "--averaging", "rings", "--planets", "evolving", "--report"},
+        deck);
+    ASSERT_EQ(run.r.exitStatus, 0) << run.r.err;
+    EXPECT_LT(std::fabs(changeAfter(run.r.err, "planets: relative changes: |dL|/|L| = ")), 1e-8)
+        << run.r.err;
+    EXPECT_LT(std::fabs(changeAfter(run.r.err, "dAMD/AMD = ")), 1e-11) << run.r.err;
+    const Records reference = runNamed("driftbody",
+                                       {"--method", "adaptive", "--tolerance", "1e-13",
+                                        "--averaging", "rings", "--planets", "evolving"},
+                                       deck);
+    ASSERT_EQ(reference.r.exitStatus, 0) << reference.r.err;
+    std::istringstream a(run.sal), b(reference.sal);
+    std::string x, y;
+    std::getline(a, x);  // the headers
+    std::getline(b, y);
+    int records = 0;
+    while (std::getline(a, x) && std::getline(b, y)) {
+        const std::vector<double> u = numbersOf(x), v = numbersOf(y);
+        ASSERT_GE(u.size(), 4u);
+        ASSERT_EQ(u.size(), v.size());
+        EXPECT_EQ(u[0], v[0]);               // T
+        EXPECT_NEAR(u[2], v[2], 2e-4) << x;  // e
+        EXPECT_NEAR(u[3], v[3], 3e-4) << x;  // i, degrees
+        ++records;
+    }
+    EXPECT_EQ(records, 80);
+
+    std::string retrograde = deck;
+    retrograde.replace(retrograde.find("7.1406"), 6, "120.00");
+    const Records refused =
+        runNamed("driftbody", {"--method", "symplectic", "--planets", "evolving"}, retrograde);
+    EXPECT_EQ(refused.r.exitStatus, 3);
+    EXPECT_NE(refused.r.err.find("the inclination (degrees) of the test body is 120"),
+              std::string::npos)
+        << refused.r.err;
+}
 
 }  // namespace

@@ -40,18 +40,13 @@ std::vector<std::string> lines(const std::string& text)
     return out;
 }
 
-struct Folder {
-    std::string dir = testsupport::makeTempDir("terms");
-    ~Folder() { testsupport::removeTree(dir); }
-};
-
 // dlper/dt in pointgrad's record (degrees per year) is 42.98"/century
 // under --gr, for either averaging (no planets: the term alone).
 TEST(TermsPrograms, MercuryAdvancesFortyThreeArcsecondsPerCentury)
 {
     for (const char* averaging : {"sampled", "rings"}) {
         SCOPED_TRACE(averaging);
-        Folder f;
+        testsupport::TempFolder f("terms");
         testsupport::writeFile(f.dir + "/pointgrad.ent",
                                std::string("Central mass\r\n1.0\r\nMercury\r\n") + MERCURY +
                                    "Number of planets\r\n0\r\nPlanets\r\n");
@@ -61,7 +56,7 @@ TEST(TermsPrograms, MercuryAdvancesFortyThreeArcsecondsPerCentury)
         EXPECT_NEAR(rec.at(8) * 3600 * 100, 42.98, 0.01);
     }
     // driftbody: the perihelion's slope over 99,000 years of Euler steps.
-    Folder f;
+    testsupport::TempFolder f("terms");
     testsupport::writeFile(f.dir + "/driftbody.ent",
                            std::string("Mercury\r\n") + MERCURY +
                                "Number of planets\r\n0\r\nPlanets\r\ndt nsteps\r\n1000.0 100\r\n"
@@ -76,7 +71,7 @@ TEST(TermsPrograms, MercuryAdvancesFortyThreeArcsecondsPerCentury)
 
 TEST(TermsPrograms, CheckNamesTheTermsInForce)
 {
-    Folder f;
+    testsupport::TempFolder f("terms");
     testsupport::writeFile(f.dir + "/driftsys.ent", testsupport::readFile(EIGHT_PLANETS_DECK));
     const auto plain = runChild(DRIFTSYS_BIN, {"--check"}, f.dir);
     const auto terms = runChild(
@@ -113,7 +108,7 @@ class TermRefusals : public testing::TestWithParam<RefusalCase> {};
 TEST_P(TermRefusals, AreRefusedBeforeAnyFileIsMade)
 {
     const RefusalCase& c = GetParam();
-    Folder f;
+    testsupport::TempFolder f("terms");
     testsupport::writeFile(f.dir + "/driftsys.ent", testsupport::readFile(EIGHT_PLANETS_DECK));
     testsupport::writeFile(f.dir + "/driftbody.ent",
                            std::string("Mercury\r\n") + MERCURY +
@@ -176,7 +171,7 @@ namespace {
 // digits; an unknown key is refused with its line.
 TEST(TermsPrograms, SecmapTakesTheTermsTable)
 {
-    Folder f;
+    testsupport::TempFolder f("terms");
     const std::string map = std::string("central_mass = 1.0\nplanets = []\n[body]\n") +
                             "a = 0.38709927\ne = 0.20563593\ni = 7.00497902\n" +
                             "lnod = 48.33076593\nlper = 77.45779628\n[terms]\n";
@@ -231,7 +226,7 @@ TEST(TermsPrograms, RelativityShiftsMercurysModeAsLinearTheoryPredicts)
     deck.replace(deck.find(steps), steps.size(), "5000.0 4000");
     double g1[2] = {};
     for (int gr = 0; gr < 2; ++gr) {
-        Folder f;
+        testsupport::TempFolder f("terms");
         testsupport::writeFile(f.dir + "/driftsys.ent", deck);
         std::vector<std::string> args{"--method", "adaptive", "--averaging", "rings"};
         if (gr) args.push_back("--gr");

@@ -9,6 +9,7 @@
 #include <span>
 #include <vector>
 
+#include "planets.h"
 #include "secular/constants.h"
 #include "secular/equinoctial.h"
 #include "secular/evolving.h"
@@ -29,16 +30,9 @@ TEST(SecondOrderBodies, CrossTermsStayNegligibleAlongTheEvolvingGiants)
     // (all six pairs of planets) against the body's first-order perihelion
     // and node rates, and against the pairs' own second-order terms. Under
     // the fixed giants they were 1e-5 to 3e-5 of g (second_order_test.cpp).
-    const ElementSet giants[4] = {
-        {5.20288700, 0.04838624, DEG * 1.30439695, DEG * 100.47390909, DEG * 14.72847983,
-         9.54792e-04},
-        {9.53667594, 0.05386179, DEG * 2.48599187, DEG * 113.66242448, DEG * 92.59887831,
-         2.85886e-04},
-        {19.18916464, 0.04725744, DEG * 0.77263783, DEG * 74.01692503, DEG * 170.95427630,
-         4.36624e-05},
-        {30.06992276, 0.00859048, DEG * 1.77004347, DEG * 131.78422574, DEG * 44.96476227,
-         5.15138e-05},
-    };
+    ElementSet giants[4];
+    for (int p = 0; p < 4; ++p)
+        giants[p] = testsupport::inRadians<ElementSet>(testsupport::GIANTS_J2000[p], DEG);
     const AveragingMethod& rings = *averagingNamed("rings");
     const TrackChoice choice{&rings, IntegrationMethod::RK4, DEFAULT_TOLERANCE, {}};
     const PlanetTrack track(giants, 1.0, choice, 1e6, 250.0);

@@ -436,12 +436,10 @@ struct RatesCase {
     ElementSet el;  // the test body: a AU, e, i, lnod, lper degrees
 };
 
-const ElementSet GIANT_DECK[4] = {
-    {5.20288700, 0.04838624, 1.30439695, 100.47390909, 14.72847983, 9.54792e-04},
-    {9.53667594, 0.05386179, 2.48599187, 113.66242448, 92.59887831, 2.85886e-04},
-    {19.18916464, 0.04725744, 0.77263783, 74.01692503, 170.95427630, 4.36624e-05},
-    {30.06992276, 0.00859048, 1.77004347, 131.78422574, 44.96476227, 5.15138e-05},
-};
+const ElementSet GIANT_DECK[4] = {testsupport::as<ElementSet>(testsupport::JUPITER_J2000),
+                                  testsupport::as<ElementSet>(testsupport::SATURN_J2000),
+                                  testsupport::as<ElementSet>(testsupport::URANUS_J2000),
+                                  testsupport::as<ElementSet>(testsupport::NEPTUNE_J2000)};
 
 const RatesCase RATES_CASES[] = {
     {"jupiter", 0, {}},

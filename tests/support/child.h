@@ -79,6 +79,15 @@ void dropRootInChild();
 std::string makeTempDir(const std::string& tag);
 void removeTree(const std::string& dir);
 
+// A fresh folder of makeTempDir's for one test, removed with the object.
+struct TempFolder {
+    explicit TempFolder(const std::string& tag) : dir(makeTempDir(tag)) {}
+    ~TempFolder() { removeTree(dir); }
+    TempFolder(const TempFolder&) = delete;
+    TempFolder& operator=(const TempFolder&) = delete;
+    const std::string dir;
+};
+
 std::string readFile(const std::string& path);
 void writeFile(const std::string& path, const std::string& bytes);
 bool fileExists(const std::string& path);

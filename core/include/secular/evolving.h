@@ -115,6 +115,14 @@ private:
     bool lastFull_ = false;  // last_ is a full evaluation
 };
 
+// Under the symplectic method (secular/symplectic.h): the Lambda of a
+// massless body of semi-major axis a (AU) under the track, per unit mass
+// about the central mass alone (Msun AU^2/day). Its time is carried beside
+// its pairs, and the method is then the splitting of the extended phase
+// space (z, t), symplectic there: the field is the exact gradient of the
+// body's averaged potential under the interpolated planets at every t.
+double trackBodyLambda(const PlanetTrack& track, double a);
+
 // One record of a body under the track.
 struct TrackedRecord {
     double t = 0.0;             // years

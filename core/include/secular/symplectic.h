@@ -45,7 +45,9 @@ namespace secular {
 double poincareLambda(double m, double gm, double a);
 
 // State (k, h, p, q per body) <-> Poincare pairs (xi, eta, X, Y per body),
-// and the rates of the one from the other's (the chain rule).
+// and the rates of the one from the other's (the chain rule). Values after
+// the bodies' (the time of a body under moving planets) are carried as
+// they are.
 void toPoincare(const State& x, const std::vector<double>& Lambda, State& z);
 void fromPoincare(const State& z, const std::vector<double>& Lambda, State& x);
 void poincareRates(const State& x, const State& dxdt, const std::vector<double>& Lambda,
@@ -79,7 +81,7 @@ public:
     long evaluations() const { return evaluations_; }
 
 private:
-    void formLinearPart(RateModel& model, std::size_t n);
+    void formLinearPart(RateModel& model, const State& start);
     void linearFlow(State& z, double t) const;
     void field(RateModel& model, const State& z, State& x, State& dxdt, State& dzdt);
     void remainder(const State& z, const State& dzdt, State& out) const;
