@@ -10,6 +10,7 @@ once from the deck and once with the Earth's e larger by OFFSET (1e-10). The scr
   distance.txt      T (Myr) and the distance D of the two solutions, every 0.2 Myr
   windows.txt       the modes' frequencies in each sliding window and the two combinations
   renormalised.txt  the renormalised estimate of the Lyapunov exponent against time
+  angles.txt        the two combinations of the modes' phases, in turns, every 0.1 Myr
   inner_chaos.png   D against time with the fit, the renormalised Lyapunov time, the
                     combinations of the frequencies and the angle 2(varpi4 - varpi3) -
                     (Omega4 - Omega3) of the modes' phases
@@ -30,8 +31,9 @@ The frequencies are those of the Laplace-Lagrange modes, each planet's z (and ze
 projected on the modes' eigenvectors (secdrift.laplace_lagrange): mode k's variable
 u_k = sum_j z_j (V^-1)_jk carries mode k as its leading term, so the modes keep their names
 where a planet's own signal swaps its leading terms. In each window (WINDOW Myr, sliding by
-1 Myr) the term of u_k nearest u_k's leading term over the whole run (Laskar's frequency
-analysis, secdrift.frequencies) gives g_k, v_k's gives s_k, and the combinations
+1 Myr) u_k's largest term within 0.4"/yr of u_k's leading term over the whole run
+(Laskar's frequency analysis, secdrift.frequencies) gives g_k, v_k's gives s_k, and the
+combinations
 
   sigma1 = 2 (g4 - g3) - (s4 - s3)      sigma2 = (g1 - g5) - (s1 - s2)
 
@@ -41,7 +43,8 @@ resonance, one that turns does not.
 
     PYTHONPATH=build/python /usr/bin/python3 examples/inner-chaos/inner_chaos.py           # 10 Myr
     PYTHONPATH=build/python /usr/bin/python3 examples/inner-chaos/inner_chaos.py --span 200
-    ... --span 40 --check-integration   # also at --tolerance 1e-12 and at dt/2
+    ... --span 50 --check-integration   # also at --tolerance 1e-15 and at dt/2
+    ... --span 30 --second-order --threads 6   # with the second order in the masses
 
 The default span (10 Myr, seconds) is what examples/run and .ci/examples run; the full
 200 Myr is the committed result under full/ (its run time is in full/inner_chaos.txt).
@@ -84,18 +87,28 @@ def read_deck(path):
     return planets, float(lines[6 + n].split()[0])
 
 
+# The model's options, set from the command line: the second order in the masses
+# (second_order=True), and the threads each run takes (the records do not depend on them).
+MODEL = {"second_order": False, "threads": 1}
+
+
+def evolve(start, dt, nsteps, central_mass, tolerance=None):
+    """One solution: the symplectic method under the rings, with relativity."""
+    return secdrift.evolve_system(start, dt, nsteps, central_mass, method="symplectic",
+                                  averaging="rings", tolerance=tolerance, gr=True,
+                                  second_order=MODEL["second_order"], threads=MODEL["threads"])
+
+
 def evolve_all(starts, dt, nsteps, central_mass, tolerance=None):
     """evolve_system for each start at once: the package computes without the interpreter
-    lock, so the runs share the cores; each on one thread (its bits do not depend on it)."""
+    lock, so the runs share the cores."""
     results = [None] * len(starts)
 
     def one(k):
         dt_k = dt[k] if isinstance(dt, (list, tuple)) else dt
         n_k = nsteps[k] if isinstance(nsteps, (list, tuple)) else nsteps
         tol_k = tolerance[k] if isinstance(tolerance, (list, tuple)) else tolerance
-        results[k] = secdrift.evolve_system(starts[k], dt_k, n_k, central_mass,
-                                            method="symplectic", averaging="rings",
-                                            tolerance=tol_k, gr=True, threads=1)
+        results[k] = evolve(starts[k], dt_k, n_k, central_mass, tol_k)
 
     workers = [threading.Thread(target=one, args=(k,)) for k in range(len(starts))]
     for w in workers:
@@ -146,8 +159,7 @@ def renormalised(reference, planets, shifted, dt, segment, central_mass, d0):
     start, k0, total = shifted, -1, 0.0
     a, m = planets[:, 0], planets[:, 5]
     while k0 + segment < reference.shape[0]:
-        shadow = secdrift.evolve_system(start, dt, segment, central_mass, method="symplectic",
-                                        averaging="rings", gr=True, threads=1)[-1:]
+        shadow = evolve(start, dt, segment, central_mass)[-1:]
         ref = reference[k0 + segment:k0 + segment + 1]
         grown = distance(ref, shadow)[0]
         total += math.log(grown / d0)
@@ -176,6 +188,10 @@ ARCSEC_PER_RADIAN = 648000.0 / math.pi
 # The combinations' coefficients on (g1..g5, s1..s4).
 SIGMA1 = np.array([0, 0, -2, 2, 0, 0, 0, 1, -1], dtype=float)
 SIGMA2 = np.array([1, 0, 0, 0, -1, -1, 1, 0, 0], dtype=float)
+# How far (arcsec/yr) a window's mode may lie from its frequency over the whole run: more
+# than the inner modes wander (about 0.2), less than the closest two modes' spacing (g3 and
+# g4, 0.6).
+TRACK = 0.4
 
 
 def sliding_frequencies(t, u, v, window, step):
@@ -187,9 +203,9 @@ def sliding_frequencies(t, u, v, window, step):
     width = int(round(window / dt))
     stride = max(1, int(round(step / dt)))
     # Each mode's frequency over the whole run: its variable's leading term. A window's
-    # value is the term nearest it among the window's four leading terms, so that a close
-    # mode leaking into a small variable (s1 into v2: |v1| is five times |v2|) is not
-    # taken for it.
+    # value is the largest of its four leading terms within TRACK of it (the nearest when
+    # none is), so that a close mode leaking into a small variable (s1 into v2: |v1| is
+    # five times |v2|), or a smaller term beside a drifting mode, is not taken for it.
     signals = [u[:, k] for k in range(5)] + [v[:, k] for k in range(4)]
     whole = [secdrift.frequencies(t, x, terms=1, halves=False)[0]["frequency"]
              for x in signals]
@@ -197,9 +213,12 @@ def sliding_frequencies(t, u, v, window, step):
     for k0 in range(0, t.size - width + 1, stride):
         sl = slice(k0, k0 + width)
         chosen = []
-        for x, reference in zip(signals, whole):
+        for m, x in enumerate(signals):
             terms = secdrift.frequencies(t[sl], x[sl], terms=4, halves=False)
-            chosen.append(terms[np.argmin(np.abs(terms["frequency"] - reference))])
+            off = np.abs(terms["frequency"] - whole[m])
+            near = np.nonzero(off <= TRACK)[0]
+            pick = near[np.argmax(terms["amplitude"][near])] if near.size else np.argmin(off)
+            chosen.append(terms[pick])
         nu = np.array([c["frequency"] for c in chosen])
         phase = np.radians([c["phase"] for c in chosen])
         centre = 0.5 * (t[k0] + t[k0 + width - 1])
@@ -236,13 +255,22 @@ def main():
     parser.add_argument("--window", type=float, default=None,
                         help="Myr of each frequency-analysis window (default 10, at most "
                         "half the span)")
+    parser.add_argument("--second-order", action="store_true",
+                        help="add the second order in the masses (second_order=True, as "
+                        "--second-order), some 40 times the cost")
+    parser.add_argument("--threads", type=int, default=1,
+                        help="threads of each solution (default 1; the records do not "
+                        "depend on it)")
     parser.add_argument("--check-integration", action="store_true",
-                        help="also run the first solution at --tolerance 1e-12 and both at "
+                        help="also run the first solution at --tolerance 1e-15 and both at "
                         "dt/2, over the span, and report their differences and fits")
     parser.add_argument("-o", "--output", default=".", help="folder to write in (default .)")
     args = parser.parse_args()
     if not (args.span > 0 and args.dt > 0 and args.offset > 0):
         parser.error("--span, --dt and --offset must be positive")
+    if args.threads < 1:
+        parser.error("--threads must be at least 1")
+    MODEL.update(second_order=args.second_order, threads=args.threads)
     window = args.window if args.window else min(10.0, 0.5 * args.span)
     nsteps = int(round(args.span * 1e6 / args.dt))
     if window * 1e6 < 16 * args.dt or window > args.span:
@@ -279,13 +307,13 @@ def main():
     say("")
     say("Deck: examples/driftsys-eight/driftsys.ent (the eight planets on their invariable "
         "plane)")
-    say("Method: evolve_system(method=\"symplectic\", averaging=\"rings\", gr=True), dt = %g yr, "
-        "%d steps: %g Myr" % (args.dt, nsteps, args.span))
+    say("Method: evolve_system(method=\"symplectic\", averaging=\"rings\", gr=True%s), "
+        "dt = %g yr, %d steps: %g Myr" % (", second_order=True" if args.second_order else "",
+                                          args.dt, nsteps, args.span))
     say("Two solutions: the deck, and the deck with the Earth's e + %g" % args.offset)
-    say("Run time: %.1f s (the two solutions at once, one thread each; then the renormalised"
-        % run_time)
-    say("  shadow on one thread beside the frequency analysis), %.1f s of processor time"
-        % cpu_time)
+    say("Run time: %.1f s (the two solutions at once, %d thread(s) each; then the renormalised"
+        % (run_time, args.threads))
+    say("  shadow beside the frequency analysis), %.1f s of processor time" % cpu_time)
     say("")
     say("Distance D: sqrt(sum over Mercury..Mars of |z - z'|^2 + |zeta - zeta'|^2),")
     say("  z = e exp(i varpi), zeta = sin(i/2) exp(i Omega)")
@@ -331,12 +359,12 @@ def main():
         began = time.time()
         loose, half_a, half_b = evolve_all(
             [planets, planets, shifted], [args.dt, 0.5 * args.dt, 0.5 * args.dt],
-            [nsteps, 2 * nsteps, 2 * nsteps], central_mass, [1e-12, None, None])
+            [nsteps, 2 * nsteps, 2 * nsteps], central_mass, [1e-15, None, None])
         say("  (%.1f s)" % (time.time() - began))
         solve = distance(first, loose)
         inside = slice(int(np.argmax(t_myr >= w0)), int(np.argmax(t_myr >= w1)) + 1)
-        say("  first solution at --tolerance 1e-12 against 1e-14: the largest difference "
-            "over the fit window")
+        say("  first solution at --tolerance 1e-15 against the default 1e-14: the largest "
+            "difference over the fit window")
         say("    divided by D there: %.2e (largest difference %.2e)"
             % (float(np.max(solve[inside] / d[inside])), float(np.max(solve[inside]))))
         d_half = distance(half_a, half_b)[1::2]
@@ -391,6 +419,15 @@ def main():
                np.column_stack([renorm_t, renorm_rate]).reshape(-1, 2), fmt=("%.4f", "%.6e"),
                header="T (Myr), the renormalised estimate of the largest Lyapunov exponent "
                "over 0 .. T (1/Myr)")
+    if angles.shape[0] > 1:
+        step = max(1, int(round(1e5 / args.dt)))
+        np.savetxt(os.path.join(args.output, "angles.txt"),
+                   np.column_stack([angles[::step, 0], turned(angles[:, 1])[::step],
+                                    turned(angles[:, 2])[::step]]),
+                   fmt=("%.4f", "%.4f", "%.4f"),
+                   header="T (Myr), 2(varpi4-varpi3)-(Omega4-Omega3) and "
+                   "(varpi1-varpi5)-(Omega1-Omega2) of the modes' phases, followed "
+                   "continuously (turns)")
     np.savetxt(os.path.join(args.output, "windows.txt"), windows, fmt="%.5f",
                header="window centre (Myr), g1 g2 g3 g4 g5 s1 s2 s3 s4 (arcsec/yr), "
                "sigma1 = 2(g4-g3)-(s4-s3), sigma2 = (g1-g5)-(s1-s2)")
@@ -455,8 +492,8 @@ def plot(args, t_myr, d, rate, w0, w1, windows, angles, renorm_t, renorm_rate):
         ax.legend(lines, [x.get_label() for x in lines], loc="upper left")
         ax.set_title("the angles of the modes' phases, followed continuously", fontsize=10)
     axes[-1].set_xlabel("T (Myr)")
-    fig.suptitle("Eight planets with GR, symplectic + rings, dt = %g yr: Earth's e offset %g"
-                 % (args.dt, args.offset))
+    fig.suptitle("Eight planets with GR%s, symplectic + rings, dt = %g yr: Earth's e offset %g"
+                 % (", second order" if args.second_order else "", args.dt, args.offset))
     fig.tight_layout()
     path = os.path.join(args.output, "inner_chaos.png")
     fig.savefig(path, dpi=100)
