@@ -12,6 +12,7 @@
 //                        evaluations and rejected steps of one body.
 //
 //   bench_proper_body [--benchmark_filter=REGEX] [google-benchmark flags]
+#include "giants.h"
 #include "secular/evolving.h"
 #include "secular/rings.h"
 
@@ -26,28 +27,6 @@
 using namespace secular;
 
 namespace {
-
-// a, e, i, lnod, lper (degrees), m: the giants of tools/proper-phases.
-const ElementSet GIANTS[] = {
-    {5.20288700, 0.04838624, 1.30439695, 100.47390909, 14.72847983, 9.54792e-04},
-    {9.53667594, 0.05386179, 2.48599187, 113.66242448, 92.59887831, 2.85886e-04},
-    {19.18916464, 0.04725744, 0.77263783, 74.01692503, 170.95427630, 4.36624e-05},
-    {30.06992276, 0.00859048, 1.77004347, 131.78422574, 44.96476227, 5.15138e-05},
-};
-
-std::vector<ElementSet> giants()
-{
-    initConstants();
-    std::vector<ElementSet> out;
-    for (const ElementSet& g : GIANTS) {
-        ElementSet p = g;
-        p.i = DEG * g.i;
-        p.lnod = DEG * g.lnod;
-        p.lper = DEG * g.lper;
-        out.push_back(p);
-    }
-    return out;
-}
 
 ElementSet body()
 {
@@ -95,7 +74,7 @@ BENCHMARK(BM_CompleteRd)->Arg(0)->Arg(1)->ArgName("pair");
 
 void BM_TrackedRates(benchmark::State& state)
 {
-    const std::vector<ElementSet> planets = giants();
+    const std::vector<ElementSet> planets = bench::giants();
     TrackChoice choice;
     choice.averaging = &rings();
     choice.tolerance = defaultRingTolerance(2e6);
@@ -117,7 +96,7 @@ BENCHMARK(BM_TrackedRates)->Arg(0)->Arg(1)->ArgName("ratesonly");
 // evaluations counted.
 void BM_BodyUnderTrack(benchmark::State& state)
 {
-    const std::vector<ElementSet> planets = giants();
+    const std::vector<ElementSet> planets = bench::giants();
     const double span = 2e6, dt = 1000.0;
     const double goal = defaultRingTolerance(span) * static_cast<double>(state.range(0));
     TrackChoice choice;

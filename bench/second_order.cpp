@@ -12,6 +12,7 @@
 // shared between the bodies of one state, not between states).
 //
 //   bench_second_order [--benchmark_filter=REGEX] [--benchmark_repetitions=N]
+#include "giants.h"
 #include "secular/model.h"
 #include "secular/second_order.h"
 
@@ -23,23 +24,6 @@
 using namespace secular;
 
 namespace {
-
-// a, e, i, lnod, lper (degrees), m: examples/driftsys-giants.
-const ElementSet GIANTS[] = {
-    {5.20288700, 0.04838624, 1.30439695, 100.47390909, 14.72847983, 9.54792e-04},
-    {9.53667594, 0.05386179, 2.48599187, 113.66242448, 92.59887831, 2.85886e-04},
-    {19.18916464, 0.04725744, 0.77263783, 74.01692503, 170.95427630, 4.36624e-05},
-    {30.06992276, 0.00859048, 1.77004347, 131.78422574, 44.96476227, 5.15138e-05},
-};
-
-std::vector<ElementSet> planets()
-{
-    initConstants();
-    std::vector<ElementSet> p;
-    for (const ElementSet& g : GIANTS)
-        p.push_back({g.a, g.e, DEG * g.i, DEG * g.lnod, DEG * g.lper, g.m});
-    return p;
-}
 
 // The averaged rates of the system as rk4 and adaptive call them.
 class Averaged : public RateModel {
@@ -70,7 +54,7 @@ private:
 // evaluation reuses the last one's pairs.
 void BM_Evaluation(benchmark::State& state)
 {
-    const std::vector<ElementSet> p = planets();
+    const std::vector<ElementSet> p = bench::giants();
     const AveragingMethod& averaging = *averagingNamed(state.range(0) == 0 ? "sampled" : "rings");
     const std::unique_ptr<MutualRates> mutual = averaging.mutual(p, 1.0);
     Execution how;
@@ -109,7 +93,7 @@ BENCHMARK(BM_Evaluation)
 // then each planet's terms through the seam in the classical form.
 void BM_EulerEvaluation(benchmark::State& state)
 {
-    std::vector<ElementSet> p = planets();
+    std::vector<ElementSet> p = bench::giants();
     const AveragingMethod& averaging = *averagingNamed(state.range(0) == 0 ? "sampled" : "rings");
     const std::unique_ptr<MutualRates> mutual = averaging.mutual(p, 1.0);
     Execution how;
@@ -150,7 +134,7 @@ BENCHMARK(BM_EulerEvaluation)
 // evaluation, as under fixed planets).
 void BM_TestBodyEvaluation(benchmark::State& state)
 {
-    const std::vector<ElementSet> p = planets();
+    const std::vector<ElementSet> p = bench::giants();
     const AveragingMethod& averaging = *averagingNamed(state.range(0) == 0 ? "sampled" : "rings");
     const std::unique_ptr<FixedPlanetRates> fixed = averaging.fixedPlanets(p, 1.0);
     Execution how;
@@ -181,7 +165,7 @@ BENCHMARK(BM_TestBodyEvaluation)
 // points N.
 void BM_SecondOrderTerm(benchmark::State& state)
 {
-    std::vector<ElementSet> p = planets();
+    std::vector<ElementSet> p = bench::giants();
     SecondOrderGrid grid;
     grid.harmonics = static_cast<int>(state.range(0));
     grid.points = static_cast<int>(state.range(1));

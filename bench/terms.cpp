@@ -13,6 +13,7 @@
 
 #include <vector>
 
+#include "giants.h"
 #include "secular/model.h"
 #include "secular/rings.h"
 
@@ -20,29 +21,9 @@ using namespace secular;
 
 namespace {
 
-// a, e, i, lnod, lper (degrees), m: J2000 mean elements, as the decks give them.
-const ElementSet GIANTS[] = {
-    {5.20288700, 0.04838624, 1.30439695, 100.47390909, 14.72847983, 9.54792e-04},
-    {9.53667594, 0.05386179, 2.48599187, 113.66242448, 92.59887831, 2.85886e-04},
-    {19.18916464, 0.04725744, 0.77263783, 74.01692503, 170.95427630, 4.36624e-05},
-    {30.06992276, 0.00859048, 1.77004347, 131.78422574, 44.96476227, 5.15138e-05},
-};
-
-std::vector<ElementSet> giants()
-{
-    initConstants();
-    std::vector<ElementSet> p(GIANTS, GIANTS + 4);
-    for (ElementSet& el : p) {
-        el.i = DEG * el.i;
-        el.lnod = DEG * el.lnod;
-        el.lper = DEG * el.lper;
-    }
-    return p;
-}
-
 void BM_RingsSystemEvaluation(benchmark::State& state)
 {
-    const std::vector<ElementSet> p = giants();
+    const std::vector<ElementSet> p = bench::giants();
     RingQuadrature quad;
     RingDrift out[4];
     for (auto _ : state) {
@@ -73,7 +54,7 @@ RateTermUse useOf(int which)
 // body formed from its elements (both forms), then the term.
 void BM_TermsClassical(benchmark::State& state)
 {
-    const std::vector<ElementSet> p = giants();
+    const std::vector<ElementSet> p = bench::giants();
     const RateTermUse terms[1] = {useOf(static_cast<int>(state.range(0)))};
     for (auto _ : state) {
         for (const ElementSet& el : p) {
@@ -101,7 +82,7 @@ public:
 // of secular::TermedRateModel over the four planets' state.
 void BM_TermsEquinoctial(benchmark::State& state)
 {
-    const std::vector<ElementSet> p = giants();
+    const std::vector<ElementSet> p = bench::giants();
     const RateTermUse terms[1] = {useOf(static_cast<int>(state.range(0)))};
     Nothing nothing;
     std::vector<double> a, m;

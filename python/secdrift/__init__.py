@@ -69,6 +69,7 @@ from .evolution import evolve_body, evolve_system, BODY_FIELDS, BODY_DTYPE, SYST
 from .evolution import SYSTEM_DTYPE, DRIFTBODY_LAYOUT, DRIFTSYS_LAYOUT
 from .evolution import evolve_bodies, TRACKED_FIELDS, TRACKED_DTYPE
 from .evolution import system_invariants, INVARIANT_FIELDS, INVARIANT_DTYPE
+from .evolution import body_invariants, BODY_INVARIANT_FIELDS, BODY_INVARIANT_DTYPE
 from .frequency import frequencies, proper, modes, laplace_lagrange, TERM_FIELDS, TERM_DTYPE
 from .elements import mean_elements, osculating_elements
 
@@ -76,7 +77,8 @@ __all__ = ["point_rates", "map", "grid", "MAP_COLUMNS", "MAP_COLUMNS_ARCSEC", "r
            "UNITS", "POINTGRAD_LAYOUT", "evolve_body", "evolve_bodies", "TRACKED_FIELDS", "TRACKED_DTYPE", "evolve_system", "BODY_FIELDS",
            "BODY_DTYPE", "SYSTEM_FIELDS", "SYSTEM_DTYPE", "DRIFTBODY_LAYOUT", "DRIFTSYS_LAYOUT",
            "frequencies", "proper", "modes", "laplace_lagrange", "TERM_FIELDS", "TERM_DTYPE",
-           "mean_elements", "osculating_elements", "system_invariants", "INVARIANT_FIELDS",
+           "mean_elements", "osculating_elements", "system_invariants", "INVARIANT_FIELDS", "body_invariants",
+           "BODY_INVARIANT_FIELDS", "BODY_INVARIANT_DTYPE",
            "INVARIANT_DTYPE"]
 
 POINT_FIELDS = ("a", "e", "i", "lnod", "lper", "dedt", "didt", "dlnoddt", "dlperdt", "dMrdt",

@@ -347,3 +347,60 @@ def system_invariants(planets, result, central_mass=1.0):
     out["AMD"] = (lam - G * np.cos(inc)).sum(axis=1)
     out["H"] = -0.5 * (m * result["Rsec"]).sum(axis=1)
     return out
+
+
+BODY_INVARIANT_FIELDS = ("hx", "hy", "hz", "h_axis", "E")
+"""Fields of body_invariants' result."""
+
+BODY_INVARIANT_DTYPE = np.dtype([(name, np.float64) for name in BODY_INVARIANT_FIELDS])
+
+
+def body_invariants(planets, result, central_mass=1.0):
+    """The test body's conserved quantities of evolve_body's records, as driftbody --report.
+
+    Parameters
+    ----------
+    planets : array_like, shape (n, 6)
+        The fixed planets of the run (a AU, e, i, lnod, lper degrees, m solar masses).
+    result : numpy structured array, shape (nsteps,), BODY_DTYPE
+        evolve_body's records.
+    central_mass : float
+        The run's central mass [solar masses].
+
+    Returns
+    -------
+    numpy structured array of shape (nsteps,), dtype BODY_INVARIANT_DTYPE, per record and
+    per unit mass:
+        hx, hy, hz   the body's angular momentum sqrt(k^2 M a (1 - e^2)) times its orbit
+                     normal (sin i sin lnod, -sin i cos lnod, cos i) [AU^2/day]
+        h_axis       its component along the planets' invariable axis (their total
+                     angular momentum's direction; z when there are none) [AU^2/day]
+        E            its secular energy -Rsec [AU^2/day^2] (no extra terms)
+    Under fixed planets E is conserved; h_axis only when every planet is circular and all
+    lie in one plane (docs/manual/symplectic.md).
+    """
+    rows = np.asarray(planets, dtype=np.float64).reshape(-1, 6)
+    axis = np.array([0.0, 0.0, 1.0])
+    if len(rows):
+        inv = system_invariants(rows, _planet_records(rows), central_mass)[0]
+        total = np.array([inv["Lx"], inv["Ly"], inv["Lz"]])
+        size = np.sqrt((total * total).sum())
+        if size > 0.0:
+            axis = total / size
+    a, e = result["a"], result["e"]
+    inc, node = np.radians(result["i"]), np.radians(result["lnod"])
+    G = np.sqrt(_GAUSS_K2 * central_mass * a * ((1.0 - e) * (1.0 + e)))
+    out = np.empty(result.shape[0], dtype=BODY_INVARIANT_DTYPE)
+    out["hx"] = G * np.sin(inc) * np.sin(node)
+    out["hy"] = -G * np.sin(inc) * np.cos(node)
+    out["hz"] = G * np.cos(inc)
+    out["h_axis"] = out["hx"] * axis[0] + out["hy"] * axis[1] + out["hz"] * axis[2]
+    out["E"] = -result["Rsec"]
+    return out
+
+
+def _planet_records(rows):
+    """The planets' deck elements as one record of evolve_system's dtype (Rsec 0)."""
+    one = np.zeros((1, len(rows)), dtype=SYSTEM_DTYPE)
+    one["e"], one["i"], one["lnod"], one["lper"] = rows[:, 1], rows[:, 2], rows[:, 3], rows[:, 4]
+    return one

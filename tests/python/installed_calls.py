@@ -34,6 +34,7 @@ rows = secdrift.evolve_body(body, planets, dt, nsteps)
 got = [secdrift.format_record(secdrift.DRIFTBODY_LAYOUT, row) for row in rows]
 assert got == expected, "evolve_body and format_record differ from the example's records"
 print("evolve_body, format_record:", len(got), "records as the example's, byte for byte")
+assert secdrift.body_invariants(planets, rows).shape == (nsteps,)
 
 frame = secdrift.read(expected_file)
 # The file holds e to four decimals (F9.4).

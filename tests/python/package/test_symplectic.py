@@ -79,3 +79,28 @@ def test_invariants_are_driftsys_reports(driftsys):
                          (inv["AMD"][-1], amd), (inv["H"][-1], h)):
         assert abs(mine - theirs) <= 1e-12 * abs(theirs)
     assert np.abs(inv["AMD"] / inv["AMD"][0] - 1).max() < 1e-12
+
+
+def test_body_invariants_are_driftbody_reports(driftbody):
+    # body_invariants of a run's first and last records against driftbody --report's
+    # start and end lines for the same run (rings, symplectic: the records' Rsec are the
+    # report's), and the example's field, not axisymmetric, keeps E but not h_axis.
+    planets = np.array(te.BODY_PLANETS)
+    dt, nsteps = te.BODY_DECK[4]
+    result = secdrift.evolve_body(te.VESTA, planets, dt, int(nsteps), method="symplectic",
+                                  averaging="rings")
+    inv = secdrift.body_invariants(planets, result)
+    status, _, stderr = driftbody(te.VESTA, planets, dt, int(nsteps), 1.0,
+                                  ["--method", "symplectic", "--averaging", "rings", "--report"])
+    assert status == 0, stderr
+    for when, k in (("start", 0), ("end", -1)):
+        line = [l for l in stderr.splitlines() if l.startswith("driftbody: report: body: " + when)][0]
+        numbers = [float(w.strip("(),")) for w in line.replace("=", " ").split()
+                   if w.strip("(),").replace(".", "").replace("-", "").replace("e", "").isdigit()]
+        t, hx, hy, hz, haxis, energy = numbers[:6]
+        assert t == result["T"][k]
+        for mine, theirs in ((inv["hx"][k], hx), (inv["hy"][k], hy), (inv["hz"][k], hz),
+                             (inv["h_axis"][k], haxis), (inv["E"][k], energy)):
+            assert abs(mine - theirs) <= 1e-12 * abs(theirs)
+    assert abs(inv["E"][-1] / inv["E"][0] - 1) < 1e-6
+    assert abs(inv["h_axis"][-1] / inv["h_axis"][0] - 1) > 1e-4
