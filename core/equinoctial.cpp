@@ -202,6 +202,14 @@ double degreesInTurn(double w)
     return v + 0.0;
 }
 
+void showInDegrees(DegreeElements& shown, const ElementSet& el, const ElementSet& previous)
+{
+    shown.e = el.e;
+    shown.i = el.i / DEG;
+    shown.lnod = el.lnod == previous.lnod ? reducedDegrees(shown.lnod) : degreesInTurn(el.lnod);
+    shown.lper = el.lper == previous.lper ? reducedDegrees(shown.lper) : degreesInTurn(el.lper);
+}
+
 double reducedDegrees(double v)
 {
     double r = std::fmod(v, 360.0);

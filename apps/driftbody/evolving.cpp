@@ -78,12 +78,7 @@ void evolveBodyTracked(BodyRun& run, const RunChoice& choice, MethodLoop& loop, 
         const secular::Equinoctial now{a, x[0], x[1], x[2], x[3]};
         const secular::ElementSet prev = el;
         el = secular::toClassical(now, prev);
-        shown.e = el.e;
-        shown.i = el.i / secular::DEG;
-        shown.lnod = el.lnod == prev.lnod ? secular::reducedDegrees(shown.lnod)
-                                          : secular::degreesInTurn(el.lnod);
-        shown.lper = el.lper == prev.lper ? secular::reducedDegrees(shown.lper)
-                                          : secular::degreesInTurn(el.lper);
+        secular::showInDegrees(shown, el, prev);
         const secular::RateSet rates = secular::classicalRates(
             now, secular::EquinoctialRates{dxdt[0], dxdt[1], dxdt[2], dxdt[3]});
         sink.record(StepRecord{T, shown.a, shown.e, shown.i, shown.lnod, shown.lper, rates, at.Rsec,

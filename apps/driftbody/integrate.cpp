@@ -100,12 +100,7 @@ public:
         const secular::Equinoctial now = bodyState(s.x, a);
         const secular::ElementSet prev = el;
         el = secular::toClassical(now, prev, retrograde_);
-        shown.e = el.e;
-        shown.i = el.i / secular::DEG;
-        shown.lnod = el.lnod == prev.lnod ? secular::reducedDegrees(shown.lnod)
-                                          : secular::degreesInTurn(el.lnod);
-        shown.lper = el.lper == prev.lper ? secular::reducedDegrees(shown.lper)
-                                          : secular::degreesInTurn(el.lper);
+        secular::showInDegrees(shown, el, prev);
         const secular::RateSet rates = secular::classicalRates(
             now, secular::EquinoctialRates{s.dxdt[0], s.dxdt[1], s.dxdt[2], s.dxdt[3]},
             retrograde_);

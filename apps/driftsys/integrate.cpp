@@ -176,13 +176,8 @@ void storeState(const secular::State& x, PlanetTable& planets, const std::vector
             static_cast<std::size_t>(p - 1) < retrograde.size() && retrograde[p - 1] != 0;
         const secular::ElementSet el =
             secular::toClassical(planetState(x, pl.a, p), previous, turned);
-        pl.e = el.e;
-        pl.i = el.i / secular::DEG;
         // An angle without meaning keeps the degree value it had.
-        pl.lnod = el.lnod == previous.lnod ? secular::reducedDegrees(pl.lnod)
-                                           : secular::degreesInTurn(el.lnod);
-        pl.lper = el.lper == previous.lper ? secular::reducedDegrees(pl.lper)
-                                           : secular::degreesInTurn(el.lper);
+        secular::showInDegrees(pl, el, previous);
     }
 }
 

@@ -100,6 +100,11 @@ double degreesInTurn(double w);
 // A degree value brought into 0..360 whatever its size: the angle a record
 // keeps when it has no meaning (the deck's, for a circular or planar orbit).
 double reducedDegrees(double v);
+// The degree values a record shows of `el`, the orbit toClassical formed
+// from `previous`: e and i as they are, each longitude in 0..360, and an
+// angle without meaning (left as it was by toClassical) keeping the degree
+// value `shown` had. `shown.a` and `shown.m` are left alone.
+void showInDegrees(DegreeElements& shown, const ElementSet& el, const ElementSet& previous);
 
 // Lagrange's equations for a disturbing function free of the mean longitude,
 // in (k, h, p, q), per year. `mass` is the mass whose gravity the Kepler
