@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "secular/constants.h"
+#include "secular/equinoctial.h"
+#include "secular/integration.h"
 #include "secular/records.h"
 
 namespace bench {
@@ -30,6 +32,26 @@ inline std::vector<secular::ElementSet> giants()
         out.push_back(p);
     }
     return out;
+}
+
+// A system's state as rk4, adaptive and the rate terms take it: each
+// planet's k, h, p, q in turn, with the semi-major axes (AU) and masses
+// (Msun) a TermedRateModel is built with.
+struct SystemState {
+    std::vector<double> a, m;
+    secular::State x;
+};
+
+inline SystemState systemState(const std::vector<secular::ElementSet>& planets)
+{
+    SystemState s;
+    for (const secular::ElementSet& el : planets) {
+        s.a.push_back(el.a);
+        s.m.push_back(el.m);
+        const secular::Equinoctial q = secular::toEquinoctial(el);
+        s.x.insert(s.x.end(), {q.k, q.h, q.p, q.q});
+    }
+    return s;
 }
 
 }  // namespace bench

@@ -62,15 +62,9 @@ void BM_Evaluation(benchmark::State& state)
     Averaged averaged(*mutual, p.size(), how);
     std::vector<RateTermUse> terms;
     if (state.range(1) == 1) terms.push_back({rateTermNamed("second-order"), {}});
-    std::vector<double> a, m;
-    State x;
-    for (const ElementSet& el : p) {
-        a.push_back(el.a);
-        m.push_back(el.m);
-        const Equinoctial q = toEquinoctial(el);
-        x.insert(x.end(), {q.k, q.h, q.p, q.q});
-    }
-    TermedRateModel model(averaged, terms, 1.0, a, m, true);
+    bench::SystemState s = bench::systemState(p);
+    State& x = s.x;
+    TermedRateModel model(averaged, terms, 1.0, s.a, s.m, true);
     State dxdt(x.size());
     const double k0 = x[0];
     bool nudge = false;

@@ -85,15 +85,9 @@ void BM_TermsEquinoctial(benchmark::State& state)
     const std::vector<ElementSet> p = bench::giants();
     const RateTermUse terms[1] = {useOf(static_cast<int>(state.range(0)))};
     Nothing nothing;
-    std::vector<double> a, m;
-    State x;
-    for (const ElementSet& el : p) {
-        a.push_back(el.a);
-        m.push_back(el.m);
-        const Equinoctial q = toEquinoctial(el);
-        x.insert(x.end(), {q.k, q.h, q.p, q.q});
-    }
-    TermedRateModel model(nothing, terms, 1.0, a, m, true);
+    bench::SystemState s = bench::systemState(p);
+    State& x = s.x;
+    TermedRateModel model(nothing, terms, 1.0, s.a, s.m, true);
     State dxdt(x.size());
     for (auto _ : state) {
         model.rates(x, dxdt);
